@@ -1,10 +1,12 @@
 // Strict readers for the JSON argument object of a command.
 //
-// Every reader looks one key up. A required reader fails when the key is absent (or null) with
+// Every reader looks one key up. A required reader fails when the key is absent with
 // "command <cmd> missing required key <key>"; a value of the wrong type or range fails with a
-// converter message such as `invalid type: string "2", expected u32`. Optional readers give
-// std::nullopt for an absent key or a null value. Integers are read exactly: negative,
-// fractional and out-of-range numbers are refused, never wrapped or truncated.
+// converter message such as `invalid type: string "2", expected u32` (a null value of a required
+// key is such a value: `invalid type: null, expected u32`). Optional readers give std::nullopt
+// for an absent key or a null value. Integers are read exactly: negative, fractional and
+// out-of-range numbers are refused, never wrapped or truncated. A JSON integer is accepted where
+// a float is expected; an f32 refuses a finite number outside its range.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,9 @@ using ArgResult = tl::expected<T, ArgError>;
 
 class Args {
  public:
+  // The reader keeps a reference to args: it must outlive the reader.
   Args(std::string command, const nlohmann::json& args);
+  Args(std::string command, nlohmann::json&& args) = delete;
 
   const std::string& command() const { return command_; }
 

@@ -1,0 +1,17 @@
+#include "core/system_error.h"
+
+namespace quiva {
+
+std::string system_error_text(int error_number) {
+  return std::generic_category().message(error_number) + " (os error " + std::to_string(error_number) +
+         ")";
+}
+
+std::string system_error_text(const std::error_code& error) {
+  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+    return system_error_text(error.value());
+  }
+  return error.message();
+}
+
+}  // namespace quiva

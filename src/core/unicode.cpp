@@ -1,0 +1,149 @@
+#include "core/unicode.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace quiva {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+void append_utf8(std::string& out, UChar32 c) {
+  char buf[U8_MAX_LENGTH];
+  int32_t len = 0;
+  UBool error = false;
+  U8_APPEND(buf, len, U8_MAX_LENGTH, c, error);
+  if (error) {
+    out.append(kReplacement);
+  } else {
+    out.append(buf, static_cast<std::size_t>(len));
+  }
+}
+
+// The text as UTF-16 for ICU; ill-formed input becomes U+FFFD first.
+std::u16string to_utf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int64_t>(utf8.size());
+  int64_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) c = 0xFFFD;
+    if (c <= 0xFFFF) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+      out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+    }
+  }
+  return out;
+}
+
+std::string from_utf16(const std::u16string& text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U16_NEXT(text.data(), i, length, c);
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int64_t>(bytes.size());
+  int64_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int64_t>(bytes.size());
+  int64_t i = 0;
+  while (i < length) {
+    const int64_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      out.append(kReplacement);
+    } else {
+      out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  return out;
+}
+
+std::string to_lower_full(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const std::u16string source = to_utf16(utf8);
+  if (source.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
+    throw std::length_error("to_lower_full: text too long");
+  }
+  const auto source_length = static_cast<int32_t>(source.size());
+  std::u16string lowered(source.size(), u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t needed =
+        u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
+                     reinterpret_cast<const UChar*>(source.data()), source_length, "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      lowered.assign(static_cast<std::size_t>(needed), u'\0');
+      continue;
+    }
+    if (U_FAILURE(status)) break;
+    lowered.resize(static_cast<std::size_t>(needed));
+    return from_utf16(lowered);
+  }
+  // ICU refuses only on allocation failure or impossible sizes: keep the text unchanged.
+  return from_utf16(source);
+}
+
+std::string_view trim_white_space(std::string_view utf8) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int64_t>(utf8.size());
+  int64_t begin = 0;
+  while (begin < length) {
+    int64_t next = begin;
+    UChar32 c = 0;
+    U8_NEXT(s, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  int64_t end = length;
+  while (end > begin) {
+    // Step back to the lead byte of the last code point, then decode it forwards: it is white
+    // space only when it is well formed and ends exactly at `end`.
+    int64_t lead = end - 1;
+    while (lead > begin && end - lead < 4 && U8_IS_TRAIL(s[lead])) --lead;
+    int64_t next = lead;
+    UChar32 c = 0;
+    U8_NEXT(s, next, end, c);
+    if (c < 0 || next != end || !u_isUWhiteSpace(c)) break;
+    end = lead;
+  }
+  return utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace quiva
