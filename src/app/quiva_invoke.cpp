@@ -1,1 +1,87 @@
-int main() { return 0; }
+// quiva-invoke: runs one command through the real dispatcher and prints its answer.
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+#include "app/app_context.h"
+#include "app/dispatcher.h"
+#include "app/resource_dir.h"
+#include "pdf/pdfium.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quiva-invoke [--resource-dir DIR] COMMAND [JSON_ARGS]\n"
+    "\n"
+    "Runs COMMAND with the JSON object JSON_ARGS (default {}) through the application's\n"
+    "dispatcher and prints one line on standard output: the resolved value (exit 0) or the\n"
+    "rejection value (exit 1). Events the command sends are written to standard error, one\n"
+    "line each: event NAME JSON. Log records are not written. Usage errors exit 2.\n"
+    "\n"
+    "  --resource-dir DIR  look for libpdfium.so in DIR first (default: this program's folder)\n";
+
+int usage_error(const std::string& message) {
+  std::cerr << "quiva-invoke: " << message << "\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int i = 1;
+  std::string resource_dir;
+  bool resource_dir_given = false;
+  if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (i < argc && std::strcmp(argv[i], "--resource-dir") == 0) {
+    if (i + 1 >= argc) return usage_error("--resource-dir needs a folder");
+    resource_dir = argv[i + 1];
+    resource_dir_given = true;
+    i += 2;
+  }
+  if (i >= argc) return usage_error("missing COMMAND");
+  const std::string command = argv[i++];
+  const std::string json_text = i < argc ? argv[i++] : "{}";
+  if (i < argc) return usage_error(std::string("unexpected argument: ") + argv[i]);
+
+  nlohmann::json args = nlohmann::json::parse(json_text, nullptr, false);
+  if (args.is_discarded()) return usage_error("JSON_ARGS is not valid JSON");
+  if (!args.is_object()) return usage_error("JSON_ARGS must be a JSON object");
+
+  if (!resource_dir_given) {
+    if (auto dir = quiva::resolve_resource_dir()) resource_dir = *dir;
+  }
+  if (!resource_dir.empty()) quiva::register_pdfium_dir({resource_dir});
+
+  std::mutex stderr_mutex;
+  quiva::EventEmitter emit = [&stderr_mutex](const std::string& name,
+                                             const nlohmann::ordered_json& payload) {
+    const std::string text =
+        payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::lock_guard lock(stderr_mutex);
+    std::cerr << "event " << name << ' ' << text << '\n' << std::flush;
+  };
+
+  quiva::ManagedStates states;
+  std::promise<std::pair<bool, std::string>> answered;
+  auto answer = answered.get_future();
+  {
+    quiva::Dispatcher dispatcher(quiva::AppContext{emit, states, resource_dir},
+                                 quiva::command_table(), 2);
+    dispatcher.invoke(command, std::move(args),
+                      [&answered](bool resolved, const std::string& json) {
+                        answered.set_value({resolved, json});
+                      });
+    answer.wait();
+  }
+  const auto [resolved, json] = answer.get();
+  std::cout << json << '\n' << std::flush;
+  return resolved ? 0 : 1;
+}

@@ -1,0 +1,514 @@
+// Instance lifecycle, the module's imports, and the fault handling of the sandbox.
+#include "sandbox.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+namespace engine {
+namespace {
+
+// Read by the signal handler: initial-exec TLS needs no allocation on first access.
+#define ENGINE_TLS __thread __attribute__((tls_model("initial-exec")))
+ENGINE_TLS jmp_buf* t_trap_target;
+ENGINE_TLS uintptr_t t_guard_lo;
+ENGINE_TLS uintptr_t t_guard_hi;
+ENGINE_TLS bool t_thread_ready;
+
+std::recursive_mutex g_lock;
+Instance* g_instance = nullptr;
+uint32_t g_generation = 1;
+int g_error_override = -1;
+bool g_module_ready = false;
+
+// Memories of discarded instances that still back bitmaps the host may read.
+struct Retired {
+  uint32_t generation;
+  uint8_t* base;
+  size_t bitmaps;
+};
+std::vector<Retired> g_retired;
+
+// Function type ids as registered by the generated code.
+uint32_t g_type_i_i, g_type_ii_i, g_type_iii_i, g_type_iiii_i;
+uint32_t g_type_v, g_type_i_v, g_type_ii_v, g_type_iii_v, g_type_iiii_v, g_type_9i_v;
+
+struct sigaction g_previous_segv;
+struct sigaction g_previous_bus;
+
+// Per-thread alternate signal stack, released when the thread ends.
+struct AltStack {
+  void* base = nullptr;
+  size_t size = 0;
+  ~AltStack() {
+    if (!base) return;
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == base) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      sigaltstack(&off, nullptr);
+    }
+    munmap(base, size);
+  }
+};
+thread_local AltStack t_alt_stack;
+
+void chain_or_crash(int sig, siginfo_t* info, void* context) {
+  const struct sigaction& prev = sig == SIGBUS ? g_previous_bus : g_previous_segv;
+  if ((prev.sa_flags & SA_SIGINFO) && prev.sa_sigaction) {
+    prev.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (!(prev.sa_flags & SA_SIGINFO) && prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
+    prev.sa_handler(sig);
+    return;
+  }
+  // Not a sandbox fault: restore the default action so the process crashes visibly. A fault
+  // raised by the hardware repeats when the handler returns; a sent signal is raised again.
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  if (info->si_code <= 0) raise(sig);
+}
+
+void on_fault(int sig, siginfo_t* info, void* context) {
+  jmp_buf* target = t_trap_target;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  if (target && info->si_code > 0) {
+    if (sandbox_address_in_memory(address)) longjmp(*target, WASM_RT_TRAP_OOB);
+    if (address >= t_guard_lo && address < t_guard_hi) longjmp(*target, WASM_RT_TRAP_EXHAUSTION);
+  }
+  chain_or_crash(sig, info, context);
+}
+
+void install_fault_handler() {
+  struct sigaction sa{};
+  sa.sa_sigaction = on_fault;
+  // SA_NODEFER: the handler leaves by longjmp, which does not restore the signal mask.
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGSEGV, &sa, &g_previous_segv);
+  sigaction(SIGBUS, &sa, &g_previous_bus);
+}
+
+uint32_t type_of(uint32_t params, uint32_t results) {
+  switch (params) {
+    case 0: return wasm_rt_register_func_type(0, results, WASM_RT_I32);
+    case 1: return wasm_rt_register_func_type(1, results, WASM_RT_I32, WASM_RT_I32);
+    case 2: return wasm_rt_register_func_type(2, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32);
+    case 3:
+      return wasm_rt_register_func_type(3, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
+                                        WASM_RT_I32);
+    case 4:
+      return wasm_rt_register_func_type(4, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
+                                        WASM_RT_I32, WASM_RT_I32);
+    default:
+      return wasm_rt_register_func_type(9, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
+                                        WASM_RT_I32, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
+                                        WASM_RT_I32, WASM_RT_I32);
+  }
+}
+
+void prepare_module() {
+  if (g_module_ready) return;
+  Z_pdfium_init_module();
+  g_type_i_i = type_of(1, 1);
+  g_type_ii_i = type_of(2, 1);
+  g_type_iii_i = type_of(3, 1);
+  g_type_iiii_i = type_of(4, 1);
+  g_type_v = wasm_rt_register_func_type(0, 0);
+  g_type_i_v = type_of(1, 0);
+  g_type_ii_v = type_of(2, 0);
+  g_type_iii_v = type_of(3, 0);
+  g_type_iiii_v = type_of(4, 0);
+  g_type_9i_v = type_of(9, 0);
+  install_fault_handler();
+  g_module_ready = true;
+}
+
+// m_GetBlock of FPDF_FILEACCESS, called by PDFium inside the sandbox: reads straight into
+// sandbox memory through the caller's reader.
+uint32_t host_get_block(void* module_instance, uint32_t param, uint32_t position, uint32_t buf,
+                        uint32_t size) {
+  Instance& inst = *static_cast<Instance*>(module_instance);
+  auto it = inst.readers.find(param);
+  if (it == inst.readers.end() || !it->second.get_block) return 0;
+  uint8_t* dest = sandbox_ptr(inst, buf, size);
+  return it->second.get_block(it->second.param, position, dest, size) ? 1 : 0;
+}
+
+// WriteBlock of FPDF_FILEWRITE: hands the block to the caller's sink unchanged.
+uint32_t host_write_block(void* module_instance, uint32_t self, uint32_t data, uint32_t size) {
+  Instance& inst = *static_cast<Instance*>(module_instance);
+  if (!inst.writer || !inst.writer->WriteBlock) return 0;
+  const uint8_t* src = sandbox_ptr(inst, data, size);
+  return inst.writer->WriteBlock(inst.writer, src, size) ? 1 : 0;
+}
+
+uint32_t add_table_function(Instance& inst, uint32_t type, wasm_rt_function_ptr_t fn) {
+  wasm_rt_funcref_t ref{type, fn, &inst};
+  uint32_t slot = wasm_rt_grow_funcref_table(&inst.w.w2c___indirect_function_table, 1, ref);
+  if (slot == UINT32_MAX) sandbox_trap(WASM_RT_TRAP_OOB);
+  return slot;
+}
+
+void free_instance(Instance* inst) {
+  Z_pdfium_free(&inst->w);
+  delete inst;
+}
+
+Instance* create_instance() {
+  prepare_module();
+  auto* inst = new (std::nothrow) Instance();
+  if (!inst) return nullptr;
+  inst->generation = g_generation;
+  inst->env.owner = inst;
+  inst->wasi.owner = inst;
+  jmp_buf target;
+  if (setjmp(target) != 0) {
+    t_trap_target = nullptr;
+    free_instance(inst);
+    ++g_generation;
+    return nullptr;
+  }
+  t_trap_target = &target;
+  Z_pdfium_instantiate(&inst->w, &inst->env, &inst->wasi);
+  Z_pdfiumZ_emscripten_stack_init(&inst->w);
+  Z_pdfiumZ___wasm_call_ctors(&inst->w);
+  inst->get_block_slot = add_table_function(
+      *inst, g_type_iiii_i, reinterpret_cast<wasm_rt_function_ptr_t>(&host_get_block));
+  inst->write_block_slot = add_table_function(
+      *inst, g_type_iii_i, reinterpret_cast<wasm_rt_function_ptr_t>(&host_write_block));
+  Z_pdfiumZ_PDFiumExt_Init(&inst->w);
+  Z_pdfiumZ_FPDF_InitLibrary(&inst->w);
+  t_trap_target = nullptr;
+  return inst;
+}
+
+// --- invoke_*: calls through the table under a host setjmp, the catch side of the module's
+// setjmp/longjmp.
+
+template <typename Fn>
+Fn table_function(Instance& inst, uint32_t index, uint32_t type, void** module_instance) {
+  const wasm_rt_funcref_table_t& table = inst.w.w2c___indirect_function_table;
+  if (index >= table.size || !table.data[index].func || table.data[index].func_type != type)
+    sandbox_trap(WASM_RT_TRAP_CALL_INDIRECT);
+  *module_instance = table.data[index].module_instance;
+  return reinterpret_cast<Fn>(table.data[index].func);
+}
+
+template <typename R, typename... A>
+R invoke(Z_env_instance_t* env, uint32_t type, uint32_t index, A... args) {
+  Instance& inst = *env->owner;
+  const uint32_t sp = Z_pdfiumZ_emscripten_stack_get_current(&inst.w);
+  const int slot = inst.invoke_depth;
+  if (slot >= kMaxInvokeDepth) sandbox_trap(WASM_RT_TRAP_EXHAUSTION);
+  jmp_buf target;
+  inst.invokes[slot] = &target;
+  inst.invoke_depth = slot + 1;
+  if (setjmp(target) == 0) {
+    void* module_instance = nullptr;
+    auto fn = table_function<R (*)(void*, A...)>(inst, index, type, &module_instance);
+    if constexpr (std::is_void_v<R>) {
+      fn(module_instance, args...);
+      inst.invoke_depth = slot;
+      return;
+    } else {
+      R result = fn(module_instance, args...);
+      inst.invoke_depth = slot;
+      return result;
+    }
+  }
+  // The callee longjmp'ed: restore the sandbox stack and tell the module it threw.
+  inst.invoke_depth = slot;
+  Z_pdfiumZ__emscripten_stack_restore(&inst.w, sp);
+  Z_pdfiumZ_setThrew(&inst.w, 1, 0);
+  if constexpr (!std::is_void_v<R>) return R{};
+}
+
+constexpr uint32_t kEBADF = 8;   // the module's errno numbers (WASI)
+constexpr uint32_t kENOENT = 44;
+
+uint32_t neg(uint32_t e) { return static_cast<uint32_t>(-static_cast<int32_t>(e)); }
+
+void write_tm(Instance& inst, uint32_t at, const struct tm& tm) {
+  int32_t fields[10] = {tm.tm_sec,  tm.tm_min,  tm.tm_hour, tm.tm_mday,  tm.tm_mon,
+                        tm.tm_year, tm.tm_wday, tm.tm_yday, tm.tm_isdst, static_cast<int32_t>(tm.tm_gmtoff)};
+  std::memcpy(sandbox_ptr(inst, at, sizeof fields), fields, sizeof fields);
+}
+
+time_t time_arg(uint32_t lo, uint32_t hi) {
+  return static_cast<time_t>(static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo));
+}
+
+}  // namespace
+
+std::recursive_mutex& sandbox_lock() { return g_lock; }
+uint32_t current_generation() { return g_generation; }
+int& error_override() { return g_error_override; }
+jmp_buf*& trap_target() { return t_trap_target; }
+
+Instance* live_instance() {
+  if (!g_instance) g_instance = create_instance();
+  return g_instance;
+}
+
+void prepare_thread() {
+  if (t_thread_ready) return;
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) ||
+      current.ss_size < 32768) {
+    const size_t size = 64 * 1024;
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base != MAP_FAILED) {
+      stack_t ss{};
+      ss.ss_sp = base;
+      ss.ss_size = size;
+      if (sigaltstack(&ss, nullptr) == 0) {
+        t_alt_stack.base = base;
+        t_alt_stack.size = size;
+      } else {
+        munmap(base, size);
+      }
+    }
+  }
+  // The thread's stack guard: a fault just below the lowest stack address while in the
+  // sandbox is the sandbox's recursion running out of stack.
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* lo = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &lo, &size) == 0) {
+      t_guard_lo = reinterpret_cast<uintptr_t>(lo) - (1u << 20);
+      t_guard_hi = reinterpret_cast<uintptr_t>(lo) + 65536;
+    }
+    pthread_attr_destroy(&attr);
+  }
+  t_thread_ready = true;
+}
+
+void discard_after_trap() {
+  Instance* inst = g_instance;
+  g_instance = nullptr;
+  ++g_generation;
+  g_error_override = FPDF_ERR_UNKNOWN;
+  if (!inst) return;
+  if (inst->sandbox_bitmaps > 0) {
+    // The host may still read those bitmaps' pixels: keep the pages until they are destroyed.
+    uint8_t* base = nullptr;
+    sandbox_detach_memory(&inst->w.w2c_memory, &base);
+    g_retired.push_back({inst->generation, base, inst->sandbox_bitmaps});
+  }
+  free_instance(inst);
+}
+
+void release_stale_bitmap(uint32_t generation) {
+  for (auto it = g_retired.begin(); it != g_retired.end(); ++it) {
+    if (it->generation != generation) continue;
+    if (--it->bitmaps == 0) {
+      sandbox_unmap_memory(it->base);
+      g_retired.erase(it);
+    }
+    return;
+  }
+}
+
+}  // namespace engine
+
+using engine::Instance;
+using engine::invoke;
+using engine::neg;
+using engine::sandbox_ptr;
+
+extern "C" {
+
+void sandbox_trap(int code) {
+  jmp_buf* target = engine::t_trap_target;
+  if (!target) {
+    std::fprintf(stderr, "pdfium: sandbox trap outside a call: %s\n",
+                 wasm_rt_strerror(static_cast<wasm_rt_trap_t>(code)));
+    std::abort();
+  }
+  longjmp(*target, code ? code : 1);
+}
+
+// --- env
+
+void Z_envZ___assert_fail(Z_env_instance_t*, u32, u32, u32, u32) {
+  sandbox_trap(WASM_RT_TRAP_UNREACHABLE);
+}
+void Z_envZ__abort_js(Z_env_instance_t*) { sandbox_trap(WASM_RT_TRAP_UNREACHABLE); }
+
+// The sandbox reads no files: PDFium reads documents through the host's callbacks.
+u32 Z_envZ___syscall_fcntl64(Z_env_instance_t*, u32, u32, u32) { return neg(engine::kEBADF); }
+u32 Z_envZ___syscall_fstat64(Z_env_instance_t*, u32, u32) { return neg(engine::kEBADF); }
+u32 Z_envZ___syscall_ftruncate64(Z_env_instance_t*, u32, u32, u32) { return neg(engine::kEBADF); }
+u32 Z_envZ___syscall_getdents64(Z_env_instance_t*, u32, u32, u32) { return neg(engine::kEBADF); }
+u32 Z_envZ___syscall_ioctl(Z_env_instance_t*, u32, u32, u32) { return neg(engine::kEBADF); }
+u32 Z_envZ___syscall_lstat64(Z_env_instance_t*, u32, u32) { return neg(engine::kENOENT); }
+u32 Z_envZ___syscall_newfstatat(Z_env_instance_t*, u32, u32, u32, u32) {
+  return neg(engine::kENOENT);
+}
+u32 Z_envZ___syscall_openat(Z_env_instance_t*, u32, u32, u32, u32) { return neg(engine::kENOENT); }
+u32 Z_envZ___syscall_rmdir(Z_env_instance_t*, u32) { return neg(engine::kENOENT); }
+u32 Z_envZ___syscall_stat64(Z_env_instance_t*, u32, u32) { return neg(engine::kENOENT); }
+u32 Z_envZ___syscall_unlinkat(Z_env_instance_t*, u32, u32, u32) { return neg(engine::kENOENT); }
+
+void Z_envZ__emscripten_memcpy_js(Z_env_instance_t* env, u32 dest, u32 src, u32 n) {
+  Instance& inst = *env->owner;
+  std::memmove(sandbox_ptr(inst, dest, n), sandbox_ptr(inst, src, n), n);
+}
+
+void Z_envZ__emscripten_throw_longjmp(Z_env_instance_t* env) {
+  Instance& inst = *env->owner;
+  if (inst.invoke_depth <= 0) sandbox_trap(WASM_RT_TRAP_UNCAUGHT_EXCEPTION);
+  longjmp(*inst.invokes[inst.invoke_depth - 1], 1);
+}
+
+void Z_envZ__gmtime_js(Z_env_instance_t* env, u32 lo, u32 hi, u32 tm_at) {
+  time_t t = engine::time_arg(lo, hi);
+  struct tm tm{};
+  gmtime_r(&t, &tm);
+  engine::write_tm(*env->owner, tm_at, tm);
+}
+
+void Z_envZ__localtime_js(Z_env_instance_t* env, u32 lo, u32 hi, u32 tm_at) {
+  time_t t = engine::time_arg(lo, hi);
+  struct tm tm{};
+  localtime_r(&t, &tm);
+  engine::write_tm(*env->owner, tm_at, tm);
+}
+
+void Z_envZ__tzset_js(Z_env_instance_t* env, u32 timezone_at, u32 daylight_at, u32 std_name,
+                      u32 dst_name) {
+  Instance& inst = *env->owner;
+  tzset();
+  int32_t offset = static_cast<int32_t>(::timezone);
+  int32_t dst = ::daylight;
+  std::memcpy(sandbox_ptr(inst, timezone_at, 4), &offset, 4);
+  std::memcpy(sandbox_ptr(inst, daylight_at, 4), &dst, 4);
+  auto put_name = [&](u32 at, const char* name) {
+    char buf[7] = {};
+    std::snprintf(buf, sizeof buf, "%s", name ? name : "UTC");
+    std::memcpy(sandbox_ptr(inst, at, sizeof buf), buf, sizeof buf);
+  };
+  put_name(std_name, tzname[0]);
+  put_name(dst_name, tzname[1]);
+}
+
+f64 Z_envZ_emscripten_date_now(Z_env_instance_t*) {
+  using namespace std::chrono;
+  return static_cast<f64>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) /
+         1000.0;
+}
+
+// Grows linear memory to at least `requested` bytes, with some headroom as emscripten does.
+u32 Z_envZ_emscripten_resize_heap(Z_env_instance_t* env, u32 requested) {
+  Instance& inst = *env->owner;
+  wasm_rt_memory_t& mem = inst.w.w2c_memory;
+  const uint64_t page = 65536;
+  const uint64_t old_size = mem.size;
+  const uint64_t max_size = static_cast<uint64_t>(mem.max_pages) * page;
+  if (requested <= old_size) return 1;
+  if (requested > max_size) return 0;
+  for (int cut = 1; cut <= 4; cut *= 2) {
+    uint64_t grown = old_size + old_size / (5 * cut);
+    grown = std::min<uint64_t>(grown, static_cast<uint64_t>(requested) + (100u << 20));
+    uint64_t target = std::max<uint64_t>(requested, grown);
+    target = std::min<uint64_t>(max_size, (target + page - 1) / page * page);
+    const uint32_t delta = static_cast<uint32_t>((target - old_size) / page);
+    if (wasm_rt_grow_memory(&mem, delta) != UINT32_MAX) return 1;
+  }
+  return 0;
+}
+
+u32 Z_envZ_invoke_ii(Z_env_instance_t* e, u32 i, u32 a) {
+  return invoke<u32>(e, engine::g_type_i_i, i, a);
+}
+u32 Z_envZ_invoke_iii(Z_env_instance_t* e, u32 i, u32 a, u32 b) {
+  return invoke<u32>(e, engine::g_type_ii_i, i, a, b);
+}
+u32 Z_envZ_invoke_iiii(Z_env_instance_t* e, u32 i, u32 a, u32 b, u32 c) {
+  return invoke<u32>(e, engine::g_type_iii_i, i, a, b, c);
+}
+u32 Z_envZ_invoke_iiiii(Z_env_instance_t* e, u32 i, u32 a, u32 b, u32 c, u32 d) {
+  return invoke<u32>(e, engine::g_type_iiii_i, i, a, b, c, d);
+}
+void Z_envZ_invoke_v(Z_env_instance_t* e, u32 i) { invoke<void>(e, engine::g_type_v, i); }
+void Z_envZ_invoke_vi(Z_env_instance_t* e, u32 i, u32 a) {
+  invoke<void>(e, engine::g_type_i_v, i, a);
+}
+void Z_envZ_invoke_vii(Z_env_instance_t* e, u32 i, u32 a, u32 b) {
+  invoke<void>(e, engine::g_type_ii_v, i, a, b);
+}
+void Z_envZ_invoke_viii(Z_env_instance_t* e, u32 i, u32 a, u32 b, u32 c) {
+  invoke<void>(e, engine::g_type_iii_v, i, a, b, c);
+}
+void Z_envZ_invoke_viiii(Z_env_instance_t* e, u32 i, u32 a, u32 b, u32 c, u32 d) {
+  invoke<void>(e, engine::g_type_iiii_v, i, a, b, c, d);
+}
+void Z_envZ_invoke_viiiiiiiii(Z_env_instance_t* e, u32 i, u32 a, u32 b, u32 c, u32 d, u32 f,
+                              u32 g, u32 h, u32 j, u32 k) {
+  invoke<void>(e, engine::g_type_9i_v, i, a, b, c, d, f, g, h, j, k);
+}
+
+// --- wasi_snapshot_preview1
+
+u32 Z_wasi_snapshot_preview1Z_environ_sizes_get(Z_wasi_snapshot_preview1_instance_t* w,
+                                                 u32 count_at, u32 size_at) {
+  Instance& inst = *w->owner;
+  std::memset(sandbox_ptr(inst, count_at, 4), 0, 4);
+  std::memset(sandbox_ptr(inst, size_at, 4), 0, 4);
+  return 0;
+}
+u32 Z_wasi_snapshot_preview1Z_environ_get(Z_wasi_snapshot_preview1_instance_t*, u32, u32) {
+  return 0;
+}
+u32 Z_wasi_snapshot_preview1Z_fd_close(Z_wasi_snapshot_preview1_instance_t*, u32) {
+  return engine::kEBADF;
+}
+u32 Z_wasi_snapshot_preview1Z_fd_read(Z_wasi_snapshot_preview1_instance_t*, u32, u32, u32, u32) {
+  return engine::kEBADF;
+}
+u32 Z_wasi_snapshot_preview1Z_fd_seek(Z_wasi_snapshot_preview1_instance_t*, u32, u32, u32, u32,
+                                      u32) {
+  return engine::kEBADF;
+}
+u32 Z_wasi_snapshot_preview1Z_fd_sync(Z_wasi_snapshot_preview1_instance_t*, u32) {
+  return engine::kEBADF;
+}
+
+// Output to the module's stdout and stderr goes to the process's stderr.
+u32 Z_wasi_snapshot_preview1Z_fd_write(Z_wasi_snapshot_preview1_instance_t* w, u32 fd, u32 iovs,
+                                       u32 count, u32 written_at) {
+  Instance& inst = *w->owner;
+  if (fd != 1 && fd != 2) return engine::kEBADF;
+  uint64_t total = 0;
+  const uint8_t* vec = sandbox_ptr(inst, iovs, static_cast<uint64_t>(count) * 8);
+  for (u32 k = 0; k < count; ++k) {
+    uint32_t buf, len;
+    std::memcpy(&buf, vec + 8 * k, 4);
+    std::memcpy(&len, vec + 8 * k + 4, 4);
+    const uint8_t* data = sandbox_ptr(inst, buf, len);
+    if (len) (void)!fwrite(data, 1, len, stderr);
+    total += len;
+  }
+  uint32_t n = static_cast<uint32_t>(total);
+  std::memcpy(sandbox_ptr(inst, written_at, 4), &n, 4);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Splits wasm2c's single C file into translation units that compile in parallel.
+
+Output in OUT_DIR:
+  module_common.h  the generated prelude (types, macros, inline helpers) and a declaration of
+                   every module function, with external (hidden) linkage instead of static
+  module_init.c    globals, data and element segments, instantiation and the exported wrappers
+  module_fN.c      the function bodies, cut at function boundaries into chunks of similar size
+
+usage: split_wasm2c.py INPUT.c HEADER_NAME OUT_DIR CHUNKS
+"""
+import os
+import re
+import sys
+
+DECL = re.compile(r"^static [A-Za-z0-9_]+\*? ?w2c_[A-Za-z0-9_]+\(.*\);$")
+DEF = re.compile(r"^static [A-Za-z0-9_]+\*? ?w2c_[A-Za-z0-9_]+\(")
+EXPORT = re.compile(r"^[A-Za-z_][A-Za-z0-9_ ]*\*? ?Z_[A-Za-z0-9_]+\(")
+
+
+# Loads and stores through a base pointer that each function reads once. The generated code
+# passes &instance->w2c_memory to every access, and since a store through a byte pointer may
+# change any object, the compiler reloads memory->data after every store. Our runtime never
+# moves linear memory (it is reserved whole and grown in place), so the base read at function
+# entry stays valid for the whole call, memory.grow included.
+ACCESSORS = {
+    "i32_load": ("u32", "u32", "u32"), "i64_load": ("u64", "u64", "u64"),
+    "f32_load": ("f32", "f32", "f32"), "f64_load": ("f64", "f64", "f64"),
+    "i32_load8_s": ("s8", "s32", "u32"), "i64_load8_s": ("s8", "s64", "u64"),
+    "i32_load8_u": ("u8", "u32", "u32"), "i64_load8_u": ("u8", "u64", "u64"),
+    "i32_load16_s": ("s16", "s32", "u32"), "i64_load16_s": ("s16", "s64", "u64"),
+    "i32_load16_u": ("u16", "u32", "u32"), "i64_load16_u": ("u16", "u64", "u64"),
+    "i64_load32_s": ("s32", "s64", "u64"), "i64_load32_u": ("u32", "u64", "u64"),
+}
+STORES = {
+    "i32_store": ("u32", "u32"), "i64_store": ("u64", "u64"), "f32_store": ("f32", "f32"),
+    "f64_store": ("f64", "f64"), "i32_store8": ("u8", "u32"), "i32_store16": ("u16", "u32"),
+    "i64_store8": ("u8", "u64"), "i64_store16": ("u16", "u64"), "i64_store32": ("u32", "u64"),
+}
+FAST_ACCESS = "\n".join(
+    ["/* Accessors over a cached memory base (see split_wasm2c.py). */"]
+    + ["static inline %s %s_b(u8* base, u64 addr) { %s r; wasm_rt_memcpy(&r, base + addr, "
+       "sizeof(r)); wasm_asm(\"\" ::\"r\"(r)); return (%s)(%s)r; }" % (t3, n, t1, t3, t2)
+       for n, (t1, t2, t3) in ACCESSORS.items()]
+    + ["static inline void %s_b(u8* base, u64 addr, %s v) { %s w = (%s)v; "
+       "wasm_rt_memcpy(base + addr, &w, sizeof(w)); }" % (n, t2, t1, t1)
+       for n, (t1, t2) in STORES.items()])
+ACCESS_CALL = re.compile(r"\b(%s)\(&instance->w2c_memory, " % "|".join(
+    sorted(list(ACCESSORS) + list(STORES), key=len, reverse=True)))
+
+
+def cache_memory_base(body, starts):
+    bounds = starts + [len(body)]
+    for k, start in enumerate(starts):
+        head = start
+        while not body[head].rstrip().endswith("{"):
+            head += 1
+        used = False
+        for i in range(head + 1, bounds[k + 1]):
+            if "&instance->w2c_memory, " in body[i]:
+                new = ACCESS_CALL.sub(lambda m: m.group(1) + "_b(w2c_membase, ", body[i])
+                if new != body[i]:
+                    body[i] = new
+                    used = True
+        if used:
+            body[head] = body[head] + " u8* const w2c_membase = instance->w2c_memory.data;"
+
+
+def fail(msg):
+    sys.stderr.write("split_wasm2c: " + msg + "\n")
+    sys.exit(1)
+
+
+def write_file(path, text):
+    # Always rewritten (the build tool compares times); ccache makes recompiling them cheap.
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main():
+    if len(sys.argv) != 5:
+        fail("usage: split_wasm2c.py INPUT.c HEADER_NAME OUT_DIR CHUNKS")
+    src, header, out_dir, chunks = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    with open(src, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+
+    # Layout of wasm2c 1.0.x output: prelude, declarations, init/data/elem section, function
+    # definitions, exported wrappers and instantiation.
+    decl_start = next((i for i, l in enumerate(lines) if DECL.match(l)), None)
+    if decl_start is None:
+        fail("no function declarations found")
+    init_start = next((i for i in range(decl_start, len(lines))
+                       if lines[i].startswith("static ") and not DECL.match(lines[i])), None)
+    def_start = next((i for i in range(init_start, len(lines))
+                      if DEF.match(lines[i]) and lines[i].rstrip().endswith("{")), None)
+    # The first definition ends the init section; it must not be one of the init helpers.
+    while def_start is not None and "init_" in lines[def_start].split("(")[0]:
+        def_start = next((i for i in range(def_start + 1, len(lines))
+                          if DEF.match(lines[i])), None)
+    if init_start is None or def_start is None:
+        fail("unexpected layout (init or definitions not found)")
+    export_start = next((i for i in range(def_start, len(lines)) if EXPORT.match(lines[i])), None)
+    if export_start is None:
+        fail("no exported wrappers found")
+
+    prelude = lines[:decl_start]
+    ft = [i for i, l in enumerate(prelude) if re.match(r"^static u32 func_types\[\d+\];$", l)]
+    if len(ft) != 1:
+        fail("func_types table not found")
+    func_types_def = prelude[ft[0]][len("static "):]
+    prelude[ft[0]] = "extern " + func_types_def
+    for i, l in enumerate(prelude):
+        if l.startswith("static bool s_module_initialized"):
+            prelude[i] = ""
+    if not any(l == '#include "%s"' % header for l in prelude):
+        fail("the prelude does not include " + header)
+
+    prelude.append(FAST_ACCESS)
+
+    decls = [l[len("static "):] if DECL.match(l) else l for l in lines[decl_start:init_start]]
+    common = ("/* Generated from wasm2c output by split_wasm2c.py. */\n"
+              "#ifndef MODULE_COMMON_H_\n#define MODULE_COMMON_H_\n"
+              + "\n".join(prelude) + "\n" + "\n".join(decls) + "\n#endif\n")
+
+    # Function bodies: every top-level "static ... w2c_x(" line starts one, "}" alone ends it.
+    body = lines[def_start:export_start]
+    starts = [i for i, l in enumerate(body) if DEF.match(l)]
+    if not starts:
+        fail("no function definitions found")
+    for i in starts:
+        body[i] = body[i][len("static "):]
+    cache_memory_base(body, starts)
+    bounds = starts + [len(body)]
+    total = len(body)
+    parts, begin, target = [], 0, total / chunks
+    for k in range(1, len(bounds)):
+        if bounds[k] - begin >= target and len(parts) < chunks - 1:
+            parts.append((begin, bounds[k]))
+            begin = bounds[k]
+    parts.append((begin, total))
+    while len(parts) < chunks:
+        parts.append((total, total))
+
+    os.makedirs(out_dir, exist_ok=True)
+    write_file(os.path.join(out_dir, "module_common.h"), common)
+    for n, (a, b) in enumerate(parts):
+        text = '#include "module_common.h"\n' + "\n".join(body[a:b]) + "\n"
+        write_file(os.path.join(out_dir, "module_f%d.c" % n), text)
+    init = ('#include "module_common.h"\n' + func_types_def + "\n"
+            "static bool s_module_initialized = false;\n"
+            + "\n".join(lines[init_start:def_start]) + "\n"
+            + "\n".join(lines[export_start:]) + "\n")
+    write_file(os.path.join(out_dir, "module_init.c"), init)
+
+
+if __name__ == "__main__":
+    main()

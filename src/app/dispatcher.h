@@ -1,0 +1,54 @@
+// Routes a call from the front end to its command and answers it exactly once.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/app_context.h"
+#include "app/command.h"
+#include "app/worker_pool.h"
+
+namespace quiva {
+
+// Receives the answer of one call: whether it resolved, and the value as JSON text (a result
+// keeps its field order; an error object lists "code", "kind", "message"). It is called once,
+// from the worker thread of an asynchronous command or from the caller's thread for a
+// synchronous one and for an unknown name; a window posts it to its own loop.
+using Reply = std::function<void(bool resolved, const std::string& json)>;
+
+// "Command NAME not found": the rejection of a name that is no command.
+std::string command_not_found(std::string_view name);
+
+class Dispatcher {
+ public:
+  // `table` must outlive the dispatcher (the application's table is static).
+  explicit Dispatcher(AppContext context, std::span<const Command> table = command_table(),
+                      std::size_t threads = WorkerPool::default_size());
+
+  // Takes the call when `name` equals a command's name exactly (case-sensitive, whole name)
+  // and returns true; the command then answers through `reply`. An asynchronous command has
+  // only been queued when this returns; a synchronous one has answered. For any other name it
+  // returns false and leaves `reply` uncalled.
+  bool try_invoke(std::string name, nlohmann::json args, Reply reply);
+
+  // try_invoke, answering an unknown name with the rejection command_not_found(name).
+  void invoke(std::string name, nlohmann::json args, Reply reply);
+
+  // Waits for every queued call to be answered and stops the workers.
+  ~Dispatcher() = default;
+
+ private:
+  const Command* find(std::string_view name) const;
+  void run(const Command& command, const nlohmann::json& args, const Reply& reply);
+
+  AppContext context_;
+  std::span<const Command> table_;
+  // Last member: its destructor drains the queue while the members above still exist.
+  WorkerPool pool_;
+};
+
+}  // namespace quiva

@@ -1,0 +1,17 @@
+#include "app/resource_dir.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quiva {
+
+tl::expected<std::string, std::string> resolve_resource_dir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return tl::unexpected(ec.message());
+  if (!exe.has_parent_path())
+    return tl::unexpected(std::string("executable path has no parent folder"));
+  return exe.parent_path().string();
+}
+
+}  // namespace quiva

@@ -1,0 +1,55 @@
+// QPDF at one boundary: loading a file whole from memory, and QPDF's exceptions turned into
+// AppError values. QPDF throws; nothing thrown by it leaves these helpers.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+// QPDF's PointerHolder is not used here; this silences its transition warning.
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+
+#include "core/app_error.h"
+
+namespace quiva {
+
+// The AppError for an exception in flight, to be called inside a catch block only: kind "pdf"
+// with the library's message (QPDFExc::what(), which names the file and offset).
+AppError current_exception_error();
+
+// Runs `f` and returns its value, or the AppError of anything it throws.
+template <typename F>
+auto qpdf_call(F&& f) -> Result<std::invoke_result_t<F&>> {
+  using T = std::invoke_result_t<F&>;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      f();
+      return {};
+    } else {
+      return f();
+    }
+  } catch (...) {
+    return fail(current_exception_error());
+  }
+}
+
+// Reads a regular file whole. The error is AppError::pdf with the system's text, e.g.
+// "Cannot read /x.pdf: No such file or directory".
+Result<std::string> read_file_bytes(const std::string& path);
+
+// Parses `data` with QPDF (warnings suppressed; QPDF's own recovery of damaged files on). The
+// document keeps its bytes alive. `description` names the input in QPDF's messages.
+Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data, const std::string& description,
+                                               const char* password = nullptr);
+
+// read_file_bytes + qpdf_load_memory, with the path as the description.
+Result<std::shared_ptr<QPDF>> qpdf_load_file(const std::string& path,
+                                             const char* password = nullptr);
+
+}  // namespace quiva

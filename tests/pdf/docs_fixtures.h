@@ -1,0 +1,251 @@
+// Small PDFs built with QPDF for the document, render and security tests, plus a temporary
+// folder and a runner for the poppler and qpdf command-line tools that check the outputs.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/qpdf_util.h"  // first: QPDF's PointerHolder mode
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "pdf/pdfium.h"
+
+namespace quiva::docs_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quiva-docs-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    // Canonical from the start, so paths compare equal to what the path policy returns.
+    path_ = fs::canonical(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Output (stdout and stderr) and exit status of a shell command.
+struct Run {
+  int status = -1;
+  std::string output;
+};
+
+inline Run run(const std::string& command) {
+  Run r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  std::array<char, 4096> buf{};
+  size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+inline std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+// One outline item of a fixture: a direct /Dest to a page, a /GoTo action, or no target.
+struct OutlineItem {
+  std::optional<std::string> title;  // no /Title when absent
+  std::optional<int> page;           // target page index
+  bool via_action = false;           // /A << /S /GoTo /D [...] >> instead of /Dest
+  std::vector<OutlineItem> children;
+};
+
+struct PdfSpec {
+  int pages = 1;
+  double width = 595.2756;
+  double height = 841.8898;
+  std::string version = "1.7";
+  std::optional<std::string> title, author, subject;
+  std::vector<OutlineItem> outline;
+  // Extra content drawn on every page after its "Page k" label.
+  std::string extra_content;
+  // Each page's content stream is left without a /Filter (QPDF would otherwise compress it).
+  bool uncompressed = true;
+};
+
+inline QPDFObjectHandle make_box(double w, double h) {
+  auto a = QPDFObjectHandle::newArray();
+  a.appendItem(QPDFObjectHandle::newInteger(0));
+  a.appendItem(QPDFObjectHandle::newInteger(0));
+  a.appendItem(QPDFObjectHandle::newReal(w, 4));
+  a.appendItem(QPDFObjectHandle::newReal(h, 4));
+  return a;
+}
+
+inline void add_outline_items(QPDF& pdf, QPDFObjectHandle parent,
+                              const std::vector<OutlineItem>& items,
+                              const std::vector<QPDFObjectHandle>& pages) {
+  QPDFObjectHandle prev;
+  std::vector<QPDFObjectHandle> made;
+  for (const OutlineItem& it : items) {
+    auto d = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    if (it.title) d.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(*it.title));
+    d.replaceKey("/Parent", parent);
+    if (it.page) {
+      auto dest = QPDFObjectHandle::parse("[null /XYZ 0 0 0]");
+      dest.setArrayItem(0, pages.at(static_cast<size_t>(*it.page)));
+      if (it.via_action) {
+        auto action = QPDFObjectHandle::parse("<< /S /GoTo >>");
+        action.replaceKey("/D", dest);
+        d.replaceKey("/A", action);
+      } else {
+        d.replaceKey("/Dest", dest);
+      }
+    }
+    if (!made.empty()) {
+      made.back().replaceKey("/Next", d);
+      d.replaceKey("/Prev", made.back());
+    }
+    made.push_back(d);
+    add_outline_items(pdf, d, it.children, pages);
+  }
+  if (!made.empty()) {
+    parent.replaceKey("/First", made.front());
+    parent.replaceKey("/Last", made.back());
+    parent.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(made.size())));
+  }
+}
+
+// Builds the document in memory; `edit` may change it further before it is written.
+template <typename Edit>
+std::string make_pdf(const PdfSpec& spec, Edit&& edit) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  QPDFPageDocumentHelper helper(pdf);
+  for (int i = 0; i < spec.pages; ++i) {
+    auto page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", make_box(spec.width, spec.height));
+    auto resources = QPDFObjectHandle::newDictionary();
+    auto fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    resources.replaceKey("/Font", fonts);
+    page.replaceKey("/Resources", resources);
+    std::string content = "BT /F1 24 Tf 72 72 Td (Page " + std::to_string(i + 1) + ") Tj ET\n" +
+                          spec.extra_content;
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+    helper.addPage(pdf.makeIndirectObject(page), false);
+  }
+  if (spec.title || spec.author || spec.subject) {
+    auto info = QPDFObjectHandle::newDictionary();
+    if (spec.title) info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(*spec.title));
+    if (spec.author) info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(*spec.author));
+    if (spec.subject) info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(*spec.subject));
+    pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+  }
+  if (!spec.outline.empty()) {
+    auto outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+    add_outline_items(pdf, outlines, spec.outline, pages);
+    pdf.getRoot().replaceKey("/Outlines", outlines);
+  }
+  edit(pdf);
+  QPDFWriter w(pdf);
+  w.setOutputMemory();
+  w.forcePDFVersion(spec.version);
+  if (spec.uncompressed) {
+    w.setCompressStreams(false);
+    w.setDecodeLevel(qpdf_dl_none);
+  }
+  w.write();
+  auto buf = w.getBufferSharedPointer();
+  std::string bytes(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+  return bytes;
+}
+
+inline std::string make_pdf(const PdfSpec& spec) {
+  return make_pdf(spec, [](QPDF&) {});
+}
+
+// A one-page PDF written from a text template with computed offsets, with the given header
+// version and no /ID in its trailer (QPDF always writes one).
+inline std::string template_pdf(const std::string& version) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>",
+      "<< /Length 23 >>\nstream\n0 0 1 rg 0 0 50 50 re f\nendstream",
+  };
+  std::string out = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// Registers the build's bin folder and tells whether the engine can be bound.
+inline bool engine_available() {
+  register_pdfium_dir({QUIVA_BIN_DIR});
+  return lock_pdfium().has_value();
+}
+
+#define QUIVA_REQUIRE_ENGINE()                                                               \
+  do {                                                                                       \
+    if (!::quiva::docs_test::engine_available())                                             \
+      GTEST_SKIP() << "libpdfium.so is not built yet in " QUIVA_BIN_DIR;                     \
+  } while (0)
+
+}  // namespace quiva::docs_test
