@@ -139,6 +139,7 @@ tl::expected<bool, std::string> as_bool(const json& v) {
   return v.get<bool>();
 }
 
+tl::expected<std::uint16_t, std::string> as_u16(const json& v) { return as_integer<std::uint16_t>(v, "u16"); }
 tl::expected<std::uint32_t, std::string> as_u32(const json& v) { return as_integer<std::uint32_t>(v, "u32"); }
 tl::expected<std::int32_t, std::string> as_i32(const json& v) { return as_integer<std::int32_t>(v, "i32"); }
 tl::expected<std::uint64_t, std::string> as_u64(const json& v) { return as_integer<std::uint64_t>(v, "u64"); }
@@ -235,6 +236,9 @@ ArgResult<bool> Args::boolean(std::string_view key) const {
 }
 ArgResult<std::optional<bool>> Args::optional_boolean(std::string_view key) const {
   return optional<bool>(args_, key, json_read::as_bool);
+}
+ArgResult<std::uint16_t> Args::u16(std::string_view key) const {
+  return required<std::uint16_t>(command_, args_, key, json_read::as_u16);
 }
 ArgResult<std::uint32_t> Args::u32(std::string_view key) const {
   return required<std::uint32_t>(command_, args_, key, json_read::as_u32);

@@ -40,6 +40,7 @@ class Args {
   ArgResult<std::optional<std::string>> optional_string(std::string_view key) const;
   ArgResult<bool> boolean(std::string_view key) const;
   ArgResult<std::optional<bool>> optional_boolean(std::string_view key) const;
+  ArgResult<std::uint16_t> u16(std::string_view key) const;
   ArgResult<std::uint32_t> u32(std::string_view key) const;
   ArgResult<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
   ArgResult<std::int32_t> i32(std::string_view key) const;
@@ -67,6 +68,7 @@ class Args {
 namespace json_read {
 tl::expected<std::string, std::string> as_string(const nlohmann::json& v);
 tl::expected<bool, std::string> as_bool(const nlohmann::json& v);
+tl::expected<std::uint16_t, std::string> as_u16(const nlohmann::json& v);
 tl::expected<std::uint32_t, std::string> as_u32(const nlohmann::json& v);
 tl::expected<std::int32_t, std::string> as_i32(const nlohmann::json& v);
 tl::expected<std::uint64_t, std::string> as_u64(const nlohmann::json& v);

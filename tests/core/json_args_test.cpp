@@ -57,6 +57,17 @@ TEST(JsonRead, U32IsExact) {
       json_read::as_u32, {0u, 4294967295u, 7u});
 }
 
+TEST(JsonRead, U16RefusesWhatWouldWrap) {
+  check_cases<std::uint16_t>(
+      {
+          {"max", json(65535), nullptr},
+          {"one past max", json(65536), "invalid value: integer `65536`, expected u16"},
+          {"negative", json(-90), "invalid value: integer `-90`, expected u16"},
+          {"fraction", json(90.5), "invalid type: floating point `90.5`, expected u16"},
+      },
+      json_read::as_u16, {std::uint16_t{65535}});
+}
+
 TEST(JsonRead, SignedAndWideIntegersKeepTheirRange) {
   check_cases<std::int32_t>(
       {
