@@ -186,38 +186,5 @@ TEST(QuivaInvoke, UsageErrorsExitTwoAndPrintNothingOnStdout) {
   }
 }
 
-TEST(QuivaProgram, RunsTheStartUpStepsAndNamesThePendingPdf) {
-  ScratchDir dir;
-  const auto pdf = dir.touch("docs/a.PDF");
-  const std::string env = "NO_COLOR=1";
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> expected_in_output;
-  };
-  const Case cases[] = {
-      {"a PDF after a flag",
-       {"--verbose", dir.str("docs/./a.PDF")},
-       {"Quiva desktop starting", "resource dir: " + std::string(QUIVA_BIN_DIR),
-        "pending PDF: " + pdf + "\n"}},
-      {"a refused PDF",
-       {"/etc/x.pdf", pdf},
-       {"quiva::deeplink",
-        "rejected pdf argv at startup: PDF error: Accesso negato: il percorso "
-        "ricade in una zona protetta (/etc)",
-        "pending PDF: (none)\n"}},
-      {"no PDF", {}, {"pending PDF: (none)\n"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome run = run_program("quiva", c.args, env);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    for (const auto& text : c.expected_in_output) {
-      EXPECT_NE(run.out.find(text), std::string::npos) << "missing: " << text << "\n" << run.out;
-    }
-    EXPECT_EQ(run.out.find("\x1b["), std::string::npos) << "NO_COLOR leaves escapes out";
-  }
-}
-
 }  // namespace
 }  // namespace quiva

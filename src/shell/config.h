@@ -1,0 +1,45 @@
+// The application's built-in configuration: identity, the one window, the content security
+// policy and the plugin settings. Constants only; nothing is read from disk.
+#pragma once
+
+#include <string_view>
+
+namespace quiva::shell {
+
+inline constexpr std::string_view kProductName = "Quiva";
+inline constexpr std::string_view kVersion = "0.2.7";
+inline constexpr std::string_view kIdentifier = "com.bremtal.quiva";
+inline constexpr std::string_view kPackageName = "quiva-desktop";
+
+// The scheme of the embedded assets and the origin they are served under. "quiva" itself is the
+// deep-link scheme.
+inline constexpr std::string_view kAssetScheme = "quiva-app";
+inline constexpr std::string_view kAssetOrigin = "quiva-app://localhost";
+inline constexpr std::string_view kEntryUrl = "quiva-app://localhost/index.html";
+inline constexpr std::string_view kDeepLinkScheme = "quiva";
+
+// The product's web API: the only outside origin the page may fetch from.
+inline constexpr std::string_view kApiOrigin = "https://api.quiva.bremtal.com";
+
+struct WindowConfig {
+  std::string_view label = "main";
+  std::string_view title = "Quiva";
+  int width = 1280;
+  int height = 800;
+  int min_width = 900;
+  int min_height = 600;
+};
+inline constexpr WindowConfig kMainWindow{};
+
+// The policy of every page, before the asset server adds its script hashes and nonces. The
+// bridge uses script messages, not fetch, so connect-src names no IPC origin.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; "
+    "connect-src 'self' https://api.quiva.bremtal.com; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+// A URL given to the shell plugin's open command must match this pattern.
+inline constexpr std::string_view kShellOpenPattern = "^(https?://|mailto:)[^ ]+$";
+
+}  // namespace quiva::shell

@@ -1,0 +1,81 @@
+// What the page may call besides the application's own commands: the granted shell and plugin
+// commands ("plugin:<plugin>|<command>") of window "main" on the asset origin, the file-system
+// scope and the URL rules of the opener and shell plugins.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_error.h"
+
+namespace quiva::shell {
+
+// Whether a bridge name is a shell or plugin command rather than one of the application's own.
+bool is_plugin_command(std::string_view name);
+
+// The refusal of a call that the grant does not cover: "<name> not allowed by ACL", or nothing
+// when the call may run. Only window "main", and only a page of the application's own origin,
+// holds a grant; the application's own commands need no grant but the same window and origin.
+std::optional<std::string> check_grant(std::string_view name, std::string_view window_label,
+                                       bool from_asset_origin);
+
+// The per-user folders of the application, named after its identifier.
+struct AppFolders {
+  std::filesystem::path config;      // $XDG_CONFIG_HOME/com.bremtal.quiva
+  std::filesystem::path data;        // $XDG_DATA_HOME/com.bremtal.quiva ($APPDATA, $APPLOCALDATA)
+  std::filesystem::path cache;       // $XDG_CACHE_HOME/com.bremtal.quiva
+  std::filesystem::path log;         // $XDG_STATE_HOME/com.bremtal.quiva/logs
+  std::filesystem::path webkit_data() const { return data / "webkit"; }
+  std::filesystem::path webkit_cache() const { return cache / "webkit"; }
+  std::filesystem::path store_file() const { return config / "auth.json"; }
+};
+
+// From the XDG variables (an unset or relative one takes its default under $HOME).
+AppFolders app_folders_from_environment();
+
+// Makes a path from the page comparable with the scope: absolute, no ".." component, no
+// symbolic link on any existing component; a path that does not exist yet keeps its missing
+// tail. Refusals are io errors "forbidden path: <path>" with a reason after " (".
+Result<std::filesystem::path> canonical_scope_path(std::string_view path);
+
+// The file-system scope: the application's folders (each with everything below it), minus the
+// web view's own storage and the native store file, plus what the user picked in a dialog
+// during this run. Thread-safe.
+class FsScope {
+ public:
+  explicit FsScope(AppFolders folders);
+
+  // The canonical path when it is in the scope, else io "forbidden path: <path>".
+  Result<std::filesystem::path> check(std::string_view path) const;
+
+  // A file or folder the user picked; a folder allows its direct entries, or everything below
+  // it when `recursive`.
+  void allow_picked(const std::filesystem::path& path, bool is_dir, bool recursive);
+
+  const AppFolders& folders() const { return folders_; }
+
+ private:
+  struct Picked {
+    std::filesystem::path path;
+    bool is_dir;
+    bool recursive;
+  };
+  bool allows(const std::filesystem::path& canonical) const;
+
+  AppFolders folders_;
+  mutable std::mutex mutex_;
+  std::vector<Picked> picked_;
+};
+
+// The opener's URL scope: mailto:, tel:, http:// and https:// links.
+bool opener_url_allowed(std::string_view url);
+// The shell plugin's open rule: http, https or mailto, no spaces.
+bool shell_open_allowed(std::string_view url);
+// Where the page's top frame may navigate itself: only within the asset origin.
+bool is_asset_url(std::string_view url);
+
+}  // namespace quiva::shell

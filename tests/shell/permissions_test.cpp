@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "shell/permissions.h"
+#include "shell/plugin_files.h"
+
+namespace quiva::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Grant, OnlyMainOnTheAssetOriginWithGrantedCommands) {
+  struct Case {
+    const char* name;
+    const char* window;
+    bool local;
+    bool allowed;
+  } cases[] = {
+      {"open_pdf", "main", true, true},
+      {"plugin:window|start_dragging", "main", true, true},
+      {"plugin:fs|read_file", "main", true, true},
+      {"plugin:dialog|open", "main", true, true},
+      {"open_pdf", "main", false, false},         // remote content
+      {"open_pdf", "other", true, false},         // another window
+      {"plugin:fs|read_file", "", true, false},   // a frame without the page's token
+      {"plugin:window|hide", "main", true, false},
+      {"plugin:window|set_size", "main", true, false},
+      {"plugin:store|get", "main", true, false},  // the native store is not the page's
+      {"plugin:fs|stat", "main", true, false},
+      {"plugin:shell|execute", "main", true, false},
+      {"plugin:opener|open_path", "main", true, false},
+      {"plugin:dialog|confirm", "main", true, false},
+      {"plugin:image|from_path", "main", true, false},
+      {"plugin:webview|internal_toggle_devtools", "main", true, false},
+      {"plugin:deep-link|register", "main", true, false},
+      {"plugin:window|", "main", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto refusal = check_grant(c.name, c.window, c.local);
+    EXPECT_EQ(!refusal.has_value(), c.allowed);
+    if (refusal) EXPECT_EQ(*refusal, std::string(c.name) + " not allowed by ACL");
+  }
+}
+
+TEST(UrlRules, OpenerAndShellOpen) {
+  struct Case {
+    const char* url;
+    bool opener;
+    bool shell;
+  } cases[] = {
+      {"https://example.com/a", true, true}, {"http://x", true, true},
+      {"mailto:a@b.c", true, true},          {"tel:+39123", true, false},
+      {"https://a b", true, false},          {"file:///etc/passwd", false, false},
+      {"javascript:alert(1)", false, false}, {"HTTPS://x", false, false},
+      {"smb://host/share", false, false},    {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(opener_url_allowed(c.url), c.opener);
+    EXPECT_EQ(shell_open_allowed(c.url), c.shell);
+  }
+}
+
+TEST(UrlRules, OnlyTheAssetOriginIsLocal) {
+  EXPECT_TRUE(is_asset_url("quiva-app://localhost/index.html"));
+  EXPECT_FALSE(is_asset_url("quiva-app://localhost.evil/index.html"));
+  EXPECT_FALSE(is_asset_url("quiva://localhost/index.html"));
+  EXPECT_FALSE(is_asset_url("https://localhost/"));
+}
+
+class Scope : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quiva-scope-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    root_ = fs::canonical(root_);
+    folders_.config = root_ / "config/com.bremtal.quiva";
+    folders_.data = root_ / "data/com.bremtal.quiva";
+    folders_.cache = root_ / "cache/com.bremtal.quiva";
+    folders_.log = root_ / "state/com.bremtal.quiva/logs";
+    for (const auto& f : {folders_.config, folders_.data, folders_.cache, folders_.log, folders_.webkit_data(),
+                          root_ / "outside"}) {
+      fs::create_directories(f);
+    }
+    std::ofstream(root_ / "outside/secret") << "s";
+    std::ofstream(folders_.store_file()) << "{}";
+    fs::create_symlink(root_ / "outside", folders_.data / "link");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+  AppFolders folders_;
+};
+
+TEST_F(Scope, AllowsTheAppFoldersAndDeniesStorageLinksAndEscapes) {
+  FsScope scope(folders_);
+  struct Case {
+    std::string path;
+    bool allowed;
+  } cases[] = {
+      {folders_.data.string(), true},
+      {(folders_.data / "shares/x.pdf").string(), true},  // not there yet: fine for writing
+      {(folders_.config / "prefs.json").string(), true},
+      {(folders_.cache / "a").string(), true},
+      {(folders_.log / "q.log").string(), true},
+      {folders_.store_file().string(), false},
+      {(folders_.webkit_data() / "localstorage").string(), false},
+      {folders_.webkit_data().string(), false},
+      {(folders_.data / "../../outside/secret").string(), false},
+      {(folders_.data / "link/secret").string(), false},
+      {(root_ / "outside/secret").string(), false},
+      {"relative/path", false},
+      {"", false},
+      {(root_ / "data/com.bremtal.quiva.evil/x").string(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto checked = scope.check(c.path);
+    EXPECT_EQ(checked.has_value(), c.allowed);
+    if (!checked) {
+      EXPECT_EQ(checked.error().kind(), "io");
+      EXPECT_EQ(checked.error().message().rfind("forbidden path: " + c.path, 0), 0u) << checked.error().message();
+    }
+  }
+}
+
+TEST_F(Scope, PickedFilesAndFoldersJoinTheScope) {
+  FsScope scope(folders_);
+  const fs::path outside = root_ / "outside";
+  std::ofstream(outside / "deep") << "";
+  fs::create_directories(outside / "sub");
+  EXPECT_FALSE(scope.check((outside / "secret").string()));
+  scope.allow_picked(outside / "secret", false, false);
+  EXPECT_TRUE(scope.check((outside / "secret").string()));
+  EXPECT_FALSE(scope.check((outside / "deep").string()));
+
+  scope.allow_picked(outside, true, false);
+  EXPECT_TRUE(scope.check((outside / "deep").string()));
+  EXPECT_FALSE(scope.check((outside / "sub/x").string()));
+  scope.allow_picked(outside, true, true);
+  EXPECT_TRUE(scope.check((outside / "sub/x").string()));
+}
+
+TEST_F(Scope, FileCommandsWorkInsideAndRefuseOutside) {
+  FsScope scope(folders_);
+  const std::string note = (folders_.data / "note.txt").string();
+  ASSERT_TRUE(run_fs_command(scope, "write_text_file", {{"path", note}, {"data", "hello"}}));
+  EXPECT_EQ(run_fs_command(scope, "read_text_file", {{"path", note}}).value(), "hello");
+  EXPECT_EQ(run_fs_command(scope, "read_file", {{"path", note}}).value(),
+            nlohmann::json::array({104, 101, 108, 108, 111}));
+  nlohmann::json append_args = {{"path", note}, {"data", nlohmann::json::array({33})}};
+  append_args["options"]["append"] = true;
+  auto appended = run_fs_command(scope, "write_file", append_args);
+  ASSERT_TRUE(appended) << appended.error();
+  EXPECT_EQ(run_fs_command(scope, "read_text_file", {{"path", note}}).value(), "hello!");
+  EXPECT_EQ(run_fs_command(scope, "exists", {{"path", note}}).value(), true);
+
+  const std::string secret = (root_ / "outside/secret").string();
+  auto refused = run_fs_command(scope, "copy_file", {{"fromPath", secret}, {"toPath", note}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "forbidden path: " + secret);
+  auto store = run_fs_command(scope, "write_text_file", {{"path", folders_.store_file().string()}, {"data", "{}"}});
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().rfind("forbidden path: ", 0), 0u);
+  auto bad = run_fs_command(scope, "write_file", {{"path", note}, {"data", nlohmann::json::array({300})}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "invalid args: `data` must be a list of bytes");
+  EXPECT_EQ(run_fs_command(scope, "watch", {{"path", note}}).error(), "fs|watch is not supported by this shell");
+}
+
+TEST(PathCommands, JoinBasenameAndFolders) {
+  AppFolders folders;
+  folders.data = "/home/u/.local/share/com.bremtal.quiva";
+  using nlohmann::json;
+  struct Case {
+    const char* command;
+    json args;
+    json expected;
+  } cases[] = {
+      {"join", {{"paths", {"/a/b", "c", "../d.pdf"}}}, "/a/b/d.pdf"},
+      {"basename", {{"path", "/a/b/report.pdf"}}, "report.pdf"},
+      {"basename", {{"path", "/a/b/report.pdf"}, {"ext", ".pdf"}}, "report"},
+      {"dirname", {{"path", "/a/b/report.pdf"}}, "/a/b"},
+      {"extname", {{"path", "/a/b/report.pdf"}}, "pdf"},
+      {"is_absolute", {{"path", "a/b"}}, false},
+      {"normalize", {{"path", "/a/./b//c/../d"}}, "/a/b/d"},
+      {"resolve_directory", {{"directory", "AppLocalData"}, {"path", "shares"}},
+       "/home/u/.local/share/com.bremtal.quiva/shares"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    auto result = run_path_command(folders, c.command, c.args);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected);
+  }
+  EXPECT_EQ(run_path_command(folders, "resolve_directory", {{"directory", "Root"}}).error(), "unknown path: Root");
+}
+
+TEST(Folders, FollowTheXdgVariables) {
+  setenv("XDG_CONFIG_HOME", "/x/config", 1);
+  setenv("XDG_DATA_HOME", "/x/data", 1);
+  setenv("XDG_CACHE_HOME", "relative", 1);  // not absolute: the default under $HOME
+  setenv("XDG_STATE_HOME", "/x/state", 1);
+  setenv("HOME", "/h", 1);
+  const AppFolders f = app_folders_from_environment();
+  EXPECT_EQ(f.config, "/x/config/com.bremtal.quiva");
+  EXPECT_EQ(f.data, "/x/data/com.bremtal.quiva");
+  EXPECT_EQ(f.cache, "/h/.cache/com.bremtal.quiva");
+  EXPECT_EQ(f.log, "/x/state/com.bremtal.quiva/logs");
+  EXPECT_EQ(f.store_file(), "/x/config/com.bremtal.quiva/auth.json");
+}
+
+}  // namespace
+}  // namespace quiva::shell

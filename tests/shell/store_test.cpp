@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "shell/store.h"
+
+namespace quiva::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quiva-store-XXXXXX";
+    root_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(Store, SetGetRemoveAndPrivateMode) {
+  StoreFile store(root_ / "config/com.bremtal.quiva/auth.json");
+  EXPECT_EQ(store.get("tokens").value(), std::nullopt);
+  ASSERT_TRUE(store.set("tokens", {{"access", "a"}}));
+  ASSERT_TRUE(store.set("user", "u"));
+  EXPECT_EQ(store.get("tokens").value(), nlohmann::json({{"access", "a"}}));
+  struct stat st {};
+  ASSERT_EQ(::stat(store.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(store.remove("tokens"));
+  ASSERT_TRUE(store.remove("absent"));
+  EXPECT_EQ(store.get("tokens").value(), std::nullopt);
+  EXPECT_EQ(StoreFile(store.path()).get("user").value(), nlohmann::json("u"));
+}
+
+TEST_F(Store, ADamagedFileIsAnErrorAndStaysUntouched) {
+  const fs::path path = root_ / "auth.json";
+  std::ofstream(path) << "[1, 2";
+  StoreFile store(path);
+  auto got = store.get("x");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind(), "io");
+  EXPECT_NE(got.error().message().find("is damaged"), std::string::npos);
+  EXPECT_FALSE(store.set("x", 1));
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "[1, 2");
+}
+
+}  // namespace
+}  // namespace quiva::shell
