@@ -13,18 +13,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-void append_utf8(std::string& out, UChar32 c) {
-  char buf[U8_MAX_LENGTH];
-  int32_t len = 0;
-  UBool error = false;
-  U8_APPEND(buf, len, U8_MAX_LENGTH, c, error);
-  if (error) {
-    out.append(kReplacement);
-  } else {
-    out.append(buf, static_cast<std::size_t>(len));
-  }
-}
-
 // The text as UTF-16 for ICU; ill-formed input becomes U+FFFD first.
 std::u16string to_utf16(std::string_view utf8) {
   std::u16string out;
@@ -60,6 +48,18 @@ std::string from_utf16(const std::u16string& text) {
 }
 
 }  // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
+  char buf[U8_MAX_LENGTH];
+  int32_t len = 0;
+  UBool error = false;
+  U8_APPEND(buf, len, U8_MAX_LENGTH, static_cast<UChar32>(cp), error);
+  if (error) {
+    out.append(kReplacement);
+  } else {
+    out.append(buf, static_cast<std::size_t>(len));
+  }
+}
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 

@@ -20,6 +20,9 @@ std::string_view trim_white_space(std::string_view utf8);
 // Whether a code point has the Unicode White_Space property.
 bool is_white_space(char32_t c);
 
+// Appends the UTF-8 form of `cp`; a surrogate or a value past U+10FFFF appends U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
+
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 

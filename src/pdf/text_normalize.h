@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/unicode.h"
+
 namespace quiva::text {
 
 // The code point starting at byte `pos` of `s` and its length in bytes; an ill-formed byte
@@ -17,8 +19,7 @@ struct Utf8Char {
 };
 Utf8Char decode_utf8_at(std::string_view s, std::size_t pos);
 
-// Appends the UTF-8 form of a Unicode scalar value.
-void append_utf8(std::string& out, char32_t cp);
+using quiva::append_utf8;
 
 // Unicode White_Space property.
 bool is_white_space(char32_t c);
