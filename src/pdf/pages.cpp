@@ -122,6 +122,24 @@ std::vector<std::uint32_t> all_indexes(int count) {
 PdfEngineError as_load(const AppError& e) { return PdfEngineError::load(e.message()); }
 PdfEngineError as_write(const AppError& e) { return PdfEngineError::write(e.message()); }
 
+// A command's hold on its input: the engine's lock, the checked paths and the input document
+// opened under that lock (closed before the lock is let go).
+struct OpenInput {
+  PdfiumGuard guard;
+  CheckedPaths paths;
+  DocumentPtr source;
+};
+
+Result<OpenInput> open_input(const std::string& path, const std::string& output_path) {
+  auto paths = check_paths(path, output_path);
+  if (!paths) return fail(paths.error());
+  auto guard = lock_pdfium();
+  if (!guard) return fail(pdfium_unavailable());
+  auto source = assembly::open_source(guard->api(), paths->input);
+  if (!source) return fail(source.error());
+  return OpenInput{std::move(*guard), std::move(*paths), std::move(*source)};
+}
+
 }  // namespace
 
 double blank_page_width_points() { return static_cast<double>(mm_to_points(210.0f)); }
@@ -129,24 +147,21 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
 
 Result<std::string> extract_pages(const std::string& path, const std::vector<std::uint32_t>& pages,
                                   const std::string& output_path) {
-  auto paths = check_paths(path, output_path);
-  if (!paths) return fail(paths.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
+  auto input = open_input(path, output_path);
+  if (!input) return fail(input.error());
+  const PdfiumApi& api = input->guard.api();
 
-  auto source = assembly::open_source(api, paths->input);
-  if (!source) return fail(source.error());
   auto target = assembly::new_document(api);
   if (!target) return fail(target.error());
   for (std::uint32_t index : pages) {
-    if (auto copied = assembly::append_pages(api, *target, *source, {index}); !copied)
+    if (auto copied = assembly::append_pages(api, *target, input->source, {index}); !copied)
       return fail(copied.error());
   }
-  if (auto saved = assembly::save_document(api, *target, paths->output, SaveAs::NewDocument);
+  if (auto saved =
+          assembly::save_document(api, *target, input->paths.output, SaveAs::NewDocument);
       !saved)
     return fail(saved.error());
-  return paths->output;
+  return input->paths.output;
 }
 
 EngineResult<void> merge_documents(const std::vector<std::string>& canonical_paths,
@@ -230,28 +245,26 @@ Result<std::string> reorder_pages(const std::string& path,
 
 Result<std::string> insert_blank_page(const std::string& path, std::uint32_t after_index,
                                       const std::string& output_path) {
-  auto paths = check_paths(path, output_path);
-  if (!paths) return fail(paths.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
+  auto input = open_input(path, output_path);
+  if (!input) return fail(input.error());
+  const PdfiumApi& api = input->guard.api();
+  const DocumentPtr& source = input->source;
 
-  auto source = assembly::open_source(api, paths->input);
-  if (!source) return fail(source.error());
-  const int signed_count = api.FPDF_GetPageCount(source->get());
+  const int signed_count = api.FPDF_GetPageCount(source.get());
   const std::uint64_t count = signed_count < 0 ? 0 : static_cast<std::uint64_t>(signed_count);
   // In 64 bits, so that the largest index appends instead of wrapping to the front.
   const std::uint64_t position = std::min<std::uint64_t>(std::uint64_t{after_index} + 1, count);
-  FPDF_PAGE page = api.FPDFPage_New(source->get(), static_cast<int>(position),
+  FPDF_PAGE page = api.FPDFPage_New(source.get(), static_cast<int>(position),
                                     blank_page_width_points(), blank_page_height_points());
   if (page == nullptr) return fail(AppError::pdf(pdfium_error_text(FPDF_ERR_UNKNOWN)));
   api.FPDF_ClosePage(page);
   // The engine still reads the input lazily: the save goes to a temporary file that replaces
   // the output only once complete, and the open input keeps its old contents until closed.
-  if (auto saved = assembly::save_document(api, *source, paths->output, SaveAs::LoadedDocument);
+  if (auto saved =
+          assembly::save_document(api, source, input->paths.output, SaveAs::LoadedDocument);
       !saved)
     return fail(saved.error());
-  return paths->output;
+  return input->paths.output;
 }
 
 // ---- Deletion and rotation (object library) ----

@@ -86,6 +86,25 @@ Result<OpenPage> open_doc_page(const PdfiumApi& api, const std::string& path,
   return OpenPage{std::move(*doc), std::move(*page)};
 }
 
+// A command's hold on one page: the engine's lock and, under it, the document and the page.
+struct PageSession {
+  std::optional<PdfiumGuard> guard;  // empty when the engine is not there
+  OpenPage open;                     // empty then too
+};
+
+// Checks the path, takes the engine and opens the page. Without the engine the session comes
+// back empty and without an error: each command answers that case its own way.
+Result<PageSession> open_page_session(std::string_view path, std::uint32_t page_index) {
+  auto canonical = check_read_path(path);
+  if (!canonical) return fail(canonical.error());
+  PageSession session{lock_pdfium(), {}};
+  if (!session.guard) return session;
+  auto open = open_doc_page(session.guard->api(), *canonical, page_index);
+  if (!open) return fail(open.error());
+  session.open = std::move(*open);
+  return session;
+}
+
 AppError text_layer_error(const PdfiumApi& api) {
   const std::string cause = pdfium_last_error_text(api);
   return AppError::pdf("Failed to load the page's text layer: " + cause);
@@ -181,16 +200,13 @@ tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(con
 }
 
 Result<std::string> extract_page_text(std::string_view path, std::uint32_t page_index) {
-  auto canonical = check_read_path(path);
-  if (!canonical) return fail(canonical.error());
-  std::optional<PdfiumGuard> guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
-  auto open = open_doc_page(api, *canonical, page_index);
-  if (!open) return fail(open.error());
-  TextPagePtr tp = load_text_page(api, open->page);
+  auto session = open_page_session(path, page_index);
+  if (!session) return fail(session.error());
+  if (!session->guard) return fail(pdfium_unavailable());
+  const PdfiumApi& api = session->guard->api();
+  TextPagePtr tp = load_text_page(api, session->open.page);
   if (!tp) return fail(text_layer_error(api));
-  return read_page_text(api, open->page.get(), tp.get());
+  return read_page_text(api, session->open.page.get(), tp.get());
 }
 
 Result<std::vector<SearchHit>> search_pdf(std::string_view path, std::string_view query,
@@ -281,15 +297,12 @@ Result<std::vector<TextRect>> get_search_rects(std::string_view path, std::uint3
 }
 
 Result<std::vector<TextBlock>> get_text_blocks(std::string_view path, std::uint32_t page_index) {
-  auto canonical = check_read_path(path);
-  if (!canonical) return fail(canonical.error());
+  auto session = open_page_session(path, page_index);
+  if (!session) return fail(session.error());
   std::vector<TextBlock> out;
-  std::optional<PdfiumGuard> guard = lock_pdfium();
-  if (!guard) return out;
-  const PdfiumApi& api = guard->api();
-  auto open = open_doc_page(api, *canonical, page_index);
-  if (!open) return fail(open.error());
-  auto blocks = build_text_blocks(api, open->page.get());
+  if (!session->guard) return out;
+  const PdfiumApi& api = session->guard->api();
+  auto blocks = build_text_blocks(api, session->open.page.get());
   if (!blocks) return fail(AppError::pdf(blocks.error()));
   out.reserve(blocks->size());
   for (TextBlockWithRects& b : *blocks) out.push_back(std::move(b.block));
@@ -315,16 +328,13 @@ std::optional<std::string> object_fill_colour(const PdfiumApi& api, FPDF_PAGEOBJ
 Result<std::optional<TextBlock>> get_text_block_at_position(std::string_view path,
                                                             std::uint32_t page_index, float pdf_x,
                                                             float pdf_y) {
-  auto canonical = check_read_path(path);
-  if (!canonical) return fail(canonical.error());
+  auto session = open_page_session(path, page_index);
+  if (!session) return fail(session.error());
   std::optional<TextBlock> best;
-  std::optional<PdfiumGuard> guard = lock_pdfium();
-  if (!guard) return best;
-  const PdfiumApi& api = guard->api();
-  auto open = open_doc_page(api, *canonical, page_index);
-  if (!open) return fail(open.error());
-  FPDF_PAGE page = open->page.get();
-  TextPagePtr tp = load_text_page(api, open->page);
+  if (!session->guard) return best;
+  const PdfiumApi& api = session->guard->api();
+  FPDF_PAGE page = session->open.page.get();
+  TextPagePtr tp = load_text_page(api, session->open.page);
   if (!tp) return best;  // no text can be read without the text layer
 
   const int count = api.FPDFPage_CountObjects(page);

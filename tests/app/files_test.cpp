@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/test_support.h"
+#include "support/test_support.h"
 
 namespace quiva {
 namespace {

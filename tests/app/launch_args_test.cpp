@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/test_support.h"
+#include "support/test_support.h"
 
 namespace quiva {
 namespace {

@@ -8,15 +8,15 @@
 #include <filesystem>
 
 #include "core/path_policy.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace quiva {
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_text;
-using test::ScratchDir;
-using test::write_text;
+using testing_support::read_text;
+using testing_support::ScratchDir;
+using testing_support::write_text;
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};

@@ -5,15 +5,15 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace quiva {
 namespace {
 
 namespace fs = std::filesystem;
-using test::EnvOverride;
-using test::ScratchDir;
-using test::write_text;
+using testing_support::EnvOverride;
+using testing_support::ScratchDir;
+using testing_support::write_text;
 
 const std::string kSymlink(kPathSymlinkMessage);
 
@@ -116,7 +116,7 @@ TEST_F(PathPolicyTest, AcceptedPathsAreCanonical) {
 
 TEST_F(PathPolicyTest, RelativePathsStartAtTheWorkingDirectory) {
   write_text(at("work/a.pdf"), "x");
-  test::CwdOverride cwd(at("work"));
+  testing_support::CwdOverride cwd(at("work"));
   EXPECT_EQ(check_read_path("a.pdf").value(), at("work/a.pdf"));
   EXPECT_EQ(check_write_path("./sub.pdf").value(), at("work/sub.pdf"));
   EXPECT_EQ(validate_path("a.pdf").value(), fs::path(at("work/a.pdf")));
@@ -124,7 +124,7 @@ TEST_F(PathPolicyTest, RelativePathsStartAtTheWorkingDirectory) {
 
 TEST_F(PathPolicyTest, RelativePathWithoutAWorkingDirectoryIsRefused) {
   fs::create_directory(at("gone"));
-  test::CwdOverride cwd(at("gone"));
+  testing_support::CwdOverride cwd(at("gone"));
   fs::remove(at("gone"));
   expect_refused(check_read_path("a.pdf"), "Path non valido: No such file or directory (os error 2)");
   // An absolute path does not need the working directory.

@@ -24,6 +24,8 @@
 namespace fs = std::filesystem;
 using engine_test::Api;
 using engine_test::pages_pdf;
+using quiva::testing_support::pdf_from_objects;
+using quiva::testing_support::stream_object;
 
 namespace {
 
@@ -343,9 +345,9 @@ TEST(EngineRender, DamagedImageIsSkippedWithoutLosingTheInstance) {
   const std::string pdf = pages_pdf(
       {"q 80 0 0 80 100 10 cm /Im1 Do Q\n1 0 0 rg 10 10 50 50 re f\n"},
       "/XObject << /Im1 " + std::to_string(img) + " 0 R >>",
-      {engine_test::stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace "
-                           "/DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
-                           jpeg)});
+      {stream_object(jpeg,
+                     "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace "
+                     "/DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode")});
   FPDF_DOCUMENT doc = A().FPDF_LoadMemDocument(pdf.data(), static_cast<int>(pdf.size()), nullptr);
   ASSERT_NE(doc, nullptr);
   FPDF_PAGE page = A().FPDF_LoadPage(doc, 0);
@@ -369,11 +371,10 @@ TEST(EngineForms, DrawsFormFieldsThroughTheFormFillEnvironment) {
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 6 0 R /Annots [4 0 R] >>",
       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /V /On /AS /On /F 4 "
       "/Rect [100 20 160 80] /P 3 0 R /AP << /N << /On 5 0 R >> >> >>",
-      engine_test::stream("/Type /XObject /Subtype /Form /BBox [0 0 60 60]",
-                          "1 0 0 rg 0 0 60 60 re f"),
-      engine_test::stream("", ""),
+      stream_object("1 0 0 rg 0 0 60 60 re f", "/Type /XObject /Subtype /Form /BBox [0 0 60 60]"),
+      stream_object(""),
   };
-  const std::string pdf = engine_test::build_pdf(objs);
+  const std::string pdf = pdf_from_objects(objs);
   FPDF_DOCUMENT doc = A().FPDF_LoadMemDocument(pdf.data(), static_cast<int>(pdf.size()), nullptr);
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(A().FPDF_GetFormType(doc), FORMTYPE_ACRO_FORM);

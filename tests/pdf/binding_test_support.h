@@ -1,5 +1,5 @@
-// Shared helpers of the binding and loader tests: temporary folders, small PDF files and the
-// probe program run as a child process.
+// Shared helpers of the binding and loader tests: small PDF files and the probe program run as
+// a child process in a scratch folder.
 #pragma once
 
 #include <fcntl.h>
@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <cstdlib>
@@ -22,51 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pdf_builder.h"
+#include "support/scratch_dir.h"
+
 namespace quiva::testing_support {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under /tmp, removed with everything in it at the end of the scope.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/quiva-pdf-test-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-  std::string str(const std::string& child = "") const {
-    return child.empty() ? path_.string() : (path_ / child).string();
-  }
-  fs::path make_dir(const std::string& name) const {
-    fs::create_directories(path_ / name);
-    return path_ / name;
-  }
-
- private:
-  fs::path path_;
-};
-
 inline void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-}
-
-// The names in `dir`, sorted.
-inline std::vector<std::string> list_dir(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // A PDF of the given object bodies (object k + 1 is bodies[k]); object 1 is the catalog.
@@ -74,23 +38,8 @@ inline std::vector<std::string> list_dir(const fs::path& dir) {
 // `trailer_extra` goes into the trailer dictionary as it is (a broken entry breaks the trailer).
 inline std::string make_pdf(const std::vector<std::string>& bodies, long xref_shift = 0,
                             const std::string& trailer_extra = "") {
-  std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010ld 00000 n \n", static_cast<long>(off) + xref_shift);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R " +
-         trailer_extra + ">>\n";
-  out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return pdf_from_objects(
+      bodies, {.version = "1.4", .xref_shift = xref_shift, .trailer_extra = trailer_extra});
 }
 
 // A well-formed document with `pages` empty pages.
@@ -198,7 +147,7 @@ class ProbeSandbox {
     fs::copy_file(support_file("pdfium_probe"), app_ / "pdfium_probe");
   }
 
-  const TempDir& dir() const { return dir_; }
+  const ScratchDir& dir() const { return dir_; }
   fs::path app() const { return app_; }
 
   // Puts a fake engine (libfake_pdfium_one.so, ...) into `folder` (relative to the sandbox)
@@ -221,7 +170,7 @@ class ProbeSandbox {
   void make_empty(const std::string& folder) const { dir_.make_dir(folder); }
 
  private:
-  TempDir dir_;
+  ScratchDir dir_;
   fs::path app_;
   std::string cwd_;
 };

@@ -1,5 +1,6 @@
-// Small PDFs built with QPDF for the document, render and security tests, plus a temporary
-// folder and a runner for the poppler and qpdf command-line tools that check the outputs.
+// Small PDFs built with QPDF for the document, render and security tests, plus their fixtures
+// (a scratch folder each) and a runner for the poppler and qpdf command-line tools that check
+// the outputs.
 #pragma once
 
 #include <sys/stat.h>
@@ -25,33 +26,14 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "pdf/pdfium.h"
+#include "support/pdf_builder.h"
+#include "support/scratch_dir.h"
 
 namespace quiva::docs_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quiva-docs-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    // Canonical from the start, so paths compare equal to what the path policy returns.
-    path_ = fs::canonical(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using testing_support::ScratchDir;
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -218,22 +200,7 @@ inline std::string template_pdf(const std::string& version) {
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>",
       "<< /Length 23 >>\nstream\n0 0 1 rg 0 0 50 50 re f\nendstream",
   };
-  std::string out = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return testing_support::pdf_from_objects(objects, {.version = version});
 }
 
 // Registers the build's bin folder and tells whether the engine can be bound.
@@ -247,5 +214,17 @@ inline bool engine_available() {
     if (!::quiva::docs_test::engine_available())                                             \
       GTEST_SKIP() << "libpdfium.so is not built yet in " QUIVA_BIN_DIR;                     \
   } while (0)
+
+// A test with a temporary folder of its own.
+class DocsTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+};
+
+// The same, skipped while the engine is not built.
+class EngineDocsTest : public DocsTest {
+ protected:
+  void SetUp() override { QUIVA_REQUIRE_ENGINE(); }
+};
 
 }  // namespace quiva::docs_test

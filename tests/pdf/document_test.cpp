@@ -16,15 +16,16 @@
 namespace quiva {
 namespace {
 
-using docs_test::OutlineItem;
-using docs_test::PdfSpec;
-using docs_test::TempDir;
-using docs_test::quote;
-using docs_test::read_file;
-using docs_test::run;
-using docs_test::write_file;
+using namespace docs_test;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+
+// Each test has a temporary folder; the bookmark tests all need the engine.
+class OpenPdf : public DocsTest {};
+class GetBookmarks : public EngineDocsTest {};
+class CompressPdf : public DocsTest {};
+class CopyFile : public DocsTest {};
+class CreateBlankPdf : public DocsTest {};
 
 std::string pdfinfo_field(const std::string& path, const std::string& field) {
   const auto r = run("pdfinfo " + quote(path));
@@ -48,15 +49,14 @@ std::string pdfinfo_field(const std::string& path, const std::string& field) {
 
 // ---- open_pdf -------------------------------------------------------------------------------
 
-TEST(OpenPdf, SummaryMatchesPdfinfo) {
+TEST_F(OpenPdf, SummaryMatchesPdfinfo) {
   QUIVA_REQUIRE_ENGINE();
-  TempDir dir;
   PdfSpec spec;
   spec.pages = 3;
   spec.title = "Relazione è pronta";
   spec.author = "Anna";
   spec.subject = "Prove";
-  const std::string path = dir.file("a.pdf");
+  const std::string path = dir.str("a.pdf");
   write_file(path, docs_test::make_pdf(spec));
 
   auto info = read_document_info(path);
@@ -73,13 +73,12 @@ TEST(OpenPdf, SummaryMatchesPdfinfo) {
             R"("file_size":)" + std::to_string(info->file_size) + "}");
 }
 
-TEST(OpenPdf, EmptyOrMissingEntriesAreNull) {
+TEST_F(OpenPdf, EmptyOrMissingEntriesAreNull) {
   QUIVA_REQUIRE_ENGINE();
-  TempDir dir;
   PdfSpec spec;
   spec.title = "";
   spec.author = "Bea";
-  const std::string path = dir.file("a.pdf");
+  const std::string path = dir.str("a.pdf");
   write_file(path, docs_test::make_pdf(spec));
   auto info = read_document_info(path);
   ASSERT_TRUE(info);
@@ -89,18 +88,17 @@ TEST(OpenPdf, EmptyOrMissingEntriesAreNull) {
   EXPECT_EQ(nlohmann::ordered_json(*info)["title"], nullptr);
 }
 
-TEST(OpenPdf, UnreadableDocumentsStillAnswer) {
-  TempDir dir;
-  const std::string text = dir.file("notes.pdf");
+TEST_F(OpenPdf, UnreadableDocumentsStillAnswer) {
+  const std::string text = dir.str("notes.pdf");
   write_file(text, "just some text, not a PDF\n");
 
   // Needs a user password: neither engine nor object library can read it without one.
-  const std::string plain = dir.file("plain.pdf");
+  const std::string plain = dir.str("plain.pdf");
   PdfSpec spec;
   spec.pages = 2;
   spec.title = "Segreto";
   write_file(plain, docs_test::make_pdf(spec));
-  const std::string locked = dir.file("locked.pdf");
+  const std::string locked = dir.str("locked.pdf");
   ASSERT_TRUE(encrypt_document(plain, "u", "o", locked));
 
   struct Case {
@@ -119,17 +117,16 @@ TEST(OpenPdf, UnreadableDocumentsStillAnswer) {
   }
 }
 
-TEST(OpenPdf, MissingFileIsFileNotFoundWithCanonicalPath) {
-  TempDir dir;
+TEST_F(OpenPdf, MissingFileIsFileNotFoundWithCanonicalPath) {
   // A "." component is dropped by the path policy: the message is the canonical form.
   auto info = read_document_info(dir.path().string() + "/./nope.pdf");
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().kind(), "file_not_found");
   EXPECT_EQ(info.error().code(), "file_not_found");
-  EXPECT_EQ(info.error().message(), dir.file("nope.pdf"));
+  EXPECT_EQ(info.error().message(), dir.str("nope.pdf"));
 }
 
-TEST(OpenPdf, PathRefusalComesFirst) {
+TEST_F(OpenPdf, PathRefusalComesFirst) {
   auto info = read_document_info("/tmp/../etc/passwd.pdf");
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().kind(), "pdf");
@@ -138,9 +135,7 @@ TEST(OpenPdf, PathRefusalComesFirst) {
 
 // ---- get_bookmarks --------------------------------------------------------------------------
 
-TEST(GetBookmarks, ThreeLevelsInDocumentOrder) {
-  QUIVA_REQUIRE_ENGINE();
-  TempDir dir;
+TEST_F(GetBookmarks, ThreeLevelsInDocumentOrder) {
   PdfSpec spec;
   spec.pages = 4;
   spec.outline = {
@@ -152,7 +147,7 @@ TEST(GetBookmarks, ThreeLevelsInDocumentOrder) {
       OutlineItem{"Via azione", 2, true, {OutlineItem{"Figlio", 3, false, {}}}},
       OutlineItem{"Senza meta", std::nullopt, false, {}},
   };
-  const std::string path = dir.file("o.pdf");
+  const std::string path = dir.str("o.pdf");
   write_file(path, docs_test::make_pdf(spec));
 
   auto marks = get_bookmarks(path);
@@ -181,19 +176,15 @@ TEST(GetBookmarks, ThreeLevelsInDocumentOrder) {
   }
 }
 
-TEST(GetBookmarks, NoOutlineGivesEmptyList) {
-  QUIVA_REQUIRE_ENGINE();
-  TempDir dir;
-  const std::string path = dir.file("a.pdf");
+TEST_F(GetBookmarks, NoOutlineGivesEmptyList) {
+  const std::string path = dir.str("a.pdf");
   write_file(path, docs_test::make_pdf(PdfSpec{}));
   auto marks = get_bookmarks(path);
   ASSERT_TRUE(marks);
   EXPECT_TRUE(marks->empty());
 }
 
-TEST(GetBookmarks, CyclicOutlineEnds) {
-  QUIVA_REQUIRE_ENGINE();
-  TempDir dir;
+TEST_F(GetBookmarks, CyclicOutlineEnds) {
   PdfSpec spec;
   spec.pages = 2;
   spec.outline = {OutlineItem{"A", 0, false, {OutlineItem{"B", 1, false, {}}}},
@@ -225,7 +216,7 @@ TEST(GetBookmarks, CyclicOutlineEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.file(std::string(c.name) + ".pdf");
+    const std::string path = dir.str(std::string(c.name) + ".pdf");
     write_file(path, docs_test::make_pdf(spec, c.edit));
     auto marks = get_bookmarks(path);  // must return at all
     ASSERT_TRUE(marks) << marks.error().message();
@@ -245,9 +236,7 @@ TEST(GetBookmarks, CyclicOutlineEnds) {
   }
 }
 
-TEST(GetBookmarks, AbsurdDepthIsCut) {
-  QUIVA_REQUIRE_ENGINE();
-  TempDir dir;
+TEST_F(GetBookmarks, AbsurdDepthIsCut) {
   PdfSpec spec;
   OutlineItem root{"L0", 0, false, {}};
   OutlineItem* at = &root;
@@ -256,7 +245,7 @@ TEST(GetBookmarks, AbsurdDepthIsCut) {
     at = &at->children.back();
   }
   spec.outline = {root};
-  const std::string path = dir.file("deep.pdf");
+  const std::string path = dir.str("deep.pdf");
   write_file(path, docs_test::make_pdf(spec));
 
   auto marks = get_bookmarks(path);
@@ -271,17 +260,15 @@ TEST(GetBookmarks, AbsurdDepthIsCut) {
   EXPECT_EQ(depth, kMaxBookmarkDepth);
 }
 
-TEST(GetBookmarks, UnreadableDocumentIsPdfError) {
-  QUIVA_REQUIRE_ENGINE();
-  TempDir dir;
-  const std::string text = dir.file("t.pdf");
+TEST_F(GetBookmarks, UnreadableDocumentIsPdfError) {
+  const std::string text = dir.str("t.pdf");
   write_file(text, "not a pdf");
-  const std::string plain = dir.file("plain.pdf");
+  const std::string plain = dir.str("plain.pdf");
   write_file(plain, docs_test::make_pdf(PdfSpec{}));
-  const std::string locked = dir.file("locked.pdf");
+  const std::string locked = dir.str("locked.pdf");
   ASSERT_TRUE(encrypt_document(plain, "u", "", locked));
 
-  for (const auto& path : {text, locked, dir.file("missing.pdf")}) {
+  for (const auto& path : {text, locked, dir.str("missing.pdf")}) {
     SCOPED_TRACE(path);
     auto marks = get_bookmarks(path);
     ASSERT_FALSE(marks);
@@ -313,7 +300,7 @@ std::optional<std::string> data_saving_exactly(long saving) {
   return std::nullopt;
 }
 
-TEST(CompressPdf, NineteenByteRule) {
+TEST_F(CompressPdf, NineteenByteRule) {
   struct Case {
     long saving;
     bool compressed;
@@ -338,14 +325,14 @@ TEST(CompressPdf, NineteenByteRule) {
 
 // A document with an unfiltered compressible page stream, an already-Flate stream and a
 // DCTDecode stream; returns the bytes of the last two as written.
-std::string mixed_streams_pdf(const TempDir& dir, std::string* flate_raw, std::string* dct_raw) {
+std::string mixed_streams_pdf(const ScratchDir& dir, std::string* flate_raw, std::string* dct_raw) {
   // A real JPEG, so that qpdf --check can decode it.
-  write_file(dir.file("jpeg-src.pdf"), docs_test::template_pdf("1.4"));
-  run("pdftoppm -jpeg -r 10 -singlefile " + quote(dir.file("jpeg-src.pdf")) + " " +
-      quote(dir.file("jpeg")));
-  *dct_raw = read_file(dir.file("jpeg.jpg"));
-  std::filesystem::remove(dir.file("jpeg-src.pdf"));
-  std::filesystem::remove(dir.file("jpeg.jpg"));
+  write_file(dir.str("jpeg-src.pdf"), docs_test::template_pdf("1.4"));
+  run("pdftoppm -jpeg -r 10 -singlefile " + quote(dir.str("jpeg-src.pdf")) + " " +
+      quote(dir.str("jpeg")));
+  *dct_raw = read_file(dir.str("jpeg.jpg"));
+  std::filesystem::remove(dir.str("jpeg-src.pdf"));
+  std::filesystem::remove(dir.str("jpeg.jpg"));
   PdfSpec spec;
   spec.pages = 2;
   // Long, compressible content so that the Flate rule applies.
@@ -370,12 +357,11 @@ std::string mixed_streams_pdf(const TempDir& dir, std::string* flate_raw, std::s
   });
 }
 
-TEST(CompressPdf, CompressesOnlyUnfilteredStreams) {
-  TempDir dir;
+TEST_F(CompressPdf, CompressesOnlyUnfilteredStreams) {
   std::string flate_raw, dct_raw;
-  const std::string in = dir.file("in.pdf");
+  const std::string in = dir.str("in.pdf");
   write_file(in, mixed_streams_pdf(dir, &flate_raw, &dct_raw));
-  const std::string out = dir.file("out.pdf");
+  const std::string out = dir.str("out.pdf");
   const auto in_size = std::filesystem::file_size(in);
 
   auto saved = compress_document(in, out);
@@ -402,10 +388,9 @@ TEST(CompressPdf, CompressesOnlyUnfilteredStreams) {
   EXPECT_THAT(run("pdftotext -f 2 -l 2 " + quote(out) + " -").output, HasSubstr("Page 2"));
 }
 
-TEST(CompressPdf, InPlaceReportsSavingAgainstOldSize) {
-  TempDir dir;
+TEST_F(CompressPdf, InPlaceReportsSavingAgainstOldSize) {
   std::string a, b;
-  const std::string path = dir.file("doc.pdf");
+  const std::string path = dir.str("doc.pdf");
   write_file(path, mixed_streams_pdf(dir, &a, &b));
   const auto before = std::filesystem::file_size(path);
   ::chmod(path.c_str(), 0640);
@@ -426,22 +411,21 @@ TEST(CompressPdf, InPlaceReportsSavingAgainstOldSize) {
   EXPECT_EQ(*again, 0u);
 }
 
-TEST(CompressPdf, Failures) {
-  TempDir dir;
-  const std::string bad = dir.file("bad.pdf");
+TEST_F(CompressPdf, Failures) {
+  const std::string bad = dir.str("bad.pdf");
   write_file(bad, "%PDF-1.4\ngarbage without objects\n");
-  const std::string good = dir.file("good.pdf");
+  const std::string good = dir.str("good.pdf");
   write_file(good, docs_test::make_pdf(PdfSpec{}));
-  std::filesystem::create_directory(dir.file("folder.pdf"));
+  std::filesystem::create_directory(dir.str("folder.pdf"));
 
   struct Case {
     const char* name;
     std::string in, out, message_start;
   } cases[] = {
-      {"unparsable input", bad, dir.file("o1.pdf"), ""},
-      {"missing input", dir.file("none.pdf"), dir.file("o2.pdf"), ""},
-      {"output is a folder", good, dir.file("folder.pdf"), "Salvataggio fallito: "},
-      {"output folder missing", good, dir.file("no/o.pdf"), "Directory di destinazione non esiste"},
+      {"unparsable input", bad, dir.str("o1.pdf"), ""},
+      {"missing input", dir.str("none.pdf"), dir.str("o2.pdf"), ""},
+      {"output is a folder", good, dir.str("folder.pdf"), "Salvataggio fallito: "},
+      {"output folder missing", good, dir.str("no/o.pdf"), "Directory di destinazione non esiste"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -456,9 +440,8 @@ TEST(CompressPdf, Failures) {
   }
 }
 
-TEST(CompressPdf, DamagedInPlaceLeavesFileWhole) {
-  TempDir dir;
-  const std::string path = dir.file("bad.pdf");
+TEST_F(CompressPdf, DamagedInPlaceLeavesFileWhole) {
+  const std::string path = dir.str("bad.pdf");
   const std::string bytes = "%PDF-1.7\nthis is not a document\n";
   write_file(path, bytes);
   ASSERT_FALSE(compress_document(path, path));
@@ -467,11 +450,10 @@ TEST(CompressPdf, DamagedInPlaceLeavesFileWhole) {
 
 // ---- copy_file ------------------------------------------------------------------------------
 
-TEST(CopyFile, ReplacesTargetKeepsItsModeAndAnswersCanonicalPath) {
-  TempDir dir;
-  const std::string src = dir.file("src.pdf");
+TEST_F(CopyFile, ReplacesTargetKeepsItsModeAndAnswersCanonicalPath) {
+  const std::string src = dir.str("src.pdf");
   write_file(src, "source bytes");
-  const std::string dst = dir.file("dst.pdf");
+  const std::string dst = dir.str("dst.pdf");
   write_file(dst, "old target, longer than the source");
   ::chmod(dst.c_str(), 0604);
 
@@ -484,9 +466,8 @@ TEST(CopyFile, ReplacesTargetKeepsItsModeAndAnswersCanonicalPath) {
   EXPECT_EQ(st.st_mode & 0777, 0604u);
 }
 
-TEST(CopyFile, OntoItselfKeepsTheContent) {
-  TempDir dir;
-  const std::string path = dir.file("same.pdf");
+TEST_F(CopyFile, OntoItselfKeepsTheContent) {
+  const std::string path = dir.str("same.pdf");
   std::string big(3 << 20, 'q');  // more than one copy buffer
   write_file(path, big);
   auto r = copy_file(path, path);
@@ -494,19 +475,18 @@ TEST(CopyFile, OntoItselfKeepsTheContent) {
   EXPECT_EQ(read_file(path), big);
 }
 
-TEST(CopyFile, Failures) {
-  TempDir dir;
-  const std::string src = dir.file("src.pdf");
+TEST_F(CopyFile, Failures) {
+  const std::string src = dir.str("src.pdf");
   write_file(src, "x");
-  std::filesystem::create_directory(dir.file("folder"));
-  std::filesystem::create_directory(dir.file("adir.pdf"));
+  std::filesystem::create_directory(dir.str("folder"));
+  std::filesystem::create_directory(dir.str("adir.pdf"));
   struct Case {
     const char* name;
     std::string in, out, message;
   } cases[] = {
-      {"missing source", dir.file("none.pdf"), dir.file("o.pdf"), "Copia file fallita: "},
-      {"source is a folder", dir.file("folder"), dir.file("o.pdf"), "Copia file fallita: "},
-      {"target is a folder", src, dir.file("adir.pdf"), "Copia file fallita: "},
+      {"missing source", dir.str("none.pdf"), dir.str("o.pdf"), "Copia file fallita: "},
+      {"source is a folder", dir.str("folder"), dir.str("o.pdf"), "Copia file fallita: "},
+      {"target is a folder", src, dir.str("adir.pdf"), "Copia file fallita: "},
       {"empty target", src, "  ", "Path non valido: vuoto"},
   };
   for (const auto& c : cases) {
@@ -516,20 +496,19 @@ TEST(CopyFile, Failures) {
     EXPECT_EQ(r.error().kind(), "pdf");
     EXPECT_THAT(r.error().message(), StartsWith(c.message));
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.file("o.pdf")));
+  EXPECT_FALSE(std::filesystem::exists(dir.str("o.pdf")));
 }
 
 // ---- create_blank_pdf -----------------------------------------------------------------------
 
-TEST(CreateBlankPdf, OneA4PageWithTitle) {
-  TempDir dir;
+TEST_F(CreateBlankPdf, OneA4PageWithTitle) {
   struct Case {
     const char* name;
     std::string title;
   } cases[] = {{"titled", "Nuovo documento è qui"}, {"empty title", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.file(std::string(c.name) + ".pdf");
+    const std::string path = dir.str(std::string(c.name) + ".pdf");
     auto r = create_blank_pdf(path, c.title);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(*r, path);
@@ -552,15 +531,14 @@ TEST(CreateBlankPdf, OneA4PageWithTitle) {
   }
 }
 
-TEST(CreateBlankPdf, Failures) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.file("folder.pdf"));
-  auto r = create_blank_pdf(dir.file("folder.pdf"), "t");
+TEST_F(CreateBlankPdf, Failures) {
+  std::filesystem::create_directory(dir.str("folder.pdf"));
+  auto r = create_blank_pdf(dir.str("folder.pdf"), "t");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), "pdf");
   EXPECT_THAT(r.error().message(), StartsWith("Impossibile salvare PDF: "));
 
-  auto refused = create_blank_pdf(dir.file("missing/x.pdf"), "t");
+  auto refused = create_blank_pdf(dir.str("missing/x.pdf"), "t");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Directory di destinazione non esiste");
 }

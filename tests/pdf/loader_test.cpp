@@ -16,7 +16,7 @@ using testing_support::list_dir;
 using testing_support::make_pdf;
 using testing_support::ProbeSandbox;
 using testing_support::simple_pdf;
-using testing_support::TempDir;
+using testing_support::ScratchDir;
 using testing_support::write_file;
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -49,7 +49,7 @@ const char kNotPdf[] = "Hello, this is plain text with a .pdf name.\n";
 const char kHeaderOnly[] = "%PDF-1.4\nthis file lost every object\n";
 
 TEST(QpdfLoad, WellFormedFileLoadsFromMemoryAndErrorsNameTheFile) {
-  TempDir dir;
+  ScratchDir dir;
   write_file(dir.path() / "two.pdf", simple_pdf(2));
   write_file(dir.path() / "text.pdf", kNotPdf);
   auto doc = qpdf_load_file(dir.str("two.pdf"));
@@ -82,7 +82,7 @@ TEST(QpdfCall, ExceptionsBecomePdfErrorsWithTheLibraryMessage) {
 
 // Files QPDF loads itself never reach the engine: no temporary file, no engine needed.
 TEST(LoadPdfWithRepair, FilesQpdfReadsLoadDirectlyWithoutWritingAnything) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string good = simple_pdf(3);
   const std::string header = good.substr(0, good.find("xref"));
   struct Case {
@@ -101,7 +101,7 @@ TEST(LoadPdfWithRepair, FilesQpdfReadsLoadDirectlyWithoutWritingAnything) {
                 7),
        1},
   };
-  const TempDir tmp;
+  const ScratchDir tmp;
   ScopedTmpdir scoped(tmp.str());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,8 +236,8 @@ class RepairWithRealEngine : public ::testing::Test {
       GTEST_SKIP() << "libpdfium.so is not built yet in " << testing_support::bin_dir();
     }
   }
-  TempDir dir;
-  TempDir tmp;
+  ScratchDir dir;
+  ScratchDir tmp;
 };
 
 TEST_F(RepairWithRealEngine, EngineIsBoundFromTheExecutableFolder) {

@@ -6,11 +6,9 @@
 #define POINTERHOLDER_TRANSITION 4
 #endif
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,38 +23,12 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdf/pdfium.h"
+#include "support/pdf_builder.h"
+#include "support/scratch_dir.h"
 
 namespace quiva::pages_test {
 
-// A fresh folder under /tmp (canonical), removed with everything in it.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = "/tmp/quiva_pages_test_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = std::filesystem::canonical(pattern);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  std::string operator/(const std::string& rest) const { return (path_ / rest).string(); }
-  const std::filesystem::path& path() const { return path_; }
-  // The names in the folder, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(path_))
-      out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using testing_support::ScratchDir;
 
 inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -68,29 +40,8 @@ inline std::string read_bytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A PDF made of the given objects, numbered from 1, object 1 being the catalog.
-inline std::string pdf_from_objects(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\n";
-  out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-
-inline std::string stream_object(const std::string& data) {
-  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using testing_support::pdf_from_objects;
+using testing_support::stream_object;
 
 // The width that tells page k (1-based) of a fixture apart: 100 + k points.
 inline int page_width(int k) { return 100 + k; }
@@ -195,7 +146,7 @@ class EngineTest : public ::testing::Test {
     register_pdfium_dir({QUIVA_BIN_DIR});
     ASSERT_TRUE(lock_pdfium().has_value()) << "the engine at " << lib << " cannot be bound";
   }
-  Scratch dir;
+  ScratchDir dir;
 };
 
 }  // namespace quiva::pages_test

@@ -17,7 +17,7 @@ using pages_test::load;
 using pages_test::page_ids;
 using pages_test::page_width;
 using pages_test::read_bytes;
-using pages_test::Scratch;
+using pages_test::ScratchDir;
 using pages_test::write_bytes;
 
 // The /Rotate value written on page `index` of a file, as a page dictionary holds it.
@@ -65,7 +65,7 @@ TEST(RotatePage, NewValueFromEffectiveRotation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch dir;
+    ScratchDir dir;
     write_bytes(dir / "in.pdf", flat_pdf(2, {"", c.page_entry}, c.inherited));
     auto r = rotate_page(dir / "in.pdf", 1, c.degrees, dir / "out.pdf");
     ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -80,7 +80,7 @@ TEST(RotatePage, NewValueFromEffectiveRotation) {
 }
 
 TEST(RotatePage, InheritedRotationTurnsVisiblyInPlace) {
-  Scratch dir;
+  ScratchDir dir;
   const std::string file = dir / "doc.pdf";
   write_bytes(file, flat_pdf(1, {}, "/Rotate 90"));
   ::chmod(file.c_str(), 0640);
@@ -105,7 +105,7 @@ TEST(RotatePage, InheritedRotationTurnsVisiblyInPlace) {
 }
 
 TEST(RotateAllPages, TurnsEveryPage) {
-  Scratch dir;
+  ScratchDir dir;
   write_bytes(dir / "in.pdf", flat_pdf(3, {"/Rotate 0", "/Rotate 90", "/Rotate 270"}));
   auto r = rotate_all_pages(dir / "in.pdf", 180, dir / "out.pdf");
   ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -116,7 +116,7 @@ TEST(RotateAllPages, TurnsEveryPage) {
 }
 
 TEST(RotateAllPages, DocumentWithoutPagesIsSavedUnchanged) {
-  Scratch dir;
+  ScratchDir dir;
   write_bytes(dir / "in.pdf", flat_pdf(0));
   auto r = rotate_document_pages(dir / "in.pdf", 90, dir / "out.pdf");
   ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -143,7 +143,7 @@ TEST(DeletePage, RefusesOutOfRangeAndLastPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch dir;
+    ScratchDir dir;
     const std::string original = flat_pdf(c.pages);
     write_bytes(dir / "in.pdf", original);
     expect_error(delete_page(dir / "in.pdf", c.index, dir / "in.pdf"), "pdf", c.code, c.message);
@@ -153,7 +153,7 @@ TEST(DeletePage, RefusesOutOfRangeAndLastPage) {
 }
 
 TEST(RotateCommands, PageOutOfRange) {
-  Scratch dir;
+  ScratchDir dir;
   write_bytes(dir / "in.pdf", flat_pdf(3));
   expect_error(rotate_page(dir / "in.pdf", 3, 90, dir / "out.pdf"), "pdf", "pdf",
                "Pagina 4 non valida (totale: 3)");
@@ -183,7 +183,7 @@ std::string referenced_tree_pdf() {
 }
 
 TEST(DeletePage, UnlinksPageFixesCountsAndNullsOtherReferences) {
-  Scratch dir;
+  ScratchDir dir;
   const std::string file = dir / "doc.pdf";
   write_bytes(file, referenced_tree_pdf());
   auto r = delete_page(file, 1, file);
@@ -231,7 +231,7 @@ TEST(DeletePage, UnlinksPageFixesCountsAndNullsOtherReferences) {
 // ---- failures shared by the object-library commands ----
 
 TEST(PageTreeCommands, LoadSaveAndPathFailures) {
-  Scratch dir;
+  ScratchDir dir;
   const std::string pdf = dir / "in.pdf";
   const std::string original = flat_pdf(2);
   write_bytes(pdf, original);

@@ -15,7 +15,7 @@
 namespace quiva {
 namespace {
 
-using testing_support::TempDir;
+using testing_support::ScratchDir;
 using testing_support::write_file;
 
 TEST(PdfiumErrorText, NamesEachFailureClass) {
@@ -135,7 +135,7 @@ TEST(CharBytesProtocol, ReadsTheNameWithoutItsNul) {
 }
 
 TEST(FileReader, ServesBlocksAndRefusesRangesPastTheEnd) {
-  TempDir dir;
+  ScratchDir dir;
   write_file(dir.path() / "f.bin", "0123456789");
   auto reader = FileReader::open(dir.str("f.bin"));
   ASSERT_TRUE(reader) << reader.error().message();
@@ -171,7 +171,7 @@ TEST(FileReader, ServesBlocksAndRefusesRangesPastTheEnd) {
 }
 
 TEST(FileReader, OpenErrorsCarryThePathAndTheSystemText) {
-  TempDir dir;
+  ScratchDir dir;
   ::mkfifo(dir.str("fifo").c_str(), 0600);
   struct Case {
     std::string path;
@@ -201,7 +201,7 @@ TEST(WriteSinks, CollectBlocksAndReportTheFirstFailure) {
   EXPECT_EQ(memory.data(), "%PDF-1.7");
   EXPECT_TRUE(memory.error().empty());
 
-  TempDir dir;
+  ScratchDir dir;
   const int fd = ::open(dir.str("out.pdf").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   FdWriteSink file(fd);

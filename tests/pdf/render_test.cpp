@@ -15,12 +15,7 @@
 namespace quiva {
 namespace {
 
-using docs_test::PdfSpec;
-using docs_test::TempDir;
-using docs_test::quote;
-using docs_test::read_file;
-using docs_test::run;
-using docs_test::write_file;
+using namespace docs_test;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -212,18 +207,14 @@ TEST(RenderOptionsRecord, ReadsScaleOnly) {
 
 // ---- through the engine ---------------------------------------------------------------------
 
-class RenderEngine : public ::testing::Test {
- protected:
-  void SetUp() override { QUIVA_REQUIRE_ENGINE(); }
-  TempDir dir;
-};
+class RenderEngine : public docs_test::EngineDocsTest {};
 
 TEST_F(RenderEngine, RendersA4AtScaleOneAndAHalf) {
   PdfSpec spec;
   spec.pages = 2;
   // A black bar across the top of the page, 100 pt high.
   spec.extra_content = "0 g 0 741.8898 595.2756 100 re f\n";
-  const std::string path = dir.file("a4.pdf");
+  const std::string path = dir.str("a4.pdf");
   write_file(path, docs_test::make_pdf(spec));
 
   auto image = render_page(path, 1, RenderOptions{1.5f});
@@ -249,7 +240,7 @@ TEST_F(RenderEngine, RendersA4AtScaleOneAndAHalf) {
 }
 
 TEST_F(RenderEngine, LooksLikePdftoppm) {
-  const std::string path = dir.file("t.pdf");
+  const std::string path = dir.str("t.pdf");
   write_file(path, docs_test::template_pdf("1.4"));  // 200 x 200 pt, blue square bottom left
   auto image = render_page(path, 0, RenderOptions{1.0f});
   ASSERT_TRUE(image) << image.error().message();
@@ -258,9 +249,9 @@ TEST_F(RenderEngine, LooksLikePdftoppm) {
   ASSERT_TRUE(ours);
 
   const auto r = run("pdftoppm -r 72 -png -singlefile " + quote(path) + " " +
-                     quote(dir.file("ref")));
+                     quote(dir.str("ref")));
   ASSERT_EQ(r.status, 0) << r.output;
-  const auto ref_bytes = read_file(dir.file("ref.png"));
+  const auto ref_bytes = read_file(dir.str("ref.png"));
   // pdftoppm writes RGB; compare colours only at probe points away from edges.
   spng_ctx* ctx = spng_ctx_new(0);
   spng_set_png_buffer(ctx, ref_bytes.data(), ref_bytes.size());
@@ -284,7 +275,7 @@ TEST_F(RenderEngine, LooksLikePdftoppm) {
 }
 
 TEST_F(RenderEngine, PageRotationIsApplied) {
-  const std::string path = dir.file("rot.pdf");
+  const std::string path = dir.str("rot.pdf");
   PdfSpec spec;
   spec.width = 200;
   spec.height = 100;
@@ -307,7 +298,7 @@ TEST_F(RenderEngine, DrawsFormFieldsAndAnnotations) {
   PdfSpec spec;
   spec.width = 200;
   spec.height = 200;
-  const std::string path = dir.file("form.pdf");
+  const std::string path = dir.str("form.pdf");
   write_file(path, docs_test::make_pdf(spec, [](QPDF& pdf) {
     auto appearance = [&](const char* colour) {
       auto ap = QPDFObjectHandle::newStream(&pdf, std::string(colour) + " rg 0 0 100 40 re f");
@@ -352,11 +343,11 @@ TEST_F(RenderEngine, EngineErrorsAsPdfErrors) {
   letter.pages = 3;
   letter.width = 612;
   letter.height = 792;
-  const std::string path = dir.file("letter.pdf");
+  const std::string path = dir.str("letter.pdf");
   write_file(path, docs_test::make_pdf(letter));
-  const std::string text = dir.file("text.pdf");
+  const std::string text = dir.str("text.pdf");
   write_file(text, "plain text");
-  const std::string locked = dir.file("locked.pdf");
+  const std::string locked = dir.str("locked.pdf");
   ASSERT_TRUE(encrypt_document(path, "secret", "", locked));
 
   struct Case {
@@ -380,7 +371,7 @@ TEST_F(RenderEngine, EngineErrorsAsPdfErrors) {
        "Render dimensions 7344x9504 exceed limits (max 10000 px per side, 64000000 px total)"},
       {"not a PDF", text, 0, 1.0f, "PDF load error: "},
       {"password needed", locked, 0, 1.0f, "PDF load error: "},
-      {"missing file", dir.file("none.pdf"), 0, 1.0f, "PDF load error: "},
+      {"missing file", dir.str("none.pdf"), 0, 1.0f, "PDF load error: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,7 +386,7 @@ TEST_F(RenderEngine, EngineErrorsAsPdfErrors) {
       EXPECT_EQ(r.error().message(), c.message);
     }
     // The export gives the same engine error and writes nothing.
-    const std::string out = dir.file("never.png");
+    const std::string out = dir.str("never.png");
     auto e = render_page_to_file(c.path, out, c.page, c.scale);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message(), r.error().message());
@@ -406,7 +397,7 @@ TEST_F(RenderEngine, EngineErrorsAsPdfErrors) {
 TEST_F(RenderEngine, PageDimensions) {
   PdfSpec spec;
   spec.pages = 2;
-  const std::string path = dir.file("a4.pdf");
+  const std::string path = dir.str("a4.pdf");
   write_file(path, docs_test::make_pdf(spec));
   auto size = get_page_dimensions(path, 1);
   ASSERT_TRUE(size) << size.error().message();
@@ -414,10 +405,10 @@ TEST_F(RenderEngine, PageDimensions) {
   EXPECT_EQ(size->height, 841.8898f);
   EXPECT_EQ(nlohmann::ordered_json(*size).dump(), R"({"width":595.2756,"height":841.8898})");
 
-  const std::string locked = dir.file("locked.pdf");
+  const std::string locked = dir.str("locked.pdf");
   ASSERT_TRUE(encrypt_document(path, "pw", "", locked));
   for (auto [p, page] : {std::pair{path, 2u}, {path, 4294967295u}, {locked, 0u},
-                         {dir.file("none.pdf"), 0u}}) {
+                         {dir.str("none.pdf"), 0u}}) {
     SCOPED_TRACE(p + " page " + std::to_string(page));
     auto r = get_page_dimensions(p, page);
     ASSERT_FALSE(r);
@@ -428,9 +419,9 @@ TEST_F(RenderEngine, PageDimensions) {
 }
 
 TEST_F(RenderEngine, ExportOverwritesAndAnswersCanonicalPath) {
-  const std::string path = dir.file("t.pdf");
+  const std::string path = dir.str("t.pdf");
   write_file(path, docs_test::template_pdf("1.7"));
-  const std::string out = dir.file("page.png");
+  const std::string out = dir.str("page.png");
   write_file(out, "old image");
   ::chmod(out.c_str(), 0644);
 
@@ -449,16 +440,16 @@ TEST_F(RenderEngine, ExportOverwritesAndAnswersCanonicalPath) {
 }
 
 TEST_F(RenderEngine, ExportWriteFailures) {
-  const std::string path = dir.file("t.pdf");
+  const std::string path = dir.str("t.pdf");
   write_file(path, docs_test::template_pdf("1.7"));
-  std::filesystem::create_directory(dir.file("folder.png"));
+  std::filesystem::create_directory(dir.str("folder.png"));
 
-  auto r = render_page_to_file(path, dir.file("folder.png"), 0, 1.0f);
+  auto r = render_page_to_file(path, dir.str("folder.png"), 0, 1.0f);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), "pdf");
   EXPECT_THAT(r.error().message(), StartsWith("Scrittura file fallita: "));
 
-  auto refused = render_page_to_file(path, dir.file("no/such/dir.png"), 0, 1.0f);
+  auto refused = render_page_to_file(path, dir.str("no/such/dir.png"), 0, 1.0f);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Directory di destinazione non esiste");
 }

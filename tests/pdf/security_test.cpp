@@ -10,12 +10,7 @@
 namespace quiva {
 namespace {
 
-using docs_test::PdfSpec;
-using docs_test::TempDir;
-using docs_test::quote;
-using docs_test::read_file;
-using docs_test::run;
-using docs_test::write_file;
+using namespace docs_test;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -24,7 +19,7 @@ std::string show_encryption(const std::string& path, const std::string& password
   return run("qpdf --show-encryption --password=" + quote(password) + " " + quote(path)).output;
 }
 
-class Encrypt : public ::testing::Test {
+class Encrypt : public docs_test::DocsTest {
  protected:
   void SetUp() override {
     PdfSpec spec;
@@ -33,9 +28,8 @@ class Encrypt : public ::testing::Test {
     spec.version = "1.4";
     write_file(input, docs_test::make_pdf(spec));
   }
-  TempDir dir;
-  std::string input = dir.file("in.pdf");
-  std::string output = dir.file("out.pdf");
+  std::string input = dir.str("in.pdf");
+  std::string output = dir.str("out.pdf");
 };
 
 TEST_F(Encrypt, UserAndOwnerPasswords) {
@@ -84,13 +78,13 @@ TEST_F(Encrypt, BothEmptyOpensWithoutPasswordButKeepsHandler) {
 }
 
 TEST_F(Encrypt, InPlaceAndAlreadyProtected) {
-  const std::string path = dir.file("doc.pdf");
+  const std::string path = dir.str("doc.pdf");
   write_file(path, read_file(input));
   ASSERT_TRUE(encrypt_document(path, "a", "b", path));
   EXPECT_THAT(show_encryption(path, "a"), HasSubstr("R = 6"));
 
   // Protected once, refused after: with a password needed to open, and with an empty one.
-  const std::string open_one = dir.file("open.pdf");
+  const std::string open_one = dir.str("open.pdf");
   ASSERT_TRUE(encrypt_document(input, "", "owner", open_one));
   for (const auto& p : {path, open_one}) {
     SCOPED_TRACE(p);
@@ -109,7 +103,7 @@ TEST_F(Encrypt, InPlaceAndAlreadyProtected) {
 }
 
 TEST_F(Encrypt, EachRunDrawsNewKeysAndSalts) {
-  const std::string second = dir.file("second.pdf");
+  const std::string second = dir.str("second.pdf");
   ASSERT_TRUE(encrypt_document(input, "same", "same2", output));
   ASSERT_TRUE(encrypt_document(input, "same", "same2", second));
   auto a = qpdf_load_file(output, "same");
@@ -146,9 +140,9 @@ TEST_F(Encrypt, HeaderVersionAndId) {
                {"2.0 stays", "2.0", "%PDF-2.0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string in = dir.file("v" + c.version + ".pdf");
+    const std::string in = dir.str("v" + c.version + ".pdf");
     write_file(in, docs_test::template_pdf(c.version));  // no /ID in the trailer
-    const std::string out = dir.file("v" + c.version + "-out.pdf");
+    const std::string out = dir.str("v" + c.version + "-out.pdf");
     ASSERT_TRUE(encrypt_document(in, "p", "", out));
     EXPECT_THAT(read_file(out), StartsWith(c.expected_header));
     auto loaded = qpdf_load_file(out, "p");
@@ -208,19 +202,19 @@ TEST_F(Encrypt, PreparedPasswordOpensTheFile) {
 }
 
 TEST_F(Encrypt, Failures) {
-  const std::string bad = dir.file("bad.pdf");
+  const std::string bad = dir.str("bad.pdf");
   write_file(bad, "%PDF-1.4\nnothing here\n");
-  std::filesystem::create_directory(dir.file("folder.pdf"));
+  std::filesystem::create_directory(dir.str("folder.pdf"));
   struct Case {
     const char* name;
     std::string in, user, out, message;  // message: exact, or a prefix ending in ": "
   } cases[] = {
-      {"unparsable input", bad, "u", dir.file("o1.pdf"), "Caricamento PDF fallito: "},
-      {"missing input", dir.file("none.pdf"), "u", dir.file("o2.pdf"), "Caricamento PDF fallito: "},
-      {"password refused by the preparation", input, "a\u0007", dir.file("o3.pdf"),
+      {"unparsable input", bad, "u", dir.str("o1.pdf"), "Caricamento PDF fallito: "},
+      {"missing input", dir.str("none.pdf"), "u", dir.str("o2.pdf"), "Caricamento PDF fallito: "},
+      {"password refused by the preparation", input, "a\u0007", dir.str("o3.pdf"),
        "Preparazione cifratura fallita: "},
-      {"output is a folder", input, "u", dir.file("folder.pdf"), "Salvataggio fallito: "},
-      {"output folder missing", input, "u", dir.file("no/o.pdf"),
+      {"output is a folder", input, "u", dir.str("folder.pdf"), "Salvataggio fallito: "},
+      {"output folder missing", input, "u", dir.str("no/o.pdf"),
        "Directory di destinazione non esiste"},
   };
   for (const auto& c : cases) {
@@ -235,7 +229,7 @@ TEST_F(Encrypt, Failures) {
       EXPECT_EQ(r.error().message(), c.message);
     }
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.file("o3.pdf")));
+  EXPECT_FALSE(std::filesystem::exists(dir.str("o3.pdf")));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "pdf/pdfium.h"
 #include "pdf/text_normalize.h"
+#include "support/pdf_builder.h"
 
 namespace quiva {
 namespace {
@@ -72,25 +73,9 @@ std::string build_pdf(const std::vector<FixturePage>& pages) {
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + p.media_box + " " + p.extra +
                    " /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R /F4 6 0 R >> >> "
                    "/Contents " + std::to_string(9 + 2 * i) + " 0 R >>");
-    objs.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content +
-                   "\nendstream");
+    objs.push_back(testing_support::stream_object(p.content));
   }
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return testing_support::pdf_from_objects(objs);
 }
 
 // One line of text: font, size, x, y and the string (PDF literal syntax, without parentheses).

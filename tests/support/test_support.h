@@ -1,42 +1,28 @@
-// Helpers shared by the core tests: a scratch folder and environment overrides.
+// Helpers shared by the core and app tests: a scratch folder, whole-file reads and writes,
+// environment and working-directory overrides, and a capture of one log target.
 #pragma once
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "core/logging.h"
+#include "support/scratch_dir.h"
 
-namespace quiva::test {
+namespace quiva::testing_support {
 
-// A fresh folder under /tmp (canonical), removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = "/tmp/quiva_core_test_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = std::filesystem::canonical(pattern);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  std::string operator/(const std::string& rest) const { return (path_ / rest).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
+// Writes `text` to `path`, creating its folders.
 inline void write_text(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);
@@ -91,4 +77,30 @@ class CwdOverride {
   std::filesystem::path old_;
 };
 
-}  // namespace quiva::test
+// Collects the records of one log target as "level target message" while it lives.
+class LogCapture {
+ public:
+  explicit LogCapture(const std::string& target)
+      : logger_(log_target(target)),
+        sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
+    sink_->set_pattern("%l %n %v");
+    logger_.sinks().push_back(sink_);
+  }
+  ~LogCapture() {
+    auto& sinks = logger_.sinks();
+    std::erase(sinks, std::shared_ptr<spdlog::sinks::sink>(sink_));
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out = sink_->last_formatted();
+    for (auto& line : out) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    }
+    return out;
+  }
+
+ private:
+  spdlog::logger& logger_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+}  // namespace quiva::testing_support
