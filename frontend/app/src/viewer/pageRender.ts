@@ -1,0 +1,101 @@
+// Rendering of one page slot. The slot's identity is (path, page, file version); a new identity
+// renders at once, a zoom change on the same identity renders once, 150 ms after the last change.
+// Replies for inputs that have moved on, or for a slot that went away, are dropped.
+import { useEffect, useRef, useState } from "react";
+import { invoke } from "../bridge/bridge";
+import { describeError } from "../state/describeError";
+import { RENDER_FACTOR } from "../state/zoom";
+
+export interface PageImage {
+  data: string;
+  width: number;
+  height: number;
+  page_index: number;
+}
+
+export const ZOOM_RENDER_DELAY_MS = 150;
+const A4 = { width: 595, height: 842 };
+
+interface Committed {
+  identity: string;
+  zoom: number;
+  page: PageImage | null;
+  error: string | null;
+}
+
+export interface PageRenderInput {
+  path: string;
+  pageIndex: number;
+  fileVersion: number;
+  zoom: number;
+  enabled: boolean;
+}
+
+export interface PageRenderState {
+  page: PageImage | null;
+  committedZoom: number;
+  logicalWidth: number;
+  logicalHeight: number;
+  loading: boolean;
+  error: string | null;
+}
+
+const identityOf = (i: PageRenderInput) => JSON.stringify([i.path, i.pageIndex, i.fileVersion]);
+
+export function usePageRender(input: PageRenderInput): PageRenderState {
+  const { path, pageIndex, fileVersion, zoom, enabled } = input;
+  const identity = identityOf(input);
+  const [committed, setCommitted] = useState<Committed | null>(null);
+  const lastSuccess = useRef<string | null>(null);
+
+  useEffect(() => {
+    if (!enabled) return;
+    let live = true;
+    const request = () => {
+      invoke<PageImage>("render_page", {
+        path,
+        pageIndex,
+        options: { scale: zoom * RENDER_FACTOR, rotation: 0 },
+      }).then(
+        (page) => {
+          if (!live) return;
+          lastSuccess.current = identity;
+          setCommitted({ identity, zoom, page, error: null });
+        },
+        (error) => {
+          if (live) setCommitted({ identity, zoom, page: null, error: describeError(error) });
+        },
+      );
+    };
+    if (lastSuccess.current !== identity) {
+      request();
+      return () => {
+        live = false;
+      };
+    }
+    const timer = setTimeout(request, ZOOM_RENDER_DELAY_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [path, pageIndex, fileVersion, zoom, enabled, identity]);
+
+  const current = committed && committed.identity === identity ? committed : null;
+  const page = current?.page ?? null;
+  const committedZoom = current?.zoom ?? zoom;
+  const logical =
+    page && committedZoom > 0
+      ? {
+          width: page.width / RENDER_FACTOR / committedZoom,
+          height: page.height / RENDER_FACTOR / committedZoom,
+        }
+      : A4;
+  return {
+    page,
+    committedZoom,
+    logicalWidth: logical.width,
+    logicalHeight: logical.height,
+    loading: enabled && current === null,
+    error: current?.error ?? null,
+  };
+}
