@@ -1,11 +1,12 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
 
 // The shell serves dist/ from its own scheme under a content security policy that admits only
 // hashed scripts, so the build must emit every script as an external file.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), tailwindcss()],
   base: "/",
   build: {
     outDir: "dist",
@@ -13,6 +14,12 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     sourcemap: false,
+    rollupOptions: {
+      output: {
+        // Font files keep their family name in the asset path (Geist-Variable-<hash>.woff2).
+        assetFileNames: "assets/[name]-[hash][extname]",
+      },
+    },
   },
   test: {
     environment: "jsdom",

@@ -2,15 +2,17 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import { App } from "./App";
+import { guardBrowserKeys } from "./app/keyboard";
+import { isDesktopShell } from "./bridge/bridge";
 import { i18n } from "./i18n";
-import { useAppStore } from "./state/appStore";
+import { applyStartupAppearance } from "./theme/appearance";
 import "./styles.css";
 
-// The theme class is set before the first render, from the restored store.
-const theme = useAppStore.getState().theme;
-document.documentElement.classList.remove(theme === "dark" ? "light" : "dark");
-document.documentElement.classList.add(theme);
+// Before the first drawing: the theme class of the stored app state and reduced motion.
+applyStartupAppearance();
 document.documentElement.lang = i18n.resolvedLanguage ?? "en";
+// Inside the desktop shell the web view must not reload, navigate or open its developer tools.
+if (isDesktopShell()) guardBrowserKeys();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

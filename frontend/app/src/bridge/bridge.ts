@@ -83,7 +83,7 @@ export function listenDesktopEvent<T = unknown>(
       if (disposed) void u().catch(() => {});
       else unlisten = u;
     },
-    (error) => console.error(`listen ${event} failed:`, error),
+    (error) => console.error(`Desktop event subscription failed: ${event}`, error),
   );
   return () => {
     disposed = true;

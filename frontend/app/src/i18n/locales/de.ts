@@ -2,11 +2,20 @@ import type { Table } from "./it";
 
 const de: Table = {
   app: {
+    tab_close: "Tab schließen",
+    render_error_title: "Etwas ist schiefgelaufen",
+    render_error_desc: "Der Dokumentbereich konnte nicht gezeichnet werden. Sie können die Oberfläche zurücksetzen oder die Ansicht neu laden.",
+    reset_interface: "Oberfläche zurücksetzen",
+    restart_view: "Ansicht neu laden",
+    share_error_title: "Geteilter Link nicht verfügbar",
+    share_error_dismiss: "Schließen",
+    text_edit_shortcut_hint: "Im Textbearbeitungsmodus sind die Kurzbefehle zum Rückgängigmachen und Löschen deaktiviert.",
     browser_preview_title: "Browser-Vorschau",
     browser_preview_description:
       "Sie verwenden Quiva im Browser: Öffnen Sie die Desktop-Anwendung, um PDFs zu öffnen und zu bearbeiten.",
   },
   common: {
+    error: "Fehler",
     page_alt: "Seite {{page}}",
   },
   status_bar: {
@@ -17,6 +26,46 @@ const de: Table = {
     rendering_page_of: "Seite {{page}} von {{total}} wird gerendert…",
     render_unavailable: "Darstellung nicht verfügbar",
     pages_size: "{{pages}} Seiten · {{size}} KB",
+  },
+  titlebar: {
+    light_mode: "Helles Design",
+    dark_mode: "Dunkles Design",
+    minimize: "Minimieren",
+    maximize: "Maximieren",
+    close: "Schließen",
+  },
+  menu: {
+    file: "Datei",
+    open: "Öffnen",
+    close_file: "Datei schließen",
+    view: "Ansicht",
+    help: "Hilfe",
+  },
+  toolbar: {
+    zoom_in: "Vergrößern (Strg+=)",
+    zoom_out: "Verkleinern (Strg+-)",
+    fit_page: "An Seite anpassen",
+    prev_page: "Vorherige Seite (←)",
+    next_page: "Nächste Seite (→)",
+    fullscreen: "Vollbild",
+    close_file: "Datei schließen (Esc)",
+    open_file: "Datei öffnen (Strg+O)",
+    page_input_aria: "Seitenzahl",
+    zoom_click: "Klicken, um den Zoom einzugeben (Strg+0 = 100%)",
+    zoom_input_aria: "Zoomstufe",
+    fit_width: "An Breite anpassen",
+  },
+  shortcuts: {
+    title: "Tastenkombinationen",
+    description: "Die Tasten, die Sie in Quiva verwenden können.",
+    group_navigation: "Navigation",
+    group_zoom: "Zoom",
+    group_file: "Datei",
+    group_help: "Hilfe",
+    first_page: "Erste Seite",
+    last_page: "Letzte Seite",
+    or: "oder",
+    close_overlays: "Dialoge und Menüs schließen",
   },
   errors: {
     ai: "Der Assistent konnte nicht antworten.",

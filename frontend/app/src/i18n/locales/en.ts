@@ -2,11 +2,20 @@ import type { Table } from "./it";
 
 const en: Table = {
   app: {
+    tab_close: "Close tab",
+    render_error_title: "Something went wrong",
+    render_error_desc: "The document area could not be drawn. You can reset the interface or reload the view.",
+    reset_interface: "Reset interface",
+    restart_view: "Reload view",
+    share_error_title: "Shared link unavailable",
+    share_error_dismiss: "Dismiss",
+    text_edit_shortcut_hint: "In text-edit mode the undo and delete shortcuts are turned off.",
     browser_preview_title: "Browser preview",
     browser_preview_description:
       "You are using Quiva in a browser: open the desktop application to open and edit PDFs.",
   },
   common: {
+    error: "Error",
     page_alt: "Page {{page}}",
   },
   status_bar: {
@@ -17,6 +26,46 @@ const en: Table = {
     rendering_page_of: "Rendering page {{page}} of {{total}}…",
     render_unavailable: "Rendering unavailable",
     pages_size: "{{pages}} pages · {{size}} KB",
+  },
+  titlebar: {
+    light_mode: "Light mode",
+    dark_mode: "Dark mode",
+    minimize: "Minimise",
+    maximize: "Maximise",
+    close: "Close",
+  },
+  menu: {
+    file: "File",
+    open: "Open",
+    close_file: "Close file",
+    view: "View",
+    help: "Help",
+  },
+  toolbar: {
+    zoom_in: "Zoom in (Ctrl+=)",
+    zoom_out: "Zoom out (Ctrl+-)",
+    fit_page: "Fit page",
+    prev_page: "Previous page (←)",
+    next_page: "Next page (→)",
+    fullscreen: "Full screen",
+    close_file: "Close file (Esc)",
+    open_file: "Open file (Ctrl+O)",
+    page_input_aria: "Page number",
+    zoom_click: "Click to type a zoom (Ctrl+0 = 100%)",
+    zoom_input_aria: "Zoom level",
+    fit_width: "Fit width",
+  },
+  shortcuts: {
+    title: "Keyboard shortcuts",
+    description: "The keys you can use in Quiva.",
+    group_navigation: "Navigation",
+    group_zoom: "Zoom",
+    group_file: "File",
+    group_help: "Help",
+    first_page: "First page",
+    last_page: "Last page",
+    or: "or",
+    close_overlays: "Close dialogs and menus",
   },
   errors: {
     ai: "The assistant could not answer.",

@@ -2,11 +2,20 @@ import type { Table } from "./it";
 
 const es: Table = {
   app: {
+    tab_close: "Cerrar pestaña",
+    render_error_title: "Algo salió mal",
+    render_error_desc: "No se pudo dibujar el área del documento. Puedes restablecer la interfaz o recargar la vista.",
+    reset_interface: "Restablecer interfaz",
+    restart_view: "Recargar vista",
+    share_error_title: "Enlace compartido no disponible",
+    share_error_dismiss: "Cerrar",
+    text_edit_shortcut_hint: "En el modo de edición de texto, los atajos de deshacer y eliminar están desactivados.",
     browser_preview_title: "Vista previa en el navegador",
     browser_preview_description:
       "Estás usando Quiva en un navegador: abre la aplicación de escritorio para abrir y editar PDF.",
   },
   common: {
+    error: "Error",
     page_alt: "Página {{page}}",
   },
   status_bar: {
@@ -17,6 +26,46 @@ const es: Table = {
     rendering_page_of: "Renderizando página {{page}} de {{total}}…",
     render_unavailable: "Renderizado no disponible",
     pages_size: "{{pages}} páginas · {{size}} KB",
+  },
+  titlebar: {
+    light_mode: "Modo claro",
+    dark_mode: "Modo oscuro",
+    minimize: "Minimizar",
+    maximize: "Maximizar",
+    close: "Cerrar",
+  },
+  menu: {
+    file: "Archivo",
+    open: "Abrir",
+    close_file: "Cerrar archivo",
+    view: "Ver",
+    help: "Ayuda",
+  },
+  toolbar: {
+    zoom_in: "Acercar (Ctrl+=)",
+    zoom_out: "Alejar (Ctrl+-)",
+    fit_page: "Ajustar a la página",
+    prev_page: "Página anterior (←)",
+    next_page: "Página siguiente (→)",
+    fullscreen: "Pantalla completa",
+    close_file: "Cerrar archivo (Esc)",
+    open_file: "Abrir archivo (Ctrl+O)",
+    page_input_aria: "Número de página",
+    zoom_click: "Haz clic para escribir el zoom (Ctrl+0 = 100%)",
+    zoom_input_aria: "Nivel de zoom",
+    fit_width: "Ajustar al ancho",
+  },
+  shortcuts: {
+    title: "Atajos de teclado",
+    description: "Las teclas que puedes usar en Quiva.",
+    group_navigation: "Navegación",
+    group_zoom: "Zoom",
+    group_file: "Archivo",
+    group_help: "Ayuda",
+    first_page: "Primera página",
+    last_page: "Última página",
+    or: "o",
+    close_overlays: "Cerrar diálogos y menús",
   },
   errors: {
     ai: "El asistente no ha podido responder.",

@@ -2,11 +2,20 @@ import type { Table } from "./it";
 
 const fr: Table = {
   app: {
+    tab_close: "Fermer l'onglet",
+    render_error_title: "Un problème est survenu",
+    render_error_desc: "La zone du document n'a pas pu être affichée. Vous pouvez réinitialiser l'interface ou recharger la vue.",
+    reset_interface: "Réinitialiser l'interface",
+    restart_view: "Recharger la vue",
+    share_error_title: "Lien partagé indisponible",
+    share_error_dismiss: "Fermer",
+    text_edit_shortcut_hint: "En mode édition de texte, les raccourcis d'annulation et de suppression sont désactivés.",
     browser_preview_title: "Aperçu dans le navigateur",
     browser_preview_description:
       "Vous utilisez Quiva dans un navigateur : ouvrez l'application de bureau pour ouvrir et modifier des PDF.",
   },
   common: {
+    error: "Erreur",
     page_alt: "Page {{page}}",
   },
   status_bar: {
@@ -17,6 +26,46 @@ const fr: Table = {
     rendering_page_of: "Rendu de la page {{page}} sur {{total}}…",
     render_unavailable: "Rendu indisponible",
     pages_size: "{{pages}} pages · {{size}} Ko",
+  },
+  titlebar: {
+    light_mode: "Mode clair",
+    dark_mode: "Mode sombre",
+    minimize: "Réduire",
+    maximize: "Agrandir",
+    close: "Fermer",
+  },
+  menu: {
+    file: "Fichier",
+    open: "Ouvrir",
+    close_file: "Fermer le fichier",
+    view: "Affichage",
+    help: "Aide",
+  },
+  toolbar: {
+    zoom_in: "Zoom avant (Ctrl+=)",
+    zoom_out: "Zoom arrière (Ctrl+-)",
+    fit_page: "Ajuster à la page",
+    prev_page: "Page précédente (←)",
+    next_page: "Page suivante (→)",
+    fullscreen: "Plein écran",
+    close_file: "Fermer le fichier (Échap)",
+    open_file: "Ouvrir un fichier (Ctrl+O)",
+    page_input_aria: "Numéro de page",
+    zoom_click: "Cliquez pour saisir le zoom (Ctrl+0 = 100 %)",
+    zoom_input_aria: "Niveau de zoom",
+    fit_width: "Ajuster à la largeur",
+  },
+  shortcuts: {
+    title: "Raccourcis clavier",
+    description: "Les touches utilisables dans Quiva.",
+    group_navigation: "Navigation",
+    group_zoom: "Zoom",
+    group_file: "Fichier",
+    group_help: "Aide",
+    first_page: "Première page",
+    last_page: "Dernière page",
+    or: "ou",
+    close_overlays: "Fermer les fenêtres et menus",
   },
   errors: {
     ai: "L'assistant n'a pas pu répondre.",
