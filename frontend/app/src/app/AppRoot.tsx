@@ -5,11 +5,12 @@ import { BrowserPreviewBanner } from "../components/BrowserPreviewBanner";
 import { useAppStore, type AppStoreHook } from "../state/appStore";
 import { KEYS, writeRaw } from "../state/preferences";
 import { applyStoredAppearance } from "../theme/appearance";
-import { SinglePageView } from "../viewer/SinglePageView";
+import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
 import { DocumentToolbar } from "./DocumentToolbar";
 import { EditorErrorBoundary } from "./EditorErrorBoundary";
+import { EmptyState } from "./EmptyState";
 import { InputModeTracker } from "./InputModeTracker";
 import { keyAction, overlayOpen } from "./keyboard";
 import { MenuBar } from "./MenuBar";
@@ -126,7 +127,7 @@ function EditorView() {
       >
         <div className="flex min-h-0 flex-1">
           <main className="app-main min-w-0">
-            {currentFile && <SinglePageView key={currentFile} path={currentFile} />}
+            {currentFile ? <DocumentViewer key={currentFile} path={currentFile} /> : <EmptyState />}
           </main>
         </div>
       </EditorErrorBoundary>

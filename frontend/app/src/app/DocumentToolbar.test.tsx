@@ -1,8 +1,9 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../state/appStore";
+import { KEYS } from "../state/preferences";
 import { DocumentToolbar } from "./DocumentToolbar";
 import { resetStoreWithTabs } from "./testStore";
 
@@ -42,7 +43,9 @@ describe("DocumentToolbar", () => {
     { typed: "3", key: "{Enter}", page: 2 },
     { typed: "4", key: "{Enter}", page: 0 },
     { typed: "0", key: "{Enter}", page: 0 },
-    { typed: "2.5", key: "{Enter}", page: 0 },
+    { typed: "2.5", key: "{Enter}", page: 1 },
+    { typed: "2.7", key: "{Enter}", page: 1 },
+    { typed: "-1", key: "{Enter}", page: 0 },
     { typed: "2", key: "{Escape}", page: 0 },
   ])("page field: $typed then $key goes to page index $page", async ({ typed, key, page }) => {
     await resetStoreWithTabs(["/d/a.pdf"], 3);
@@ -79,5 +82,45 @@ describe("DocumentToolbar", () => {
     expect(useAppStore.getState().zoom).toBe(0.9);
     await userEvent.click(button(/^Riduci zoom/));
     expect(useAppStore.getState().zoom).toBe(0.75);
+  });
+
+  it("switches the view mode and the viewport lock, each shown pressed while on", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    renderBar();
+    await userEvent.click(button(/^Scorrimento continuo$/));
+    expect(useAppStore.getState().viewMode).toBe("scroll");
+    expect(button(/^Pagina singola$/)).toHaveAttribute("aria-pressed", "true");
+    await userEvent.click(button(/^Pagina singola$/));
+    expect(useAppStore.getState().viewMode).toBe("single");
+    expect(button(/^Scorrimento continuo$/)).toHaveAttribute("aria-pressed", "false");
+
+    await userEvent.click(button(/^Blocca viewport/));
+    expect(useAppStore.getState().viewportLocked).toBe(true);
+    expect(button(/^Sblocca viewport/)).toHaveAttribute("aria-pressed", "true");
+    await userEvent.click(button(/^Sblocca viewport/));
+    expect(useAppStore.getState().viewportLocked).toBe(false);
+  });
+
+  it("stores the page alignment and announces it", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    const announced = vi.fn();
+    window.addEventListener("quiva-settings-changed", announced);
+    renderBar();
+    expect(button(/^Sinistra$/)).toHaveAttribute("aria-pressed", "true");
+    await userEvent.click(button(/^Centro$/));
+    expect(localStorage.getItem(KEYS.pageAlignment)).toBe("center");
+    expect(announced.mock.calls.map(([e]) => (e as CustomEvent).detail)).toEqual([
+      { key: "quiva-pdf-page-alignment", value: "center" },
+    ]);
+    expect(button(/^Centro$/)).toHaveAttribute("aria-pressed", "true");
+    window.removeEventListener("quiva-settings-changed", announced);
+  });
+
+  it("shows no control of a feature that is not there yet", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    renderBar();
+    for (const name of [/Cerca/, /Strumenti/, /Salva/, /Stampa/, /Proprietà/, /Modifica testo/, /Assistente/]) {
+      expect(screen.queryByRole("button", { name }), String(name)).toBeNull();
+    }
   });
 });

@@ -1,20 +1,51 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { ChevronLeft, ChevronRight, FolderOpen, Maximize, MoveHorizontal, X, ZoomIn, ZoomOut } from "lucide-react";
+import {
+  AlignCenter,
+  AlignLeft,
+  ChevronLeft,
+  ChevronRight,
+  FolderOpen,
+  GalleryVertical,
+  Lock,
+  LockOpen,
+  Maximize,
+  MoveHorizontal,
+  X,
+  ZoomIn,
+  ZoomOut,
+} from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../state/appStore";
+import { parsePageField } from "../state/pageField";
+import { KEYS, writePreference } from "../state/preferences";
 import { fitWidthZoom, MAX_ZOOM, MIN_ZOOM, parseTypedZoom, zoomInStep, zoomOutStep } from "../state/zoom";
+import { usePageAlignment } from "../viewer/usePageAlignment";
 
-function ToolButton({ label, onClick, disabled, children }: { label: string; onClick: () => void; disabled?: boolean; children: ReactNode }) {
+function ToolButton({
+  label,
+  onClick,
+  disabled,
+  pressed,
+  children,
+}: {
+  label: string;
+  onClick: () => void;
+  disabled?: boolean;
+  /** A toggle: shown pressed while on. */
+  pressed?: boolean;
+  children: ReactNode;
+}) {
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>
         <button
           type="button"
           aria-label={label}
+          aria-pressed={pressed}
           disabled={disabled}
           onClick={onClick}
-          className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-secondary hover:text-foreground disabled:pointer-events-none disabled:opacity-35"
+          className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-secondary hover:text-foreground disabled:pointer-events-none disabled:opacity-35 aria-pressed:bg-primary/15 aria-pressed:text-primary-emphasis"
         >
           {children}
         </button>
@@ -87,11 +118,48 @@ function EditableValue({
 }
 
 /** Navigation and zoom controls above the viewer, while a document is open. */
+/** Left or centred pages: stored, and announced so that the viewer follows at once. */
+function AlignmentChoice() {
+  const { t } = useTranslation();
+  const alignment = usePageAlignment();
+  const choose = (value: "left" | "center") => writePreference(KEYS.pageAlignment, value);
+  return (
+    <div role="group" aria-label={t("settings.pdf_page_alignment")} className="flex items-center rounded-md bg-secondary/60 p-0.5">
+      {(
+        [
+          ["left", "settings.left", AlignLeft],
+          ["center", "settings.center", AlignCenter],
+        ] as const
+      ).map(([value, key, Icon]) => (
+        <Tooltip.Root key={value}>
+          <Tooltip.Trigger asChild>
+            <button
+              type="button"
+              aria-label={t(key)}
+              aria-pressed={alignment === value}
+              onClick={() => choose(value)}
+              className="flex h-6 w-6 items-center justify-center rounded text-muted-foreground hover:text-foreground aria-pressed:bg-background aria-pressed:text-foreground aria-pressed:shadow-sm"
+            >
+              <Icon size={14} aria-hidden="true" />
+            </button>
+          </Tooltip.Trigger>
+          <Tooltip.Portal>
+            <Tooltip.Content sideOffset={4} className="z-50 rounded-md border border-border bg-popover px-2 py-1 text-[11px] text-popover-foreground shadow-md">
+              {t("settings.pdf_page_alignment")}: {t(key)}
+            </Tooltip.Content>
+          </Tooltip.Portal>
+        </Tooltip.Root>
+      ))}
+    </div>
+  );
+}
+
 export function DocumentToolbar() {
   const { t } = useTranslation();
   const s = useAppStore();
   const count = s.pdfInfo?.page_count ?? 0;
   const page = s.currentPage;
+  const continuous = s.viewMode === "scroll";
   return (
     <div className="flex h-9 shrink-0 items-center gap-0.5 border-b border-border bg-card px-2">
       <ToolButton label={t("toolbar.close_file")} onClick={s.closeFile}>
@@ -111,8 +179,8 @@ export function DocumentToolbar() {
         min={1}
         max={count}
         apply={(text) => {
-          const n = Number(text.trim());
-          if (text.trim() !== "" && Number.isInteger(n) && n >= 1 && n <= count) s.setCurrentPage(n - 1);
+          const index = parsePageField(text, count);
+          if (index !== null) s.setCurrentPage(index);
         }}
       />
       <span className="pr-1 text-xs text-muted-foreground tabular-nums"> / {count}</span>
@@ -139,11 +207,29 @@ export function DocumentToolbar() {
         <ZoomIn size={15} aria-hidden="true" />
       </ToolButton>
       <Separator />
+      <ToolButton
+        label={t(continuous ? "toolbar.single_page" : "toolbar.continuous_scroll")}
+        pressed={continuous}
+        onClick={() => s.setViewMode(continuous ? "single" : "scroll")}
+      >
+        <GalleryVertical size={15} aria-hidden="true" />
+      </ToolButton>
+      <Separator />
       <ToolButton label={t("toolbar.fit_width")} onClick={() => s.setZoom(fitWidthZoom(window.innerWidth))}>
         <MoveHorizontal size={15} aria-hidden="true" />
       </ToolButton>
       <ToolButton label={t("toolbar.fit_page")} onClick={() => s.setZoom(1)}>
         <Maximize size={15} aria-hidden="true" />
+      </ToolButton>
+      <span className="w-1" />
+      <AlignmentChoice />
+      <Separator />
+      <ToolButton
+        label={t(s.viewportLocked ? "toolbar.unlock_viewport" : "toolbar.lock_viewport")}
+        pressed={s.viewportLocked}
+        onClick={s.toggleViewportLocked}
+      >
+        {s.viewportLocked ? <Lock size={15} aria-hidden="true" /> : <LockOpen size={15} aria-hidden="true" />}
       </ToolButton>
     </div>
   );

@@ -25,10 +25,28 @@ describe("menus", () => {
     expect(useAppStore.getState().zoom).toBe(to);
   });
 
+  it.each([
+    { id: "continuous_scroll", field: "viewMode", to: "scroll" },
+    { id: "single_page", field: "viewMode", to: "single" },
+    { id: "lock_viewport", field: "viewportLocked", to: true },
+  ] as const)("View > $id sets $field to $to", async ({ id, field, to }) => {
+    await resetStoreWithTabs(["/d/a.pdf"]);
+    act(() => useAppStore.getState().setViewMode(to === "single" ? "scroll" : "single"));
+    item("view", id).run();
+    expect(useAppStore.getState()[field]).toBe(to);
+  });
+
+  it("View > lock toggles the lock back off", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"]);
+    item("view", "lock_viewport").run();
+    item("view", "lock_viewport").run();
+    expect(useAppStore.getState().viewportLocked).toBe(false);
+  });
+
   it("lists only the built features, in order", () => {
     expect(buildMenus(useAppStore).map((m) => [m.id, m.entries.map((e) => (e.kind === "item" ? e.id : "-"))])).toEqual([
       ["file", ["open", "-", "close_file"]],
-      ["view", ["zoom_in", "zoom_out", "fit_page"]],
+      ["view", ["zoom_in", "zoom_out", "fit_page", "-", "single_page", "continuous_scroll", "-", "lock_viewport"]],
       ["help", ["shortcuts"]],
     ]);
   });

@@ -10,7 +10,7 @@ import { StatusBar } from "./StatusBar";
 const view = (path: string) =>
   render(
     <I18nextProvider i18n={i18n}>
-      <SinglePageView path={path} />
+      <SinglePageView path={path} onPageMenu={() => {}} />
       <StatusBar />
     </I18nextProvider>,
   );

@@ -1,46 +1,36 @@
+import { TriangleAlert } from "lucide-react";
+import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../state/appStore";
-import { readPageAlignment } from "../state/preferences";
+import { PageLayer } from "./PageLayer";
 import { usePageRender } from "./pageRender";
+import { usePageAlignment } from "./usePageAlignment";
+import { ViewportFrame, type PageMenuRequest } from "./ViewportFrame";
 
 /** One page of the active document, scaled from its last image until the fresh one arrives. */
-export function SinglePageView({ path }: { path: string }) {
+export function SinglePageView({ path, onPageMenu }: { path: string; onPageMenu: (request: PageMenuRequest) => void }) {
   const { t } = useTranslation();
   const pageIndex = useAppStore((s) => s.currentPage);
   const zoom = useAppStore((s) => s.zoom);
   const fileVersion = useAppStore((s) => s.fileVersion);
   const pdfInfo = useAppStore((s) => s.pdfInfo);
   const render = usePageRender({ path, pageIndex, fileVersion, zoom, enabled: true });
-  const centred = readPageAlignment() === "center";
+  const centred = usePageAlignment() === "center";
+  const containerRef = useRef<HTMLDivElement>(null);
   const total = pdfInfo?.page_count;
   const box = { width: render.logicalWidth * zoom, height: render.logicalHeight * zoom };
 
   let body;
   if (render.page) {
-    body = (
-      <div
-        style={{
-          width: render.logicalWidth * render.committedZoom,
-          height: render.logicalHeight * render.committedZoom,
-          transform: `scale(${zoom / render.committedZoom})`,
-          transformOrigin: "top left",
-        }}
-      >
-        <img
-          src={`data:image/png;base64,${render.page.data}`}
-          alt={t("common.page_alt", { page: pageIndex + 1 })}
-          draggable={false}
-          style={{ width: "100%", height: "100%", display: "block" }}
-        />
-      </div>
-    );
+    body = <PageLayer render={render} zoom={zoom} pageIndex={pageIndex} />;
   } else if (render.error !== null) {
     body = (
       <div className="page-notice" role="alert">
-        <strong>{t("viewer.render_unavailable")}</strong>
-        <span>{render.error}</span>
+        <TriangleAlert size={22} className="text-amber-600" aria-hidden="true" />
+        <strong className="font-medium text-neutral-800">{t("viewer.render_unavailable")}</strong>
+        <span className="selectable max-w-[80%] text-center break-words">{render.error}</span>
         {pdfInfo && (
-          <span>
+          <span className="text-neutral-400">
             {t("viewer.pages_size", { pages: pdfInfo.page_count, size: Math.round(pdfInfo.file_size / 1024) })}
           </span>
         )}
@@ -60,17 +50,15 @@ export function SinglePageView({ path }: { path: string }) {
   }
 
   return (
-    <div id="pdf-viewport-single" className="pdf-viewport">
-      <div className="pdf-page-column" style={{ alignItems: centred ? "center" : "flex-start" }}>
-        <div className="pdf-page-slot">
-          <div className="pdf-page-chrome" style={box}>
-            {body}
-          </div>
-          <div className="pdf-page-label">
-            {pageIndex + 1} / {total ?? "?"}
-          </div>
+    <ViewportFrame id="pdf-viewport-single" containerRef={containerRef} padding="32px" onPageMenu={onPageMenu}>
+      <div className="pdf-page-slot" data-page-index={pageIndex} style={centred ? { marginInline: "auto" } : undefined}>
+        <div className="pdf-page-chrome" style={box}>
+          {body}
+        </div>
+        <div className="pdf-page-label" style={{ marginTop: 28 }}>
+          {pageIndex + 1} / {total ?? "?"}
         </div>
       </div>
-    </div>
+    </ViewportFrame>
   );
 }

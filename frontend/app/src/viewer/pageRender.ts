@@ -1,6 +1,8 @@
 // Rendering of one page slot. The slot's identity is (path, page, file version); a new identity
 // renders at once, a zoom change on the same identity renders once, 150 ms after the last change.
 // Replies for inputs that have moved on, or for a slot that went away, are dropped.
+// A slot that is disabled holds no image: the continuous view disables slots far from view, which
+// drops their image (keeping its size for the placeholder) and renders afresh when they come back.
 import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge/bridge";
 import { describeError } from "../state/describeError";
@@ -28,7 +30,14 @@ export interface PageRenderInput {
   pageIndex: number;
   fileVersion: number;
   zoom: number;
+  /** False: no request, and an image already shown is released. */
   enabled: boolean;
+}
+
+interface KnownSize {
+  identity: string;
+  width: number;
+  height: number;
 }
 
 export interface PageRenderState {
@@ -40,16 +49,35 @@ export interface PageRenderState {
   error: string | null;
 }
 
+/** The page's size in points from an image rendered at `zoom`. */
+function logicalSize(page: PageImage, zoom: number): { width: number; height: number } {
+  return { width: page.width / RENDER_FACTOR / zoom, height: page.height / RENDER_FACTOR / zoom };
+}
+
 const identityOf = (i: PageRenderInput) => JSON.stringify([i.path, i.pageIndex, i.fileVersion]);
 
 export function usePageRender(input: PageRenderInput): PageRenderState {
   const { path, pageIndex, fileVersion, zoom, enabled } = input;
   const identity = identityOf(input);
   const [committed, setCommitted] = useState<Committed | null>(null);
+  // The logical size of a released image, so that its placeholder keeps the page's shape.
+  const [released, setReleased] = useState<KnownSize | null>(null);
   const lastSuccess = useRef<string | null>(null);
+  const held = useRef<Committed | null>(null);
+  const commit = (value: Committed | null) => {
+    held.current = value;
+    setCommitted(value);
+  };
 
   useEffect(() => {
-    if (!enabled) return;
+    if (!enabled) {
+      const old = held.current;
+      lastSuccess.current = null;
+      if (old === null) return;
+      if (old.page && old.zoom > 0) setReleased({ identity: old.identity, ...logicalSize(old.page, old.zoom) });
+      commit(null);
+      return;
+    }
     let live = true;
     const request = () => {
       invoke<PageImage>("render_page", {
@@ -60,10 +88,10 @@ export function usePageRender(input: PageRenderInput): PageRenderState {
         (page) => {
           if (!live) return;
           lastSuccess.current = identity;
-          setCommitted({ identity, zoom, page, error: null });
+          commit({ identity, zoom, page, error: null });
         },
         (error) => {
-          if (live) setCommitted({ identity, zoom, page: null, error: describeError(error) });
+          if (live) commit({ identity, zoom, page: null, error: describeError(error) });
         },
       );
     };
@@ -85,11 +113,10 @@ export function usePageRender(input: PageRenderInput): PageRenderState {
   const committedZoom = current?.zoom ?? zoom;
   const logical =
     page && committedZoom > 0
-      ? {
-          width: page.width / RENDER_FACTOR / committedZoom,
-          height: page.height / RENDER_FACTOR / committedZoom,
-        }
-      : A4;
+      ? logicalSize(page, committedZoom)
+      : released && released.identity === identity
+        ? released
+        : A4;
   return {
     page,
     committedZoom,

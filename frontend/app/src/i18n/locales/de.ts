@@ -17,6 +17,7 @@ const de: Table = {
   common: {
     error: "Fehler",
     page_alt: "Seite {{page}}",
+    cancel: "Abbrechen",
   },
   status_bar: {
     page: "Seite",
@@ -26,6 +27,20 @@ const de: Table = {
     rendering_page_of: "Seite {{page}} von {{total}} wird gerendert…",
     render_unavailable: "Darstellung nicht verfügbar",
     pages_size: "{{pages}} Seiten · {{size}} KB",
+    copy_page_text: "Seitentext kopieren",
+    copy_page_text_error: "Der Seitentext konnte nicht kopiert werden: {{message}}",
+    zoom_in: "Vergrößern",
+    zoom_out: "Verkleinern",
+    rotate_page: "Seite drehen",
+    rotate_page_error: "Die Seite konnte nicht gedreht werden: {{message}}",
+    viewport_position: "Ansichtsposition manuell",
+    viewport_size: "Ansichtsgröße manuell",
+    viewport_position_pct: "Ansichtsposition (%)",
+    viewport_zoom_pct: "Ansichtszoom (%)",
+    pos_x_aria: "Horizontale Position (%)",
+    pos_y_aria: "Vertikale Position (%)",
+    zoom_aria: "Zoom (%)",
+    apply: "Anwenden",
   },
   titlebar: {
     light_mode: "Helles Design",
@@ -54,6 +69,20 @@ const de: Table = {
     zoom_click: "Klicken, um den Zoom einzugeben (Strg+0 = 100%)",
     zoom_input_aria: "Zoomstufe",
     fit_width: "An Breite anpassen",
+    continuous_scroll: "Fortlaufend scrollen",
+    single_page: "Einzelseite",
+    lock_viewport: "Ansicht sperren (verhindert versehentliches Zoomen)",
+    unlock_viewport: "Ansicht entsperren (Zoomen und Scrollen frei)",
+  },
+  settings: {
+    pdf_page_alignment: "PDF-Seitenausrichtung",
+    left: "Links",
+    center: "Mitte",
+    single_page: "Einzelseite",
+    continuous_scroll: "Fortlaufend scrollen",
+  },
+  properties_panel: {
+    viewport_locked: "Ansicht gesperrt",
   },
   shortcuts: {
     title: "Tastenkombinationen",
@@ -66,6 +95,12 @@ const de: Table = {
     last_page: "Letzte Seite",
     or: "oder",
     close_overlays: "Dialoge und Menüs schließen",
+  },
+  welcome: {
+    work_with_pdf: "Jetzt mit einer PDF arbeiten",
+    open_file: "Datei öffnen",
+    opening: "Wird geöffnet…",
+    drag_pdf: "PDF hierher ziehen",
   },
   errors: {
     ai: "Der Assistent konnte nicht antworten.",

@@ -17,6 +17,7 @@ const en: Table = {
   common: {
     error: "Error",
     page_alt: "Page {{page}}",
+    cancel: "Cancel",
   },
   status_bar: {
     page: "Page",
@@ -26,6 +27,20 @@ const en: Table = {
     rendering_page_of: "Rendering page {{page}} of {{total}}…",
     render_unavailable: "Rendering unavailable",
     pages_size: "{{pages}} pages · {{size}} KB",
+    copy_page_text: "Copy page text",
+    copy_page_text_error: "Could not copy the page text: {{message}}",
+    zoom_in: "Zoom in",
+    zoom_out: "Zoom out",
+    rotate_page: "Rotate page",
+    rotate_page_error: "Could not rotate the page: {{message}}",
+    viewport_position: "Manual viewport position",
+    viewport_size: "Manual viewport size",
+    viewport_position_pct: "Viewport position (%)",
+    viewport_zoom_pct: "Viewport zoom (%)",
+    pos_x_aria: "Horizontal position (%)",
+    pos_y_aria: "Vertical position (%)",
+    zoom_aria: "Zoom (%)",
+    apply: "Apply",
   },
   titlebar: {
     light_mode: "Light mode",
@@ -54,6 +69,20 @@ const en: Table = {
     zoom_click: "Click to type a zoom (Ctrl+0 = 100%)",
     zoom_input_aria: "Zoom level",
     fit_width: "Fit width",
+    continuous_scroll: "Continuous scroll",
+    single_page: "Single page",
+    lock_viewport: "Lock viewport (prevents accidental zoom)",
+    unlock_viewport: "Unlock viewport (free zoom and scroll)",
+  },
+  settings: {
+    pdf_page_alignment: "PDF page alignment",
+    left: "Left",
+    center: "Center",
+    single_page: "Single page",
+    continuous_scroll: "Continuous scroll",
+  },
+  properties_panel: {
+    viewport_locked: "Viewport locked",
   },
   shortcuts: {
     title: "Keyboard shortcuts",
@@ -66,6 +95,12 @@ const en: Table = {
     last_page: "Last page",
     or: "or",
     close_overlays: "Close dialogs and menus",
+  },
+  welcome: {
+    work_with_pdf: "Work with a PDF now",
+    open_file: "Open file",
+    opening: "Opening…",
+    drag_pdf: "Drag a PDF here",
   },
   errors: {
     ai: "The assistant could not answer.",

@@ -17,6 +17,7 @@ const es: Table = {
   common: {
     error: "Error",
     page_alt: "Página {{page}}",
+    cancel: "Cancelar",
   },
   status_bar: {
     page: "Página",
@@ -26,6 +27,20 @@ const es: Table = {
     rendering_page_of: "Renderizando página {{page}} de {{total}}…",
     render_unavailable: "Renderizado no disponible",
     pages_size: "{{pages}} páginas · {{size}} KB",
+    copy_page_text: "Copiar texto de la página",
+    copy_page_text_error: "No se pudo copiar el texto de la página: {{message}}",
+    zoom_in: "Acercar",
+    zoom_out: "Alejar",
+    rotate_page: "Girar página",
+    rotate_page_error: "No se pudo girar la página: {{message}}",
+    viewport_position: "Posición manual de la vista",
+    viewport_size: "Tamaño manual de la vista",
+    viewport_position_pct: "Posición de la vista (%)",
+    viewport_zoom_pct: "Zoom de la vista (%)",
+    pos_x_aria: "Posición horizontal (%)",
+    pos_y_aria: "Posición vertical (%)",
+    zoom_aria: "Zoom (%)",
+    apply: "Aplicar",
   },
   titlebar: {
     light_mode: "Modo claro",
@@ -54,6 +69,20 @@ const es: Table = {
     zoom_click: "Haz clic para escribir el zoom (Ctrl+0 = 100%)",
     zoom_input_aria: "Nivel de zoom",
     fit_width: "Ajustar al ancho",
+    continuous_scroll: "Desplazamiento continuo",
+    single_page: "Página única",
+    lock_viewport: "Bloquear vista (evita el zoom accidental)",
+    unlock_viewport: "Desbloquear vista (zoom y desplazamiento libres)",
+  },
+  settings: {
+    pdf_page_alignment: "Alineación de página PDF",
+    left: "Izquierda",
+    center: "Centro",
+    single_page: "Página única",
+    continuous_scroll: "Desplazamiento continuo",
+  },
+  properties_panel: {
+    viewport_locked: "Vista bloqueada",
   },
   shortcuts: {
     title: "Atajos de teclado",
@@ -66,6 +95,12 @@ const es: Table = {
     last_page: "Última página",
     or: "o",
     close_overlays: "Cerrar diálogos y menús",
+  },
+  welcome: {
+    work_with_pdf: "Trabaja con un PDF ahora",
+    open_file: "Abrir archivo",
+    opening: "Abriendo…",
+    drag_pdf: "Arrastra un PDF aquí",
   },
   errors: {
     ai: "El asistente no ha podido responder.",

@@ -17,6 +17,7 @@ const fr: Table = {
   common: {
     error: "Erreur",
     page_alt: "Page {{page}}",
+    cancel: "Annuler",
   },
   status_bar: {
     page: "Page",
@@ -26,6 +27,20 @@ const fr: Table = {
     rendering_page_of: "Rendu de la page {{page}} sur {{total}}…",
     render_unavailable: "Rendu indisponible",
     pages_size: "{{pages}} pages · {{size}} Ko",
+    copy_page_text: "Copier le texte de la page",
+    copy_page_text_error: "Impossible de copier le texte de la page : {{message}}",
+    zoom_in: "Zoom avant",
+    zoom_out: "Zoom arrière",
+    rotate_page: "Faire pivoter la page",
+    rotate_page_error: "Impossible de faire pivoter la page : {{message}}",
+    viewport_position: "Position manuelle de la vue",
+    viewport_size: "Taille manuelle de la vue",
+    viewport_position_pct: "Position de la vue (%)",
+    viewport_zoom_pct: "Zoom de la vue (%)",
+    pos_x_aria: "Position horizontale (%)",
+    pos_y_aria: "Position verticale (%)",
+    zoom_aria: "Zoom (%)",
+    apply: "Appliquer",
   },
   titlebar: {
     light_mode: "Mode clair",
@@ -54,6 +69,20 @@ const fr: Table = {
     zoom_click: "Cliquez pour saisir le zoom (Ctrl+0 = 100 %)",
     zoom_input_aria: "Niveau de zoom",
     fit_width: "Ajuster à la largeur",
+    continuous_scroll: "Défilement continu",
+    single_page: "Page unique",
+    lock_viewport: "Verrouiller la vue (empêche le zoom accidentel)",
+    unlock_viewport: "Déverrouiller la vue (zoom et défilement libres)",
+  },
+  settings: {
+    pdf_page_alignment: "Alignement des pages PDF",
+    left: "Gauche",
+    center: "Centre",
+    single_page: "Page unique",
+    continuous_scroll: "Défilement continu",
+  },
+  properties_panel: {
+    viewport_locked: "Vue verrouillée",
   },
   shortcuts: {
     title: "Raccourcis clavier",
@@ -66,6 +95,12 @@ const fr: Table = {
     last_page: "Dernière page",
     or: "ou",
     close_overlays: "Fermer les fenêtres et menus",
+  },
+  welcome: {
+    work_with_pdf: "Travaillez sur un PDF maintenant",
+    open_file: "Ouvrir un fichier",
+    opening: "Ouverture…",
+    drag_pdf: "Faites glisser un PDF ici",
   },
   errors: {
     ai: "L'assistant n'a pas pu répondre.",

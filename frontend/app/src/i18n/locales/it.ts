@@ -15,6 +15,7 @@ const it = {
   common: {
     error: "Errore",
     page_alt: "Pagina {{page}}",
+    cancel: "Annulla",
   },
   status_bar: {
     page: "Pagina",
@@ -24,6 +25,20 @@ const it = {
     rendering_page_of: "Rendering pagina {{page}} di {{total}}…",
     render_unavailable: "Rendering non disponibile",
     pages_size: "{{pages}} pagine · {{size}} KB",
+    copy_page_text: "Copia testo pagina",
+    copy_page_text_error: "Impossibile copiare il testo della pagina: {{message}}",
+    zoom_in: "Zoom avanti",
+    zoom_out: "Zoom indietro",
+    rotate_page: "Ruota pagina",
+    rotate_page_error: "Impossibile ruotare la pagina: {{message}}",
+    viewport_position: "Posizione viewport manuale",
+    viewport_size: "Dimensione viewport manuale",
+    viewport_position_pct: "Posizione viewport (%)",
+    viewport_zoom_pct: "Zoom viewport (%)",
+    pos_x_aria: "Posizione orizzontale (%)",
+    pos_y_aria: "Posizione verticale (%)",
+    zoom_aria: "Zoom (%)",
+    apply: "Applica",
   },
   titlebar: {
     light_mode: "Tema chiaro",
@@ -52,6 +67,20 @@ const it = {
     zoom_click: "Clicca per inserire zoom (Ctrl+0 = 100%)",
     zoom_input_aria: "Livello di zoom",
     fit_width: "Adatta alla larghezza",
+    continuous_scroll: "Scorrimento continuo",
+    single_page: "Pagina singola",
+    lock_viewport: "Blocca viewport (impedisce zoom accidentale)",
+    unlock_viewport: "Sblocca viewport (zoom e scroll liberi)",
+  },
+  settings: {
+    pdf_page_alignment: "Allineamento pagina PDF",
+    left: "Sinistra",
+    center: "Centro",
+    single_page: "Pagina singola",
+    continuous_scroll: "Scorrimento continuo",
+  },
+  properties_panel: {
+    viewport_locked: "Viewport bloccato",
   },
   shortcuts: {
     title: "Scorciatoie da tastiera",
@@ -64,6 +93,12 @@ const it = {
     last_page: "Ultima pagina",
     or: "o",
     close_overlays: "Chiudi finestre e menu",
+  },
+  welcome: {
+    work_with_pdf: "Lavora con un PDF adesso",
+    open_file: "Apri file",
+    opening: "Apertura…",
+    drag_pdf: "Trascina un PDF qui",
   },
   errors: {
     ai: "L'assistente non è riuscito a rispondere.",

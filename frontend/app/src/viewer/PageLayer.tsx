@@ -1,0 +1,27 @@
+import { useTranslation } from "react-i18next";
+import type { PageRenderState } from "./pageRender";
+
+/**
+ * The page image at the size it was rendered, stretched by a CSS transform to the current zoom
+ * until the fresh image replaces it.
+ */
+export function PageLayer({ render, zoom, pageIndex }: { render: PageRenderState; zoom: number; pageIndex: number }) {
+  const { t } = useTranslation();
+  if (!render.page) return null;
+  return (
+    <div
+      className="pdf-page-layer"
+      style={{
+        width: render.logicalWidth * render.committedZoom,
+        height: render.logicalHeight * render.committedZoom,
+        transform: `scale(${zoom / render.committedZoom})`,
+      }}
+    >
+      <img
+        src={`data:image/png;base64,${render.page.data}`}
+        alt={t("common.page_alt", { page: pageIndex + 1 })}
+        draggable={false}
+      />
+    </div>
+  );
+}
