@@ -32,6 +32,7 @@
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
 #include "shell/config.h"
+#include "shell/file_drop.h"
 #include "shell/permissions.h"
 #include "shell/plugin_files.h"
 
@@ -87,6 +88,11 @@ struct Shell {
   std::unique_ptr<FsScope> scope;
   std::unique_ptr<Dispatcher> dispatcher;
   EventEmitter emit;
+
+  // The drag now over the web view (referenced, so that its address names it until the next
+  // one) and what it brought.
+  GdkDragContext* drag = nullptr;
+  std::unique_ptr<FileDropTracker> drops;
 };
 
 spdlog::logger& log() { return log_target("quiva::shell"); }
@@ -492,6 +498,94 @@ void plugin_command(Shell* s, std::uint64_t id, const std::string& name, const j
   reject(not_supported(name.substr(7)));
 }
 
+// ---- dropped files --------------------------------------------------------------------------
+
+// A drop of local files (a `text/uri-list` naming file:// URIs of this machine) is the shell's:
+// the page gets "file-drop" {"paths": [...]} and WebKit never sees the drop, so it reaches
+// neither the page's DOM nor a navigation, and the files open once. Every other drop (text into
+// a field, links) stays WebKit's. WebKit asks for the drag's data while the pointer moves, the
+// URI list among it; the copy read here on its way decides at the drop.
+
+void drag_over(Shell* s, std::uintptr_t drag) { s->drops->motion(drag); }
+
+void uri_list_arrived(Shell* s, std::uintptr_t drag, std::string_view uri_list) {
+  s->drops->uri_list_received(drag, uri_list);
+}
+
+// True when the drop was taken over and emitted to the page.
+bool dropped(Shell* s, std::uintptr_t drag) {
+  auto paths = s->drops->drop(drag);
+  if (!paths) return false;
+  log().info("file drop: {} path(s)", paths->size());
+  s->emit("file-drop", nlohmann::ordered_json{{"paths", *paths}});
+  return true;
+}
+
+std::uintptr_t key_of(GdkDragContext* context) { return reinterpret_cast<std::uintptr_t>(context); }
+
+void release_drag(Shell* s) {
+  if (s->drag != nullptr) g_object_unref(s->drag);
+  s->drag = nullptr;
+}
+
+// Connected before WebKit's own class handlers, which therefore still run unless a drop is
+// taken over.
+void watch_drops(Shell* s) {
+  g_signal_connect(s->view, "drag-motion",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer d) -> gboolean {
+                     auto* sh = static_cast<Shell*>(d);
+                     if (sh->drag != context) {
+                       release_drag(sh);
+                       sh->drag = GDK_DRAG_CONTEXT(g_object_ref(context));
+                     }
+                     drag_over(sh, key_of(context));
+                     return FALSE;
+                   }), s);
+  g_signal_connect(s->view, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                  guint, guint, gpointer d) {
+                     if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
+                     const gint length = gtk_selection_data_get_length(data);
+                     const guchar* bytes = gtk_selection_data_get_data(data);
+                     if (length <= 0 || bytes == nullptr) return;
+                     uri_list_arrived(static_cast<Shell*>(d), key_of(context),
+                                      std::string_view(reinterpret_cast<const char*>(bytes),
+                                                       static_cast<std::size_t>(length)));
+                   }), s);
+  g_signal_connect(s->view, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer d) -> gboolean {
+                     auto* sh = static_cast<Shell*>(d);
+                     const bool taken = dropped(sh, key_of(context));
+                     if (sh->drag == context) release_drag(sh);
+                     if (!taken) return FALSE;
+                     gtk_drag_finish(context, TRUE, FALSE, time);
+                     return TRUE;  // WebKit's handler does not run: the page's DOM gets no drop
+                   }), s);
+}
+
+#ifdef QUIVA_SHELL_TEST_SEAMS
+// Test builds: the page command that drops a URI list on the window through the steps of a real
+// drop, for tests that need an exact list without a second program dragging over the window.
+// Answers whether the drop was taken over.
+constexpr std::string_view kTestDropCommand = "quiva_test_drop_uri_list";
+
+bool feed_drop(Shell* s, std::string_view uri_list) {
+  static const char fed_drag = 0;  // an address no drag context has
+  const auto key = reinterpret_cast<std::uintptr_t>(&fed_drag);
+  drag_over(s, key);
+  uri_list_arrived(s, key, uri_list);
+  return dropped(s, key);
+}
+
+// Test builds: one JSON line {"cmd", "args"} per page command, appended to the file named by
+// QUIVA_TEST_COMMAND_LOG.
+void log_command(const std::string& name, const json& args) {
+  const char* file = std::getenv("QUIVA_TEST_COMMAND_LOG");
+  if (file == nullptr || *file == '\0') return;
+  std::ofstream(file, std::ios::app) << json{{"cmd", name}, {"args", args}}.dump() << '\n';
+}
+#endif
+
 // ---- the bridge -----------------------------------------------------------------------------
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -513,13 +607,22 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   const bool from_page = message.is_object() && message.contains("token") &&
                          message["token"].is_string() && message["token"].get<std::string>() == s->token;
   const bool local = uri != nullptr && is_asset_url(uri);
+  json args = message.is_object() && message.contains("args") ? message["args"] : json::object();
+  if (args.is_null()) args = json::object();
+#ifdef QUIVA_SHELL_TEST_SEAMS
+  if (from_page) log_command(name, args);
+  if (name == kTestDropCommand && from_page && local) {
+    const bool taken = args.contains("uriList") && args["uriList"].is_string() &&
+                       feed_drop(s, args["uriList"].get<std::string>());
+    answer_now(s, id, true, json(taken).dump());
+    return TRUE;
+  }
+#endif
   if (auto refusal = check_grant(name, from_page ? kMainWindow.label : "", local)) {
     log().warn("bridge call refused: {}", *refusal);
     answer_now(s, id, false, json(*refusal).dump());
     return TRUE;
   }
-  json args = message.contains("args") ? message["args"] : json::object();
-  if (args.is_null()) args = json::object();
 
   if (is_plugin_command(name)) {
     plugin_command(s, id, name, args);
@@ -698,6 +801,7 @@ void create_window(Shell* s) {
                                          "is-controlled-by-automation", s->automation ? TRUE : FALSE,
                                          nullptr));
   harden(s->view);
+  watch_drops(s);
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
   g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
   g_signal_connect(s->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
@@ -873,6 +977,7 @@ int run(int argc, char** argv) {
   s->dispatcher = std::make_unique<Dispatcher>(AppContext{s->emit, s->states, resolve_resource_dir().value_or(std::string())});
   s->config = configuration_on_own_thread();
   s->scope = std::make_unique<FsScope>(s->config.folders);
+  s->drops = std::make_unique<FileDropTracker>(g_get_host_name());
 
   s->app = gtk_application_new(std::string(kIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   if (s->app == nullptr) {

@@ -1,10 +1,8 @@
-// End-to-end tests in the real window, driven through WebKitWebDriver over plain WebDriver
-// HTTP. Every step has its own time-out; the driver and every started program are ended on exit.
-import { spawn } from "node:child_process";
+// End-to-end tests of the shell in the real window, with the bridge-check page.
 import { copyFileSync, mkdirSync, realpathSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { finish, secondStart as startAgain, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const work = process.env.E2E_WORK;
@@ -15,72 +13,8 @@ const second = join(docs, "second.pdf");
 copyFileSync(new URL("../../samples/sample.pdf", import.meta.url), first);
 copyFileSync(new URL("../../samples/sample.pdf", import.meta.url), second);
 
-const children = [];
-function cleanUp() {
-  for (const child of children) {
-    if (child.exitCode === null) child.kill("SIGKILL");
-  }
-}
-process.on("exit", cleanUp);
-
-const withTimeout = (promise, ms, what) =>
-  Promise.race([
-    promise,
-    new Promise((_, reject) => setTimeout(() => reject(new Error(`timed out: ${what}`)), ms)),
-  ]);
-
-const freePort = () =>
-  new Promise((resolve) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-
-let base;
-async function wd(method, path, body, ms = 15000) {
-  const response = await withTimeout(
-    fetch(base + path, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    }),
-    ms,
-    `${method} ${path}`,
-  );
-  const json = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-  return json.value;
-}
-
-let session;
-// Runs an async function body in the page; `done` is the last argument.
-const inPage = (body, args = [], ms = 10000) =>
-  wd("POST", `/session/${session}/execute/async`, { script: body, args }, ms);
-
-async function waitFor(what, check, ms = 10000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-const results = [];
-async function test(name, body) {
-  try {
-    await body();
-    results.push([name, "ok"]);
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    results.push([name, error.message]);
-    console.log(`not ok - ${name}: ${error.message}`);
-  }
-}
-
+let page;
+const inPage = (...args) => page.inPage(...args);
 const state = () =>
   inPage("const done = arguments[arguments.length - 1]; done(JSON.stringify(window.__bridgeCheck || null));").then(
     JSON.parse,
@@ -93,36 +27,12 @@ const invoke = (name, args) =>
     [name, args ?? {}],
   );
 
-function secondStart(args) {
-  const env = { ...process.env };
-  delete env.WEBKIT_INSPECTOR_SERVER;
-  const child = spawn(binary, args, { env, cwd: docs, stdio: "inherit" });
-  children.push(child);
-  return withTimeout(new Promise((resolve) => child.on("exit", resolve)), 15000, "second start");
-}
+const secondStart = (args) => startAgain(binary, args, docs);
 
-const port = await freePort();
-base = `http://127.0.0.1:${port}`;
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "inherit" });
-children.push(driver);
-await waitFor("the driver", () => fetch(`${base}/status`).then((r) => r.ok, () => false), 10000);
+const driver = await startDriver();
 
 try {
-  session = (
-    await wd(
-      "POST",
-      "/session",
-      {
-        capabilities: {
-          alwaysMatch: {
-            browserName: "quiva",
-            "webkitgtk:browserOptions": { binary, args: ["--verbose", first, "quiva://share/abc"] },
-          },
-        },
-      },
-      30000,
-    )
-  ).sessionId;
+  page = await driver.newSession(binary, ["--verbose", first, "quiva://share/abc"]);
 
   await test("the page comes up with the bridge", async () => {
     await waitFor("the page", async () => (await state())?.ready, 15000);
@@ -234,15 +144,28 @@ try {
     assert.ok(outcome.violations.some((d) => d.startsWith("connect-src")), JSON.stringify(outcome));
   });
 
+  await test("a drop of local files reaches the page as file-drop, other drops do not", async () => {
+    const drop = (uriList) =>
+      inPage(
+        `const done = arguments[arguments.length - 1];
+         const seen = [];
+         window.__QUIVA__.listen("file-drop", (e) => seen.push(e.payload)).then(async (unlisten) => {
+           const taken = await window.__QUIVA__.invoke("quiva_test_drop_uri_list", { uriList: arguments[0] });
+           setTimeout(() => { unlisten(); done({ taken, seen }); }, 200);
+         });`,
+        [uriList],
+      );
+    assert.deepEqual(
+      await drop("# two files and a link\r\nfile:///tmp/a%20b.PDF\r\nhttps://example.com/x.pdf\r\nfile://localhost/tmp/c.txt\r\n"),
+      { taken: true, seen: [{ paths: ["/tmp/a b.PDF", "/tmp/c.txt"] }] },
+    );
+    assert.deepEqual(await drop("https://example.com/x.pdf\r\nfile://elsewhere/tmp/a.pdf\r\n"), { taken: false, seen: [] });
+  });
+
   await test("a screenshot of the window is saved", async () => {
-    const png = await wd("GET", `/session/${session}/screenshot`);
-    writeFileSync(join(artefacts, "window.png"), Buffer.from(png, "base64"));
+    writeFileSync(join(artefacts, "window.png"), await page.screenshot());
   });
 } finally {
-  if (session) await wd("DELETE", `/session/${session}`).catch(() => {});
-  cleanUp();
+  if (page) await page.end();
 }
-
-const failed = results.filter(([, r]) => r !== "ok");
-console.log(`${results.length - failed.length}/${results.length} passed`);
-process.exit(failed.length === 0 && results.length > 0 ? 0 : 1);
+finish();

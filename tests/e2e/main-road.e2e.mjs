@@ -1,0 +1,307 @@
+// The main road in the real window with the real front end: open a PDF from the command line,
+// page, zoom, switch to the continuous view, open a second one through a second start, find both
+// again after a restart, and drop a file on the window. Italian is the default language; the
+// page commands are counted in the command log of the application built for tests.
+import { copyFileSync, existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import assert from "node:assert/strict";
+import { finish, runProgram, secondStart, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
+
+const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
+const docs = join(process.env.E2E_WORK, "docs");
+mkdirSync(docs, { recursive: true });
+const sample = new URL("../../samples/sample.pdf", import.meta.url);
+const alpha = join(docs, "alpha.pdf");
+const beta = join(docs, "beta.pdf");
+const dropped = join(docs, "dropped file è.pdf");
+const dragged = join(docs, "dragged.pdf");
+for (const copy of [alpha, beta, dropped, dragged]) copyFileSync(sample, copy);
+
+// ---- the command log ------------------------------------------------------------------------
+
+const commandLog = process.env.QUIVA_TEST_COMMAND_LOG;
+const commands = () =>
+  existsSync(commandLog)
+    ? readFileSync(commandLog, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))
+    : [];
+const mark = () => commands().length;
+const since = (from, cmd) => commands().slice(from).filter((c) => c.cmd === cmd);
+const renders = (from) => since(from, "render_page").map((c) => ({ page: c.args.pageIndex, scale: c.args.options?.scale }));
+const opens = (from, path) => since(from, "open_pdf").filter((c) => c.args.path === path).length;
+
+// ---- the page -------------------------------------------------------------------------------
+
+let page;
+const evaluate = (body, args) => page.evaluate(body, args);
+
+/** True once the image of page n (1-based) has loaded, anywhere in the viewer. */
+const pageImageShown = (n) =>
+  evaluate(
+    `const img = document.querySelector('img[alt="' + arguments[0] + '"]');
+     return !!img && img.complete && img.naturalWidth > 0;`,
+    [`Pagina ${n}`],
+  );
+/** The share of dark pixels in the image of page n: text on a white page has some. */
+const pageInk = (n) =>
+  page.inPage(
+    `const done = arguments[arguments.length - 1];
+     const img = document.querySelector('img[alt="' + arguments[0] + '"]');
+     if (!img) return done(-1);
+     img.decode().then(() => {
+       const canvas = document.createElement("canvas");
+       canvas.width = img.naturalWidth;
+       canvas.height = img.naturalHeight;
+       const g = canvas.getContext("2d");
+       g.drawImage(img, 0, 0);
+       const pixels = g.getImageData(0, 0, canvas.width, canvas.height).data;
+       let dark = 0;
+       for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] < 384) dark++;
+       done(dark / (canvas.width * canvas.height));
+     }, () => done(-2));`,
+    [`Pagina ${n}`],
+  );
+const statusBar = () =>
+  evaluate(`const bar = document.querySelector("footer, [role=contentinfo], .status-bar");
+            return bar ? bar.textContent.replace(/\\s+/g, " ").trim() : "";`);
+const tabs = () =>
+  evaluate(`return Array.from(document.querySelectorAll('[role="tab"]'), (t) => ({
+              name: t.getAttribute("aria-label") || t.textContent.trim(),
+              current: t.getAttribute("aria-selected") === "true" }));`);
+const button = (label) => page.find(`button[aria-label="${label}"]`);
+const key = (value) =>
+  page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }]);
+const shot = async (name) => writeFileSync(join(artefacts, `main-road-${name}.png`), await page.screenshot());
+
+async function waitForStatus(text) {
+  await waitFor(`the status bar to read "${text}"`, async () => (await statusBar()).includes(text), 10000).catch(
+    async (error) => {
+      throw new Error(`${error.message}; it reads "${await statusBar()}"`);
+    },
+  );
+}
+
+/** No more renders arrive: the count stays the same for `quiet` ms. */
+async function settledRenders(from, quiet = 500) {
+  let count = renders(from).length;
+  for (;;) {
+    await sleep(quiet);
+    const now = renders(from).length;
+    if (now === count) return renders(from);
+    count = now;
+  }
+}
+
+// The first instance owns the application's bus name until it has ended.
+const running = () =>
+  execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+    "org.freedesktop.DBus.NameHasOwner", "string:com.bremtal.quiva"], { encoding: "utf8" }).includes("boolean true");
+
+// ---- the road -------------------------------------------------------------------------------
+
+const driver = await startDriver();
+
+try {
+  let from = mark();
+  page = await driver.newSession(binary, [alpha]);
+
+  await test("a PDF on the command line opens once and shows its first page", async () => {
+    await waitFor("the image of page 1", () => pageImageShown(1), 20000);
+    await waitForStatus("Pagina 1 / 3");
+    assert.equal(await evaluate(`return document.documentElement.classList.contains("dark");`), true, "dark by default");
+    // Session restore is a setting, off by default: switched on here as the settings view does,
+    // so that the restart below has tabs to restore.
+    await evaluate(`localStorage.setItem("quiva-restore-session", "true");`);
+    assert.equal(opens(from, realpathSync(alpha)), 1, "opened once, through the pending file");
+    assert.deepEqual(renders(from)[0], { page: 0, scale: 1.5 });
+    const ink = await pageInk(1);
+    assert.ok(ink > 0.001, `the page image shows its text (dark share ${ink})`);
+    await shot("first-page");
+  });
+
+  await test("ArrowRight turns to page 2 and renders it at once", async () => {
+    from = mark();
+    await key("\uE014");
+    await waitForStatus("Pagina 2 / 3");
+    await waitFor("the image of page 2", () => pageImageShown(2));
+    assert.deepEqual(await settledRenders(from, 300), [{ page: 1, scale: 1.5 }]);
+  });
+
+  await test("three quick zoom steps render the page once, at the last zoom", async () => {
+    const zoomIn = await button("Aumenta zoom (Ctrl+=)");
+    const origin = Object.values(zoomIn)[0];
+    const click = [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await evaluate(
+      `window.__zoomClicks = [];
+       document.addEventListener("click", (e) => {
+         if (e.target.closest('button[aria-label="Aumenta zoom (Ctrl+=)"]')) window.__zoomClicks.push(performance.now());
+       }, true);`,
+    );
+    from = mark();
+    await page.actions([
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", duration: 0, origin: { "element-6066-11e4-a52e-4f735466cecf": origin }, x: 0, y: 0 },
+          ...click,
+          ...click,
+          ...click,
+        ],
+      },
+    ]);
+    await waitForStatus("175%");
+    await waitFor("a render after the zoom", () => renders(from).length > 0, 5000);
+    const after = await settledRenders(from);
+    const clicks = await evaluate(`return window.__zoomClicks;`);
+    assert.equal(clicks.length, 3);
+    const gap = Math.max(clicks[1] - clicks[0], clicks[2] - clicks[1]);
+    console.log(`# zoom clicks ${Math.round(gap)} ms apart at most`);
+    assert.deepEqual(after.at(-1), { page: 1, scale: 2.625 }, "the last render is at the last zoom");
+    // A slow machine may space the clicks beyond the debounce; then each may render.
+    if (gap < 140) assert.deepEqual(after, [{ page: 1, scale: 2.625 }], "one render for the burst");
+    // 612 points wide at scale 2.625.
+    await waitFor("the zoomed image", () =>
+      evaluate(`const img = document.querySelector('img[alt="Pagina 2"]');
+                return !!img && img.complete && Math.abs(img.naturalWidth - 1606.5) < 1;`),
+    );
+    await shot("zoomed");
+  });
+
+  await test("the continuous view shows every page, each with its image", async () => {
+    from = mark();
+    await page.click(await button("Scorrimento continuo"));
+    await waitFor("the continuous view", () =>
+      evaluate(`return document.querySelectorAll("#pdf-viewport-scroll [data-page-index]").length === 3;`),
+    );
+    for (const index of [0, 1, 2]) {
+      // Slots render when they come near the viewport.
+      await evaluate(
+        `document.querySelector('#pdf-viewport-scroll [data-page-index="' + arguments[0] + '"]').scrollIntoView();`,
+        [String(index)],
+      );
+      await waitFor(`the image of slot ${index}`, () =>
+        evaluate(
+          `const img = document.querySelector('#pdf-viewport-scroll [data-page-index="' + arguments[0] + '"] img');
+           return !!img && img.complete && img.naturalWidth > 0;`,
+          [String(index)],
+        ),
+      );
+    }
+    const rendered = new Set(renders(from).map((r) => r.page));
+    assert.deepEqual([...rendered].sort(), [0, 1, 2]);
+    // Back to 100 % for the picture, so that more than one page is in view.
+    await page.click(await button("Adatta alla pagina"));
+    await waitForStatus("100%");
+    await evaluate(`document.getElementById("pdf-viewport-scroll").scrollTo(0, 0);`);
+    await sleep(400);
+    await shot("continuous");
+  });
+
+  await test("a second start with another PDF adds its tab and makes it current", async () => {
+    from = mark();
+    await secondStart(binary, ["beta.pdf"], docs);
+    await waitFor("two tabs", async () => {
+      const t = await tabs();
+      return t.length === 2 && t[1].name === "beta.pdf" && t[1].current;
+    });
+    assert.deepEqual(await tabs(), [
+      { name: "alpha.pdf", current: false },
+      { name: "beta.pdf", current: true },
+    ]);
+    assert.equal(opens(from, realpathSync(beta)), 1);
+    await waitFor("a page of beta.pdf", () => pageImageShown(1));
+    assert.ok((await pageInk(1)) > 0.001, "beta.pdf's first page shows its text");
+    await shot("two-tabs");
+  });
+
+  await test("a restart restores both tabs and reads them again", async () => {
+    await page.end();
+    page = null;
+    await waitFor("the first instance to end", () => !running(), 10000);
+    from = mark();
+    page = await driver.newSession(binary, []);
+    await waitFor("the restored tabs", async () => (await tabs()).length === 2, 15000);
+    assert.deepEqual(await tabs(), [
+      { name: "alpha.pdf", current: false },
+      { name: "beta.pdf", current: true },
+    ]);
+    assert.equal(opens(from, realpathSync(alpha)), 1, "alpha.pdf read again");
+    assert.equal(opens(from, realpathSync(beta)), 1, "beta.pdf read again");
+    await waitFor("a page of the current tab", () => pageImageShown(1), 15000);
+    assert.ok((await pageInk(1)) > 0.001, "the restored tab's page shows its text");
+    await shot("restored");
+  });
+
+  await test("a file dropped on the window opens one tab, once", async () => {
+    from = mark();
+    const uriList = ["# from a file manager", pathToFileURL(realpathSync(dropped)).href, "https://example.com/x.pdf", ""].join("\r\n");
+    const taken = await page.inPage(
+      `const done = arguments[arguments.length - 1];
+       window.__QUIVA__.invoke("quiva_test_drop_uri_list", { uriList: arguments[0] }).then(done, (e) => done({ e }));`,
+      [uriList],
+    );
+    assert.equal(taken, true, "a drop of local files is the shell's");
+    await waitFor("the dropped file's tab", async () => (await tabs()).some((t) => t.name === "dropped file è.pdf" && t.current));
+    await sleep(500);
+    assert.equal((await tabs()).length, 3);
+    assert.equal(opens(from, realpathSync(dropped)), 1, "opened once");
+  });
+
+  // A real drag from another program's window, where the X server can synthesise one.
+  const dragSource = process.env.QUIVA_E2E_DRAG;
+  const drag = async (uriList) => {
+    const [x, y] = await evaluate(
+      `return [Math.round(window.screenX + window.innerWidth / 2), Math.round(window.screenY + window.innerHeight / 2)];`,
+    );
+    return runProgram(dragSource, [uriList, String(x), String(y)], { what: "the drag" });
+  };
+  // Counts the drops that reach the page's DOM and the shell's file-drop events, from now on.
+  const watchDrops = () =>
+    page.inPage(
+      `const done = arguments[arguments.length - 1];
+       if (window.__drops) {
+         window.__drops = { dom: 0, shell: [] };
+         return done(true);
+       }
+       window.__drops = { dom: 0, shell: [] };
+       window.addEventListener("drop", () => window.__drops.dom++, true);
+       window.__QUIVA__.listen("file-drop", (e) => window.__drops.shell.push(e.payload)).then(() => done(true));`,
+    );
+  const drops = () => evaluate(`return window.__drops;`);
+
+  if (dragSource && existsSync(dragSource)) {
+    await test("a file dragged from another program opens once, and the page's DOM sees no drop", async () => {
+      await watchDrops();
+      from = mark();
+      assert.equal(await drag(pathToFileURL(realpathSync(dragged)).href + "\r\n"), 0, "the window took the drop");
+      await waitFor("the dragged file's tab", async () => (await tabs()).some((t) => t.name === "dragged.pdf" && t.current));
+      await sleep(500);
+      assert.deepEqual(await drops(), { dom: 0, shell: [{ paths: [realpathSync(dragged)] }] });
+      assert.equal(opens(from, realpathSync(dragged)), 1, "opened once");
+      assert.equal((await tabs()).length, 4);
+    });
+
+    await test("a dragged link stays the web view's: the page's DOM gets it and nothing opens", async () => {
+      await watchDrops();
+      from = mark();
+      await drag("https://example.com/remote.pdf\r\n");
+      await waitFor("the DOM drop", async () => (await drops()).dom === 1, 5000);
+      await sleep(300);
+      assert.deepEqual((await drops()).shell, []);
+      assert.equal(since(from, "open_pdf").length, 0);
+      assert.equal((await tabs()).length, 4);
+      assert.match(await evaluate(`return location.href;`), /^quiva-app:\/\/localhost\//, "no navigation");
+    });
+  } else {
+    console.log("# skipped: real drags (no drag source program built)");
+  }
+} finally {
+  if (page) await page.end();
+}
+finish();
