@@ -301,6 +301,19 @@ try {
   } else {
     console.log("# skipped: real drags (no drag source program built)");
   }
+
+  await test("closing every tab leaves the empty main area with its open button", async () => {
+    for (let open = (await tabs()).length; open > 0; open--) {
+      await page.click(await button("Chiudi file (Esc)"));
+      await waitFor("one tab fewer", async () => (await tabs()).length === open - 1);
+    }
+    await waitFor("the open button", async () =>
+      evaluate(`return [...document.querySelectorAll("main button")].some((b) => b.textContent.trim() === "Apri file");`),
+    );
+    assert.equal(await statusBar(), "", "no status bar without a document");
+    await sleep(300);
+    await shot("empty");
+  });
 } finally {
   if (page) await page.end();
 }

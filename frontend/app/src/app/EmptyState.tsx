@@ -9,7 +9,7 @@ export function EmptyState() {
   const loading = useAppStore((s) => s.loading);
   const openFile = useAppStore((s) => s.openFile);
   return (
-    <div className="flex h-full items-center justify-center p-8">
+    <div className="flex h-full min-w-0 flex-1 items-center justify-center p-8">
       <section className="animate-quiva-slide-up flex w-72 flex-col items-center gap-4 rounded-xl border border-border bg-card px-6 py-8 text-center shadow-lg">
         <span className="flex size-12 items-center justify-center rounded-lg bg-primary/15 text-primary-emphasis">
           <FileText size={24} aria-hidden="true" />
