@@ -1,4 +1,3 @@
-import * as Tooltip from "@radix-ui/react-tooltip";
 import {
   AlignCenter,
   AlignLeft,
@@ -16,6 +15,7 @@ import {
 } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { WithTooltip } from "../components/WithTooltip";
 import { useAppStore } from "../state/appStore";
 import { parsePageField } from "../state/pageField";
 import { KEYS, writePreference } from "../state/preferences";
@@ -37,25 +37,18 @@ function ToolButton({
   children: ReactNode;
 }) {
   return (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>
-        <button
-          type="button"
-          aria-label={label}
-          aria-pressed={pressed}
-          disabled={disabled}
-          onClick={onClick}
-          className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-secondary hover:text-foreground disabled:pointer-events-none disabled:opacity-35 aria-pressed:bg-primary/15 aria-pressed:text-primary-emphasis"
-        >
-          {children}
-        </button>
-      </Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content sideOffset={4} className="z-50 rounded-md border border-border bg-popover px-2 py-1 text-[11px] text-popover-foreground shadow-md">
-          {label}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
+    <WithTooltip text={label}>
+      <button
+        type="button"
+        aria-label={label}
+        aria-pressed={pressed}
+        disabled={disabled}
+        onClick={onClick}
+        className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-secondary hover:text-foreground disabled:pointer-events-none disabled:opacity-35 aria-pressed:bg-primary/15 aria-pressed:text-primary-emphasis"
+      >
+        {children}
+      </button>
+    </WithTooltip>
   );
 }
 
@@ -131,24 +124,17 @@ function AlignmentChoice() {
           ["center", "settings.center", AlignCenter],
         ] as const
       ).map(([value, key, Icon]) => (
-        <Tooltip.Root key={value}>
-          <Tooltip.Trigger asChild>
-            <button
-              type="button"
-              aria-label={t(key)}
-              aria-pressed={alignment === value}
-              onClick={() => choose(value)}
-              className="flex h-6 w-6 items-center justify-center rounded text-muted-foreground hover:text-foreground aria-pressed:bg-background aria-pressed:text-foreground aria-pressed:shadow-sm"
-            >
-              <Icon size={14} aria-hidden="true" />
-            </button>
-          </Tooltip.Trigger>
-          <Tooltip.Portal>
-            <Tooltip.Content sideOffset={4} className="z-50 rounded-md border border-border bg-popover px-2 py-1 text-[11px] text-popover-foreground shadow-md">
-              {t("settings.pdf_page_alignment")}: {t(key)}
-            </Tooltip.Content>
-          </Tooltip.Portal>
-        </Tooltip.Root>
+        <WithTooltip key={value} text={`${t("settings.pdf_page_alignment")}: ${t(key)}`}>
+          <button
+            type="button"
+            aria-label={t(key)}
+            aria-pressed={alignment === value}
+            onClick={() => choose(value)}
+            className="flex h-6 w-6 items-center justify-center rounded text-muted-foreground hover:text-foreground aria-pressed:bg-background aria-pressed:text-foreground aria-pressed:shadow-sm"
+          >
+            <Icon size={14} aria-hidden="true" />
+          </button>
+        </WithTooltip>
       ))}
     </div>
   );

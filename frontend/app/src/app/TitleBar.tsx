@@ -1,9 +1,9 @@
-import * as Tooltip from "@radix-ui/react-tooltip";
 import { Minus, Moon, Square, Sun, X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { isDesktopShell } from "../bridge/bridge";
 import { appWindow } from "../bridge/plugins";
+import { WithTooltip } from "../components/WithTooltip";
 import { fileName, useAppStore } from "../state/appStore";
 
 type WindowMethod = "minimize" | "toggleMaximize" | "close";
@@ -26,29 +26,19 @@ function BarButton({
   children: ReactNode;
 }) {
   return (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>
-        <button
-          type="button"
-          aria-label={label}
-          disabled={disabled}
-          onClick={onClick}
-          className={`flex h-9 w-9 items-center justify-center text-muted-foreground hover:text-foreground disabled:pointer-events-none disabled:opacity-40 ${
-            danger ? "hover:bg-destructive hover:text-destructive-foreground" : "hover:bg-secondary"
-          }`}
-        >
-          {children}
-        </button>
-      </Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content
-          sideOffset={4}
-          className="z-50 rounded-md border border-border bg-popover px-2 py-1 text-[11px] text-popover-foreground shadow-md"
-        >
-          {label}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
+    <WithTooltip text={label}>
+      <button
+        type="button"
+        aria-label={label}
+        disabled={disabled}
+        onClick={onClick}
+        className={`flex h-9 w-9 items-center justify-center text-muted-foreground hover:text-foreground disabled:pointer-events-none disabled:opacity-40 ${
+          danger ? "hover:bg-destructive hover:text-destructive-foreground" : "hover:bg-secondary"
+        }`}
+      >
+        {children}
+      </button>
+    </WithTooltip>
   );
 }
 
