@@ -55,11 +55,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   Api api;
-#define QUIVA_FPDF_EXPORT(ret, name, params, args)                              \
-  api.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name));             \
-  if (!api.name) {                                                              \
-    std::fprintf(stderr, "missing export %s\n", #name);                         \
-    return 1;                                                                   \
+#define QUIVA_FPDF_EXPORT(ret, name, params, args)                  \
+  api.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name)); \
+  if (!api.name) {                                                  \
+    std::fprintf(stderr, "missing export %s\n", #name);             \
+    return 1;                                                       \
   }
 #include "pdfium/fpdf_exports.inc"
 #undef QUIVA_FPDF_EXPORT
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     }
     api.FPDF_CloseDocument(doc);
     std::fclose(reader.file);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     best = std::min(best, s);
   }
   std::printf("engine %s (%s): %d pages, %zu characters, best of %d runs: %.3f s\n", mode.c_str(),

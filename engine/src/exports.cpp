@@ -2,20 +2,20 @@
 // copied in and out of sandbox memory, bitmaps that PDFium allocates are shared zero-copy.
 #include <algorithm>
 #include <climits>
-#include <type_traits>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 #include "pdfium/fpdf_api.h"
 #include "sandbox.h"
 
+using engine::addr_of;
 using engine::enter;
 using engine::enter_void;
 using engine::HeapBlock;
 using engine::Instance;
-using engine::StackFrame;
-using engine::addr_of;
 using engine::sandbox_ptr;
+using engine::StackFrame;
 using engine::wrap;
 
 #define FPDF_EXPORT_API extern "C" __attribute__((visibility("default")))
@@ -135,8 +135,9 @@ FPDF_EXPORT_API unsigned long FPDF_GetLastError(void) {
   std::lock_guard<std::recursive_mutex> guard(engine::sandbox_lock());
   const int overridden = engine::error_override();
   if (overridden >= 0) return static_cast<unsigned long>(overridden);
-  int code = enter<int>(FPDF_ERR_UNKNOWN, {},
-                        [](Instance& inst) { return static_cast<int>(Z_pdfiumZ_FPDF_GetLastError(W(inst))); });
+  int code = enter<int>(FPDF_ERR_UNKNOWN, {}, [](Instance& inst) {
+    return static_cast<int>(Z_pdfiumZ_FPDF_GetLastError(W(inst)));
+  });
   engine::error_override() = overridden;
   return static_cast<unsigned long>(code);
 }
@@ -160,8 +161,8 @@ FPDF_EXPORT_API FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* access,
     std::memcpy(sandbox_ptr(inst, sandbox_access.addr(), 12), fields, 12);
     inst.readers[id] = engine::Reader{access->m_GetBlock, access->m_Param, sandbox_access.addr()};
     HeapBlock pw(inst, byte_string_size(password));
-    u32 doc = Z_pdfiumZ_FPDF_LoadCustomDocument(W(inst), sandbox_access.addr(),
-                                                copy_in(pw, inst, password, byte_string_size(password)));
+    u32 doc = Z_pdfiumZ_FPDF_LoadCustomDocument(
+        W(inst), sandbox_access.addr(), copy_in(pw, inst, password, byte_string_size(password)));
     if (!doc) {
       inst.readers.erase(id);
       return nullptr;
@@ -181,8 +182,9 @@ FPDF_EXPORT_API FPDF_DOCUMENT FPDF_LoadMemDocument(const void* data, int size,
     if (!copy.addr()) return nullptr;
     if (size > 0) std::memcpy(sandbox_ptr(inst, copy.addr(), size), data, size);
     HeapBlock pw(inst, byte_string_size(password));
-    u32 doc = Z_pdfiumZ_FPDF_LoadMemDocument(W(inst), copy.addr(), static_cast<u32>(size),
-                                             copy_in(pw, inst, password, byte_string_size(password)));
+    u32 doc =
+        Z_pdfiumZ_FPDF_LoadMemDocument(W(inst), copy.addr(), static_cast<u32>(size),
+                                       copy_in(pw, inst, password, byte_string_size(password)));
     if (!doc) return nullptr;
     inst.document_data[doc] = copy.release();
     return wrap<FPDF_DOCUMENT>(inst, doc);
@@ -352,8 +354,8 @@ FPDF_EXPORT_API int FPDFDest_GetDestPageIndex(FPDF_DOCUMENT document, FPDF_DEST 
 
 FPDF_EXPORT_API FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
   return enter<FPDF_PAGE>(nullptr, {document}, [&](Instance& inst) {
-    return wrap<FPDF_PAGE>(inst,
-                           Z_pdfiumZ_FPDF_LoadPage(W(inst), A(document), static_cast<u32>(page_index)));
+    return wrap<FPDF_PAGE>(
+        inst, Z_pdfiumZ_FPDF_LoadPage(W(inst), A(document), static_cast<u32>(page_index)));
   });
 }
 
@@ -363,13 +365,14 @@ FPDF_EXPORT_API void FPDF_ClosePage(FPDF_PAGE page) {
 }
 
 FPDF_EXPORT_API float FPDF_GetPageWidthF(FPDF_PAGE page) {
-  return enter<float>(0.0f, {page},
-                      [&](Instance& inst) { return Z_pdfiumZ_FPDF_GetPageWidthF(W(inst), A(page)); });
+  return enter<float>(
+      0.0f, {page}, [&](Instance& inst) { return Z_pdfiumZ_FPDF_GetPageWidthF(W(inst), A(page)); });
 }
 
 FPDF_EXPORT_API float FPDF_GetPageHeightF(FPDF_PAGE page) {
-  return enter<float>(0.0f, {page},
-                      [&](Instance& inst) { return Z_pdfiumZ_FPDF_GetPageHeightF(W(inst), A(page)); });
+  return enter<float>(0.0f, {page}, [&](Instance& inst) {
+    return Z_pdfiumZ_FPDF_GetPageHeightF(W(inst), A(page));
+  });
 }
 
 FPDF_EXPORT_API FPDF_BOOL FPDF_GetPageBoundingBox(FPDF_PAGE page, FS_RECTF* rect) {
@@ -387,7 +390,9 @@ FPDF_EXPORT_API FPDF_BOOL FPDFPage_GetMediaBox(FPDF_PAGE page, float* left, floa
   return enter<FPDF_BOOL>(0, {page}, [&](Instance& inst) {
     return four_floats(
         inst,
-        [&](u32 a, u32 b, u32 c, u32 d) { return Z_pdfiumZ_FPDFPage_GetMediaBox(W(inst), A(page), a, b, c, d); },
+        [&](u32 a, u32 b, u32 c, u32 d) {
+          return Z_pdfiumZ_FPDFPage_GetMediaBox(W(inst), A(page), a, b, c, d);
+        },
         left, bottom, right, top);
   });
 }
@@ -397,7 +402,9 @@ FPDF_EXPORT_API FPDF_BOOL FPDFPage_GetCropBox(FPDF_PAGE page, float* left, float
   return enter<FPDF_BOOL>(0, {page}, [&](Instance& inst) {
     return four_floats(
         inst,
-        [&](u32 a, u32 b, u32 c, u32 d) { return Z_pdfiumZ_FPDFPage_GetCropBox(W(inst), A(page), a, b, c, d); },
+        [&](u32 a, u32 b, u32 c, u32 d) {
+          return Z_pdfiumZ_FPDFPage_GetCropBox(W(inst), A(page), a, b, c, d);
+        },
         left, bottom, right, top);
   });
 }
@@ -417,8 +424,9 @@ FPDF_EXPORT_API void FPDFPage_SetRotation(FPDF_PAGE page, int rotate) {
 FPDF_EXPORT_API FPDF_PAGE FPDFPage_New(FPDF_DOCUMENT document, int page_index, double width,
                                        double height) {
   return enter<FPDF_PAGE>(nullptr, {document}, [&](Instance& inst) {
-    return wrap<FPDF_PAGE>(inst, Z_pdfiumZ_FPDFPage_New(W(inst), A(document),
-                                                         static_cast<u32>(page_index), width, height));
+    return wrap<FPDF_PAGE>(
+        inst,
+        Z_pdfiumZ_FPDFPage_New(W(inst), A(document), static_cast<u32>(page_index), width, height));
   });
 }
 
@@ -442,8 +450,8 @@ FPDF_EXPORT_API int FPDFPage_CountObjects(FPDF_PAGE page) {
 
 FPDF_EXPORT_API FPDF_PAGEOBJECT FPDFPage_GetObject(FPDF_PAGE page, int index) {
   return enter<FPDF_PAGEOBJECT>(nullptr, {page}, [&](Instance& inst) {
-    return wrap<FPDF_PAGEOBJECT>(inst,
-                                 Z_pdfiumZ_FPDFPage_GetObject(W(inst), A(page), static_cast<u32>(index)));
+    return wrap<FPDF_PAGEOBJECT>(
+        inst, Z_pdfiumZ_FPDFPage_GetObject(W(inst), A(page), static_cast<u32>(index)));
   });
 }
 
@@ -566,7 +574,8 @@ FPDF_EXPORT_API FPDF_TEXTPAGE FPDFText_LoadPage(FPDF_PAGE page) {
 
 FPDF_EXPORT_API void FPDFText_ClosePage(FPDF_TEXTPAGE text_page) {
   if (!text_page) return;
-  enter_void({text_page}, [&](Instance& inst) { Z_pdfiumZ_FPDFText_ClosePage(W(inst), A(text_page)); });
+  enter_void({text_page},
+             [&](Instance& inst) { Z_pdfiumZ_FPDFText_ClosePage(W(inst), A(text_page)); });
 }
 
 FPDF_EXPORT_API int FPDFText_CountChars(FPDF_TEXTPAGE text_page) {
@@ -583,7 +592,8 @@ FPDF_EXPORT_API unsigned int FPDFText_GetUnicode(FPDF_TEXTPAGE text_page, int in
 
 FPDF_EXPORT_API int FPDFText_IsGenerated(FPDF_TEXTPAGE text_page, int index) {
   return enter<int>(-1, {text_page}, [&](Instance& inst) {
-    return static_cast<int>(Z_pdfiumZ_FPDFText_IsGenerated(W(inst), A(text_page), static_cast<u32>(index)));
+    return static_cast<int>(
+        Z_pdfiumZ_FPDFText_IsGenerated(W(inst), A(text_page), static_cast<u32>(index)));
   });
 }
 
@@ -599,8 +609,8 @@ FPDF_EXPORT_API unsigned long FPDFText_GetFontInfo(FPDF_TEXTPAGE text_page, int 
     StackFrame frame(inst);
     u32 flags_at = frame.alloc(4);
     unsigned long r = string_out(inst, buffer, buflen, [&](u32 buf, u32 len) {
-      return Z_pdfiumZ_FPDFText_GetFontInfo(W(inst), A(text_page), static_cast<u32>(index), buf, len,
-                                            flags ? flags_at : 0);
+      return Z_pdfiumZ_FPDFText_GetFontInfo(W(inst), A(text_page), static_cast<u32>(index), buf,
+                                            len, flags ? flags_at : 0);
     });
     store(inst, flags, flags_at);
     return r;
@@ -613,9 +623,9 @@ FPDF_EXPORT_API FPDF_BOOL FPDFText_GetFillColor(FPDF_TEXTPAGE text_page, int ind
   return enter<FPDF_BOOL>(0, {text_page}, [&](Instance& inst) {
     StackFrame frame(inst);
     u32 out = frame.alloc(16);
-    u32 r = Z_pdfiumZ_FPDFText_GetFillColor(W(inst), A(text_page), static_cast<u32>(index),
-                                            R ? out : 0, G ? out + 4 : 0, B ? out + 8 : 0,
-                                            Al ? out + 12 : 0);
+    u32 r =
+        Z_pdfiumZ_FPDFText_GetFillColor(W(inst), A(text_page), static_cast<u32>(index), R ? out : 0,
+                                        G ? out + 4 : 0, B ? out + 8 : 0, Al ? out + 12 : 0);
     store(inst, R, out);
     store(inst, G, out + 4);
     store(inst, B, out + 8);
@@ -630,7 +640,8 @@ FPDF_EXPORT_API FPDF_BOOL FPDFText_GetCharBox(FPDF_TEXTPAGE text_page, int index
     return four_doubles(
         inst,
         [&](u32 a, u32 b, u32 c, u32 d) {
-          return Z_pdfiumZ_FPDFText_GetCharBox(W(inst), A(text_page), static_cast<u32>(index), a, b, c, d);
+          return Z_pdfiumZ_FPDFText_GetCharBox(W(inst), A(text_page), static_cast<u32>(index), a, b,
+                                               c, d);
         },
         left, right, bottom, top);
   });
@@ -648,7 +659,8 @@ FPDF_EXPORT_API FPDF_BOOL FPDFText_GetLooseCharBox(FPDF_TEXTPAGE text_page, int 
   });
 }
 
-FPDF_EXPORT_API FPDF_BOOL FPDFText_GetMatrix(FPDF_TEXTPAGE text_page, int index, FS_MATRIX* matrix) {
+FPDF_EXPORT_API FPDF_BOOL FPDFText_GetMatrix(FPDF_TEXTPAGE text_page, int index,
+                                             FS_MATRIX* matrix) {
   return enter<FPDF_BOOL>(0, {text_page}, [&](Instance& inst) {
     StackFrame frame(inst);
     u32 out = frame.alloc(sizeof(FS_MATRIX));
@@ -675,8 +687,8 @@ FPDF_EXPORT_API FPDF_BOOL FPDFText_GetCharOrigin(FPDF_TEXTPAGE text_page, int in
 FPDF_EXPORT_API int FPDFText_GetCharIndexAtPos(FPDF_TEXTPAGE text_page, double x, double y,
                                                double x_tolerance, double y_tolerance) {
   return enter<int>(-3, {text_page}, [&](Instance& inst) {
-    return static_cast<int>(
-        Z_pdfiumZ_FPDFText_GetCharIndexAtPos(W(inst), A(text_page), x, y, x_tolerance, y_tolerance));
+    return static_cast<int>(Z_pdfiumZ_FPDFText_GetCharIndexAtPos(W(inst), A(text_page), x, y,
+                                                                 x_tolerance, y_tolerance));
   });
 }
 
@@ -687,17 +699,19 @@ FPDF_EXPORT_API int FPDFText_GetText(FPDF_TEXTPAGE text_page, int start_index, i
     const size_t bytes = (static_cast<size_t>(count) + 1) * 2;
     HeapBlock block(inst, bytes);
     if (!block.addr()) return 0;
-    int n = static_cast<int>(Z_pdfiumZ_FPDFText_GetText(W(inst), A(text_page), static_cast<u32>(start_index),
+    int n = static_cast<int>(Z_pdfiumZ_FPDFText_GetText(W(inst), A(text_page),
+                                                        static_cast<u32>(start_index),
                                                         static_cast<u32>(count), block.addr()));
-    if (n > 0) copy_out(inst, result, block.addr(), std::min<size_t>(static_cast<size_t>(n) * 2, bytes));
+    if (n > 0)
+      copy_out(inst, result, block.addr(), std::min<size_t>(static_cast<size_t>(n) * 2, bytes));
     return n;
   });
 }
 
 FPDF_EXPORT_API int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count) {
   return enter<int>(0, {text_page}, [&](Instance& inst) {
-    return static_cast<int>(Z_pdfiumZ_FPDFText_CountRects(W(inst), A(text_page), static_cast<u32>(start_index),
-                                                          static_cast<u32>(count)));
+    return static_cast<int>(Z_pdfiumZ_FPDFText_CountRects(
+        W(inst), A(text_page), static_cast<u32>(start_index), static_cast<u32>(count)));
   });
 }
 
@@ -707,7 +721,8 @@ FPDF_EXPORT_API FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_ind
     return four_doubles(
         inst,
         [&](u32 a, u32 b, u32 c, u32 d) {
-          return Z_pdfiumZ_FPDFText_GetRect(W(inst), A(text_page), static_cast<u32>(rect_index), a, b, c, d);
+          return Z_pdfiumZ_FPDFText_GetRect(W(inst), A(text_page), static_cast<u32>(rect_index), a,
+                                            b, c, d);
         },
         left, top, right, bottom);
   });
@@ -720,8 +735,8 @@ FPDF_EXPORT_API int FPDFText_GetBoundedText(FPDF_TEXTPAGE text_page, double left
     const u32 chars = buffer && buflen > 0 ? static_cast<u32>(std::min(buflen, 1 << 28)) : 0;
     HeapBlock block(inst, static_cast<size_t>(chars) * 2);
     if (chars && !block.addr()) return 0;
-    int n = static_cast<int>(Z_pdfiumZ_FPDFText_GetBoundedText(W(inst), A(text_page), left, top, right,
-                                                               bottom, block.addr(), chars));
+    int n = static_cast<int>(Z_pdfiumZ_FPDFText_GetBoundedText(W(inst), A(text_page), left, top,
+                                                               right, bottom, block.addr(), chars));
     if (chars && n > 0) copy_out(inst, buffer, block.addr(), std::min<u64>(n, chars) * 2);
     return n;
   });
@@ -774,8 +789,8 @@ FPDF_EXPORT_API void FPDFText_FindClose(FPDF_SCHHANDLE handle) {
 
 FPDF_EXPORT_API FPDF_BITMAP FPDFBitmap_Create(int width, int height, int alpha) {
   return enter<FPDF_BITMAP>(nullptr, {}, [&](Instance& inst) -> FPDF_BITMAP {
-    u32 bmp = Z_pdfiumZ_FPDFBitmap_Create(W(inst), static_cast<u32>(width), static_cast<u32>(height),
-                                          static_cast<u32>(alpha));
+    u32 bmp = Z_pdfiumZ_FPDFBitmap_Create(W(inst), static_cast<u32>(width),
+                                          static_cast<u32>(height), static_cast<u32>(alpha));
     if (bmp) ++inst.sandbox_bitmaps;
     return wrap<FPDF_BITMAP>(inst, bmp);
   });
@@ -786,8 +801,9 @@ FPDF_EXPORT_API FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int forma
   return enter<FPDF_BITMAP>(nullptr, {}, [&](Instance& inst) -> FPDF_BITMAP {
     // A caller's buffer cannot be shared with the sandbox: PDFium draws into its own copy,
     // which is copied into the caller's buffer after every drawing call.
-    u32 bmp = Z_pdfiumZ_FPDFBitmap_CreateEx(W(inst), static_cast<u32>(width), static_cast<u32>(height),
-                                            static_cast<u32>(format), 0, static_cast<u32>(stride));
+    u32 bmp =
+        Z_pdfiumZ_FPDFBitmap_CreateEx(W(inst), static_cast<u32>(width), static_cast<u32>(height),
+                                      static_cast<u32>(format), 0, static_cast<u32>(stride));
     if (!bmp) return nullptr;
     if (first_scan) {
       const u32 pitch = Z_pdfiumZ_FPDFBitmap_GetStride(W(inst), bmp);
@@ -809,9 +825,9 @@ FPDF_EXPORT_API FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int 
                                               int height, FPDF_DWORD color) {
   return enter<FPDF_BOOL>(0, {bitmap}, [&](Instance& inst) {
     sync_host_bitmap(inst, A(bitmap), false);
-    u32 r = Z_pdfiumZ_FPDFBitmap_FillRect(W(inst), A(bitmap), static_cast<u32>(left), static_cast<u32>(top),
-                                          static_cast<u32>(width), static_cast<u32>(height),
-                                          static_cast<u32>(color));
+    u32 r = Z_pdfiumZ_FPDFBitmap_FillRect(W(inst), A(bitmap), static_cast<u32>(left),
+                                          static_cast<u32>(top), static_cast<u32>(width),
+                                          static_cast<u32>(height), static_cast<u32>(color));
     sync_host_bitmap(inst, A(bitmap), true);
     return static_cast<FPDF_BOOL>(r);
   });
@@ -892,7 +908,8 @@ FPDF_EXPORT_API void FPDF_RenderPageBitmapWithMatrix(FPDF_BITMAP bitmap, FPDF_PA
       std::memcpy(sandbox_ptr(inst, c, sizeof(FS_RECTF)), clipping, sizeof(FS_RECTF));
     }
     sync_host_bitmap(inst, A(bitmap), false);
-    Z_pdfiumZ_FPDF_RenderPageBitmapWithMatrix(W(inst), A(bitmap), A(page), m, c, static_cast<u32>(flags));
+    Z_pdfiumZ_FPDF_RenderPageBitmapWithMatrix(W(inst), A(bitmap), A(page), m, c,
+                                              static_cast<u32>(flags));
     sync_host_bitmap(inst, A(bitmap), true);
   });
 }
@@ -929,9 +946,8 @@ FPDF_EXPORT_API void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE handle) {
 }
 
 FPDF_EXPORT_API void FORM_OnAfterLoadPage(FPDF_PAGE page, FPDF_FORMHANDLE handle) {
-  enter_void({page, handle}, [&](Instance& inst) {
-    Z_pdfiumZ_FORM_OnAfterLoadPage(W(inst), A(page), A(handle));
-  });
+  enter_void({page, handle},
+             [&](Instance& inst) { Z_pdfiumZ_FORM_OnAfterLoadPage(W(inst), A(page), A(handle)); });
 }
 
 FPDF_EXPORT_API void FORM_OnBeforeClosePage(FPDF_PAGE page, FPDF_FORMHANDLE handle) {
@@ -947,7 +963,8 @@ FPDF_EXPORT_API void FPDF_FFLDraw(FPDF_FORMHANDLE handle, FPDF_BITMAP bitmap, FP
     sync_host_bitmap(inst, A(bitmap), false);
     Z_pdfiumZ_FPDF_FFLDraw(W(inst), A(handle), A(bitmap), A(page), static_cast<u32>(start_x),
                            static_cast<u32>(start_y), static_cast<u32>(size_x),
-                           static_cast<u32>(size_y), static_cast<u32>(rotate), static_cast<u32>(flags));
+                           static_cast<u32>(size_y), static_cast<u32>(rotate),
+                           static_cast<u32>(flags));
     sync_host_bitmap(inst, A(bitmap), true);
   });
 }

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
-#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -77,7 +77,7 @@ void chain_or_crash(int sig, siginfo_t* info, void* context) {
   }
   // Not a sandbox fault: restore the default action so the process crashes visibly. A fault
   // raised by the hardware repeats when the handler returns; a sent signal is raised again.
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
@@ -95,7 +95,7 @@ void on_fault(int sig, siginfo_t* info, void* context) {
 }
 
 void install_fault_handler() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = on_fault;
   // SA_NODEFER: the handler leaves by longjmp, which does not restore the signal mask.
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
@@ -106,9 +106,12 @@ void install_fault_handler() {
 
 uint32_t type_of(uint32_t params, uint32_t results) {
   switch (params) {
-    case 0: return wasm_rt_register_func_type(0, results, WASM_RT_I32);
-    case 1: return wasm_rt_register_func_type(1, results, WASM_RT_I32, WASM_RT_I32);
-    case 2: return wasm_rt_register_func_type(2, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32);
+    case 0:
+      return wasm_rt_register_func_type(0, results, WASM_RT_I32);
+    case 1:
+      return wasm_rt_register_func_type(1, results, WASM_RT_I32, WASM_RT_I32);
+    case 2:
+      return wasm_rt_register_func_type(2, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32);
     case 3:
       return wasm_rt_register_func_type(3, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
                                         WASM_RT_I32);
@@ -239,14 +242,15 @@ R invoke(Z_env_instance_t* env, uint32_t type, uint32_t index, A... args) {
   if constexpr (!std::is_void_v<R>) return R{};
 }
 
-constexpr uint32_t kEBADF = 8;   // the module's errno numbers (WASI)
+constexpr uint32_t kEBADF = 8;  // the module's errno numbers (WASI)
 constexpr uint32_t kENOENT = 44;
 
 uint32_t neg(uint32_t e) { return static_cast<uint32_t>(-static_cast<int32_t>(e)); }
 
 void write_tm(Instance& inst, uint32_t at, const struct tm& tm) {
-  int32_t fields[10] = {tm.tm_sec,  tm.tm_min,  tm.tm_hour, tm.tm_mday,  tm.tm_mon,
-                        tm.tm_year, tm.tm_wday, tm.tm_yday, tm.tm_isdst, static_cast<int32_t>(tm.tm_gmtoff)};
+  int32_t fields[10] = {
+      tm.tm_sec,  tm.tm_min,  tm.tm_hour, tm.tm_mday,  tm.tm_mon,
+      tm.tm_year, tm.tm_wday, tm.tm_yday, tm.tm_isdst, static_cast<int32_t>(tm.tm_gmtoff)};
   std::memcpy(sandbox_ptr(inst, at, sizeof fields), fields, sizeof fields);
 }
 
@@ -380,14 +384,14 @@ void Z_envZ__emscripten_throw_longjmp(Z_env_instance_t* env) {
 
 void Z_envZ__gmtime_js(Z_env_instance_t* env, u32 lo, u32 hi, u32 tm_at) {
   time_t t = engine::time_arg(lo, hi);
-  struct tm tm{};
+  struct tm tm {};
   gmtime_r(&t, &tm);
   engine::write_tm(*env->owner, tm_at, tm);
 }
 
 void Z_envZ__localtime_js(Z_env_instance_t* env, u32 lo, u32 hi, u32 tm_at) {
   time_t t = engine::time_arg(lo, hi);
-  struct tm tm{};
+  struct tm tm {};
   localtime_r(&t, &tm);
   engine::write_tm(*env->owner, tm_at, tm);
 }
@@ -411,7 +415,8 @@ void Z_envZ__tzset_js(Z_env_instance_t* env, u32 timezone_at, u32 daylight_at, u
 
 f64 Z_envZ_emscripten_date_now(Z_env_instance_t*) {
   using namespace std::chrono;
-  return static_cast<f64>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) /
+  return static_cast<f64>(
+             duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) /
          1000.0;
 }
 
@@ -460,15 +465,15 @@ void Z_envZ_invoke_viii(Z_env_instance_t* e, u32 i, u32 a, u32 b, u32 c) {
 void Z_envZ_invoke_viiii(Z_env_instance_t* e, u32 i, u32 a, u32 b, u32 c, u32 d) {
   invoke<void>(e, engine::g_type_iiii_v, i, a, b, c, d);
 }
-void Z_envZ_invoke_viiiiiiiii(Z_env_instance_t* e, u32 i, u32 a, u32 b, u32 c, u32 d, u32 f,
-                              u32 g, u32 h, u32 j, u32 k) {
+void Z_envZ_invoke_viiiiiiiii(Z_env_instance_t* e, u32 i, u32 a, u32 b, u32 c, u32 d, u32 f, u32 g,
+                              u32 h, u32 j, u32 k) {
   invoke<void>(e, engine::g_type_9i_v, i, a, b, c, d, f, g, h, j, k);
 }
 
 // --- wasi_snapshot_preview1
 
 u32 Z_wasi_snapshot_preview1Z_environ_sizes_get(Z_wasi_snapshot_preview1_instance_t* w,
-                                                 u32 count_at, u32 size_at) {
+                                                u32 count_at, u32 size_at) {
   Instance& inst = *w->owner;
   std::memset(sandbox_ptr(inst, count_at, 4), 0, 4);
   std::memset(sandbox_ptr(inst, size_at, 4), 0, 4);

@@ -57,9 +57,7 @@ static void region_remove(uintptr_t base) {
   }
 }
 
-void wasm_rt_trap(wasm_rt_trap_t code) {
-  sandbox_trap((int)code);
-}
+void wasm_rt_trap(wasm_rt_trap_t code) { sandbox_trap((int)code); }
 
 void wasm_rt_init(void) {}
 
@@ -133,14 +131,13 @@ uint32_t wasm_rt_exception_tag(void) { return 0; }
 uint32_t wasm_rt_exception_size(void) { return 0; }
 void* wasm_rt_exception(void) { return NULL; }
 
-void wasm_rt_allocate_memory(wasm_rt_memory_t* memory, uint32_t initial_pages,
-                             uint32_t max_pages) {
+void wasm_rt_allocate_memory(wasm_rt_memory_t* memory, uint32_t initial_pages, uint32_t max_pages) {
   memory->data = NULL;
   memory->size = 0;
   memory->pages = 0;
   memory->max_pages = max_pages;
-  void* addr = mmap(NULL, RESERVATION, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                    -1, 0);
+  void* addr =
+      mmap(NULL, RESERVATION, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (addr == MAP_FAILED) {
     /* Out of address space: report it as a trap of the current sandbox call. */
     sandbox_trap(WASM_RT_TRAP_OOB);
@@ -191,31 +188,31 @@ void wasm_rt_free_memory(wasm_rt_memory_t* memory) {
   memory->pages = 0;
 }
 
-#define DEFINE_TABLE_OPS(type)                                                                  \
-  void wasm_rt_allocate_##type##_table(wasm_rt_##type##_table_t* table, uint32_t elements,      \
-                                       uint32_t max_elements) {                                 \
-    table->size = elements;                                                                     \
-    table->max_size = max_elements;                                                             \
-    table->data = calloc(elements ? elements : 1, sizeof(wasm_rt_##type##_t));                  \
-    if (!table->data) sandbox_trap(WASM_RT_TRAP_OOB);                                           \
-  }                                                                                             \
-  void wasm_rt_free_##type##_table(wasm_rt_##type##_table_t* table) {                           \
-    free(table->data);                                                                          \
-    table->data = NULL;                                                                         \
-    table->size = 0;                                                                            \
-  }                                                                                             \
-  uint32_t wasm_rt_grow_##type##_table(wasm_rt_##type##_table_t* table, uint32_t delta,         \
-                                       wasm_rt_##type##_t init) {                               \
-    uint32_t old_elems = table->size;                                                           \
-    uint64_t new_elems = (uint64_t)table->size + delta;                                         \
-    if (new_elems > table->max_size || new_elems > (UINT32_C(1) << 24)) return (uint32_t)-1;    \
-    if (delta == 0) return old_elems;                                                           \
-    void* new_data = realloc(table->data, new_elems * sizeof(wasm_rt_##type##_t));              \
-    if (!new_data) return (uint32_t)-1;                                                         \
-    table->data = new_data;                                                                     \
-    table->size = (uint32_t)new_elems;                                                          \
-    for (uint32_t i = old_elems; i < new_elems; i++) table->data[i] = init;                     \
-    return old_elems;                                                                           \
+#define DEFINE_TABLE_OPS(type)                                                               \
+  void wasm_rt_allocate_##type##_table(wasm_rt_##type##_table_t* table, uint32_t elements,   \
+                                       uint32_t max_elements) {                              \
+    table->size = elements;                                                                  \
+    table->max_size = max_elements;                                                          \
+    table->data = calloc(elements ? elements : 1, sizeof(wasm_rt_##type##_t));               \
+    if (!table->data) sandbox_trap(WASM_RT_TRAP_OOB);                                        \
+  }                                                                                          \
+  void wasm_rt_free_##type##_table(wasm_rt_##type##_table_t* table) {                        \
+    free(table->data);                                                                       \
+    table->data = NULL;                                                                      \
+    table->size = 0;                                                                         \
+  }                                                                                          \
+  uint32_t wasm_rt_grow_##type##_table(wasm_rt_##type##_table_t* table, uint32_t delta,      \
+                                       wasm_rt_##type##_t init) {                            \
+    uint32_t old_elems = table->size;                                                        \
+    uint64_t new_elems = (uint64_t)table->size + delta;                                      \
+    if (new_elems > table->max_size || new_elems > (UINT32_C(1) << 24)) return (uint32_t)-1; \
+    if (delta == 0) return old_elems;                                                        \
+    void* new_data = realloc(table->data, new_elems * sizeof(wasm_rt_##type##_t));           \
+    if (!new_data) return (uint32_t)-1;                                                      \
+    table->data = new_data;                                                                  \
+    table->size = (uint32_t)new_elems;                                                       \
+    for (uint32_t i = old_elems; i < new_elems; i++) table->data[i] = init;                  \
+    return old_elems;                                                                        \
   }
 
 DEFINE_TABLE_OPS(funcref)
@@ -223,15 +220,24 @@ DEFINE_TABLE_OPS(externref)
 
 const char* wasm_rt_strerror(wasm_rt_trap_t trap) {
   switch (trap) {
-    case WASM_RT_TRAP_NONE: return "no error";
-    case WASM_RT_TRAP_OOB: return "out-of-bounds access in linear memory or a table";
-    case WASM_RT_TRAP_INT_OVERFLOW: return "integer overflow on divide or truncation";
-    case WASM_RT_TRAP_DIV_BY_ZERO: return "integer divide by zero";
-    case WASM_RT_TRAP_INVALID_CONVERSION: return "conversion from NaN to integer";
-    case WASM_RT_TRAP_UNREACHABLE: return "unreachable executed (abort)";
-    case WASM_RT_TRAP_CALL_INDIRECT: return "invalid indirect call";
-    case WASM_RT_TRAP_UNCAUGHT_EXCEPTION: return "uncaught exception";
-    case WASM_RT_TRAP_EXHAUSTION: return "call stack exhausted";
+    case WASM_RT_TRAP_NONE:
+      return "no error";
+    case WASM_RT_TRAP_OOB:
+      return "out-of-bounds access in linear memory or a table";
+    case WASM_RT_TRAP_INT_OVERFLOW:
+      return "integer overflow on divide or truncation";
+    case WASM_RT_TRAP_DIV_BY_ZERO:
+      return "integer divide by zero";
+    case WASM_RT_TRAP_INVALID_CONVERSION:
+      return "conversion from NaN to integer";
+    case WASM_RT_TRAP_UNREACHABLE:
+      return "unreachable executed (abort)";
+    case WASM_RT_TRAP_CALL_INDIRECT:
+      return "invalid indirect call";
+    case WASM_RT_TRAP_UNCAUGHT_EXCEPTION:
+      return "uncaught exception";
+    case WASM_RT_TRAP_EXHAUSTION:
+      return "call stack exhausted";
   }
   return "unknown trap";
 }

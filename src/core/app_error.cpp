@@ -6,14 +6,22 @@ namespace {
 
 const char* kind_of(AppError::Variant v) {
   switch (v) {
-    case AppError::Variant::Pdf: return "pdf";
-    case AppError::Variant::Ai: return "ai";
-    case AppError::Variant::FileNotFound: return "file_not_found";
-    case AppError::Variant::InvalidPage: return "invalid_page";
-    case AppError::Variant::Auth: return "auth";
-    case AppError::Variant::Io: return "io";
-    case AppError::Variant::Network: return "network";
-    case AppError::Variant::Coded: return "";
+    case AppError::Variant::Pdf:
+      return "pdf";
+    case AppError::Variant::Ai:
+      return "ai";
+    case AppError::Variant::FileNotFound:
+      return "file_not_found";
+    case AppError::Variant::InvalidPage:
+      return "invalid_page";
+    case AppError::Variant::Auth:
+      return "auth";
+    case AppError::Variant::Io:
+      return "io";
+    case AppError::Variant::Network:
+      return "network";
+    case AppError::Variant::Coded:
+      return "";
   }
   return "";
 }
@@ -38,14 +46,22 @@ AppError AppError::coded(std::string kind, std::string code, std::string message
 
 std::string AppError::display() const {
   switch (variant_) {
-    case Variant::Pdf: return "PDF error: " + message_;
-    case Variant::Ai: return "AI error: " + message_;
-    case Variant::FileNotFound: return "File not found: " + message_;
-    case Variant::InvalidPage: return "Invalid page number: " + message_;
-    case Variant::Auth: return "Auth error: " + message_;
-    case Variant::Io: return "IO error: " + message_;
-    case Variant::Network: return "Network error: " + message_;
-    case Variant::Coded: return message_;
+    case Variant::Pdf:
+      return "PDF error: " + message_;
+    case Variant::Ai:
+      return "AI error: " + message_;
+    case Variant::FileNotFound:
+      return "File not found: " + message_;
+    case Variant::InvalidPage:
+      return "Invalid page number: " + message_;
+    case Variant::Auth:
+      return "Auth error: " + message_;
+    case Variant::Io:
+      return "IO error: " + message_;
+    case Variant::Network:
+      return "Network error: " + message_;
+    case Variant::Coded:
+      return message_;
   }
   return message_;
 }

@@ -54,12 +54,24 @@ std::string quoted(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[16];
@@ -77,16 +89,26 @@ std::string quoted(const std::string& s) {
 // How a value is named in "invalid type" and "invalid value" messages.
 std::string unexpected(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
-    case json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::binary: return "byte array";
-    case json::value_t::discarded: return "discarded value";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case json::value_t::number_float:
+      return "floating point `" + float_text(v.get<double>()) + "`";
+    case json::value_t::string:
+      return "string " + quoted(v.get_ref<const std::string&>());
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    case json::value_t::binary:
+      return "byte array";
+    case json::value_t::discarded:
+      return "discarded value";
   }
   return "value";
 }
@@ -104,14 +126,16 @@ template <typename T>
 tl::expected<T, std::string> as_integer(const json& v, std::string_view expected) {
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return invalid_value(v, expected);
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+      return invalid_value(v, expected);
     return static_cast<T>(u);
   }
   if (v.is_number_integer()) {
     const auto i = v.get<std::int64_t>();
     if constexpr (std::is_unsigned_v<T>) {
       if (i < 0) return invalid_value(v, expected);
-      if (static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+      if (static_cast<std::uint64_t>(i) >
+          static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
         return invalid_value(v, expected);
       }
     } else {
@@ -139,11 +163,21 @@ tl::expected<bool, std::string> as_bool(const json& v) {
   return v.get<bool>();
 }
 
-tl::expected<std::uint16_t, std::string> as_u16(const json& v) { return as_integer<std::uint16_t>(v, "u16"); }
-tl::expected<std::uint32_t, std::string> as_u32(const json& v) { return as_integer<std::uint32_t>(v, "u32"); }
-tl::expected<std::int32_t, std::string> as_i32(const json& v) { return as_integer<std::int32_t>(v, "i32"); }
-tl::expected<std::uint64_t, std::string> as_u64(const json& v) { return as_integer<std::uint64_t>(v, "u64"); }
-tl::expected<std::int64_t, std::string> as_i64(const json& v) { return as_integer<std::int64_t>(v, "i64"); }
+tl::expected<std::uint16_t, std::string> as_u16(const json& v) {
+  return as_integer<std::uint16_t>(v, "u16");
+}
+tl::expected<std::uint32_t, std::string> as_u32(const json& v) {
+  return as_integer<std::uint32_t>(v, "u32");
+}
+tl::expected<std::int32_t, std::string> as_i32(const json& v) {
+  return as_integer<std::int32_t>(v, "i32");
+}
+tl::expected<std::uint64_t, std::string> as_u64(const json& v) {
+  return as_integer<std::uint64_t>(v, "u64");
+}
+tl::expected<std::int64_t, std::string> as_i64(const json& v) {
+  return as_integer<std::int64_t>(v, "i64");
+}
 
 tl::expected<double, std::string> as_f64(const json& v) {
   if (v.is_number_float()) return v.get<double>();
@@ -162,7 +196,9 @@ tl::expected<float, std::string> as_f32(const json& v) {
   return static_cast<float>(*d);
 }
 
-std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+std::string missing_field(std::string_view name) {
+  return "missing field `" + std::string(name) + "`";
+}
 
 }  // namespace json_read
 
@@ -186,7 +222,8 @@ tl::expected<std::vector<T>, std::string> read_list(const json& v, Reader<T> ele
 
 }  // namespace
 
-Args::Args(std::string command, const nlohmann::json& args) : command_(std::move(command)), args_(args) {}
+Args::Args(std::string command, const nlohmann::json& args)
+    : command_(std::move(command)), args_(args) {}
 
 namespace {
 
@@ -220,8 +257,12 @@ ArgResult<std::optional<T>> optional(const json& args, std::string_view key, F r
   return std::optional<T>(std::move(*r));
 }
 
-auto string_list_reader = [](const json& v) { return read_list<std::string>(v, &json_read::as_string); };
-auto u32_list_reader = [](const json& v) { return read_list<std::uint32_t>(v, &json_read::as_u32); };
+auto string_list_reader = [](const json& v) {
+  return read_list<std::string>(v, &json_read::as_string);
+};
+auto u32_list_reader = [](const json& v) {
+  return read_list<std::uint32_t>(v, &json_read::as_u32);
+};
 
 }  // namespace
 
@@ -276,7 +317,8 @@ ArgResult<std::vector<std::string>> Args::string_list(std::string_view key) cons
 ArgResult<std::vector<std::uint32_t>> Args::u32_list(std::string_view key) const {
   return required<std::vector<std::uint32_t>>(command_, args_, key, u32_list_reader);
 }
-ArgResult<std::optional<std::vector<std::uint32_t>>> Args::optional_u32_list(std::string_view key) const {
+ArgResult<std::optional<std::vector<std::uint32_t>>> Args::optional_u32_list(
+    std::string_view key) const {
   return optional<std::vector<std::uint32_t>>(args_, key, u32_list_reader);
 }
 
@@ -293,7 +335,8 @@ ArgResult<std::optional<nlohmann::json>> Args::optional_value(std::string_view k
 }
 
 std::string format_arg_error(const ArgError& error, std::string_view command) {
-  return "invalid args `" + error.key + "` for command `" + std::string(command) + "`: " + error.message;
+  return "invalid args `" + error.key + "` for command `" + std::string(command) +
+         "`: " + error.message;
 }
 
 }  // namespace quiva

@@ -53,7 +53,8 @@ class Args {
   ArgResult<std::optional<float>> optional_f32(std::string_view key) const;
   ArgResult<std::vector<std::string>> string_list(std::string_view key) const;
   ArgResult<std::vector<std::uint32_t>> u32_list(std::string_view key) const;
-  ArgResult<std::optional<std::vector<std::uint32_t>>> optional_u32_list(std::string_view key) const;
+  ArgResult<std::optional<std::vector<std::uint32_t>>> optional_u32_list(
+      std::string_view key) const;
   // The raw value of a required key, for structured records that the command reads itself
   // with the value readers below.
   ArgResult<nlohmann::json> value(std::string_view key) const;

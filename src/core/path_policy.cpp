@@ -79,8 +79,8 @@ std::vector<std::string> home_forms() {
 }
 
 std::optional<std::string> system_zone(std::string_view text) {
-  static constexpr std::array<std::string_view, 6> kSystem = {"/etc", "/boot", "/dev",
-                                                               "/proc", "/sys", "/run"};
+  static constexpr std::array<std::string_view, 6> kSystem = {"/etc",  "/boot", "/dev",
+                                                              "/proc", "/sys",  "/run"};
   static constexpr std::array<std::string_view, 9> kPrograms = {
       "/usr", "/opt", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/snap"};
   for (std::string_view root : kSystem) {
@@ -115,12 +115,14 @@ std::optional<std::string> home_zone(std::string_view text, const std::vector<st
 }
 
 // The autostart folders of the user, with the folder to show as the label.
-std::optional<std::string> autostart_zone(std::string_view text, const std::vector<std::string>& homes) {
+std::optional<std::string> autostart_zone(std::string_view text,
+                                          const std::vector<std::string>& homes) {
   static constexpr std::array<std::string_view, 2> kNames = {"autostart", "systemd/user"};
   std::vector<std::pair<std::string, std::string>> folders;  // (compared, label)
   for (std::string_view name : kNames) {
     for (const std::string& home : homes) {
-      folders.emplace_back(join(join(home, ".config"), name), join(join(homes.front(), ".config"), name));
+      folders.emplace_back(join(join(home, ".config"), name),
+                           join(join(homes.front(), ".config"), name));
     }
   }
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -129,7 +131,8 @@ std::optional<std::string> autostart_zone(std::string_view text, const std::vect
     fs::path canonical = fs::canonical(fs::path(xdg), ec);
     for (std::string_view name : kNames) {
       folders.emplace_back(join(config, name), join(config, name));
-      if (!ec) folders.emplace_back(join(to_valid_utf8(canonical.native()), name), join(config, name));
+      if (!ec)
+        folders.emplace_back(join(to_valid_utf8(canonical.native()), name), join(config, name));
     }
   }
   for (const auto& [folder, label] : folders) {
@@ -185,7 +188,8 @@ std::optional<std::string> home_dir() {
 }
 
 fs::path temp_dir() {
-  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') return fs::path(tmp);
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/')
+    return fs::path(tmp);
   return fs::path("/tmp");
 }
 
@@ -232,7 +236,8 @@ Result<fs::path> validate_path(std::string_view path) {
     if (is_link(item, ec)) return fail(refusal(kPathSymlinkMessage));
   }
 
-  if (!item.has_parent_path() || item == item.root_path()) return fail(refusal(kPathNoParentMessage));
+  if (!item.has_parent_path() || item == item.root_path())
+    return fail(refusal(kPathNoParentMessage));
   const fs::path parent = item.parent_path();
   std::error_code ec;
   const bool parent_link = is_link(parent, ec);

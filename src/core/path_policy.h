@@ -20,7 +20,8 @@ namespace quiva {
 // Messages of the refusals, for callers and tests that compare them.
 inline constexpr std::string_view kPathEmptyMessage = "Path non valido: vuoto";
 inline constexpr std::string_view kPathDotDotMessage = "Path non valido: contiene segmenti '..'";
-inline constexpr std::string_view kPathSymlinkMessage = "Path non valido: i symlink non sono ammessi";
+inline constexpr std::string_view kPathSymlinkMessage =
+    "Path non valido: i symlink non sono ammessi";
 inline constexpr std::string_view kPathNoParentMessage = "Path senza directory padre";
 inline constexpr std::string_view kParentMissingMessage = "Directory di destinazione non esiste";
 inline constexpr std::string_view kParentSymlinkMessage = "Directory di destinazione è un symlink";

@@ -3,8 +3,8 @@
 namespace quiva {
 
 std::string system_error_text(int error_number) {
-  return std::generic_category().message(error_number) + " (os error " + std::to_string(error_number) +
-         ")";
+  return std::generic_category().message(error_number) + " (os error " +
+         std::to_string(error_number) + ")";
 }
 
 std::string system_error_text(const std::error_code& error) {

@@ -12,18 +12,18 @@
 
 #include "pdf/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
+#include <zlib.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <zlib.h>
 
 #include "core/atomic_file.h"
 #include "core/logging.h"
 #include "core/path_policy.h"
-#include "pdf/pdfium_handles.h"
 #include "pdf/pdfium.h"
+#include "pdf/pdfium_handles.h"
 #include "pdf/pdfium_util.h"
 
 namespace quiva {
@@ -97,7 +97,8 @@ Result<DocumentInfo> read_document_info(std::string_view path) {
   info.file_size = file_size;
   if (auto loaded = qpdf_load_file(*canonical)) {
     auto pages = qpdf_call([&] { return (*loaded)->getAllPages().size(); });
-    if (pages) info.page_count = *pages > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(*pages);
+    if (pages)
+      info.page_count = *pages > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(*pages);
   }
   return info;
 }

@@ -36,10 +36,10 @@ void to_json(nlohmann::ordered_json& out, const DocumentInfo& info);
 
 // One outline item, serialised as {"title", "page_index", "level", "children"}.
 struct Bookmark {
-  std::string title;                      // "" when the item has none
+  std::string title;                        // "" when the item has none
   std::optional<std::uint32_t> page_index;  // null without a direct destination to a page
-  std::uint32_t level = 0;                // 0 for top-level items
-  std::vector<Bookmark> children;         // in document order
+  std::uint32_t level = 0;                  // 0 for top-level items
+  std::vector<Bookmark> children;           // in document order
 
   bool operator==(const Bookmark&) const = default;
 };

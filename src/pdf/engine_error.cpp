@@ -18,11 +18,10 @@ PdfEngineError PdfEngineError::invalid_page_index(std::uint32_t index, std::uint
 
 PdfEngineError PdfEngineError::render_limits(std::uint32_t width, std::uint32_t height,
                                              std::uint32_t max_side, std::uint64_t max_total) {
-  return PdfEngineError(Variant::RenderLimits,
-                        "Render dimensions " + std::to_string(width) + "x" +
-                            std::to_string(height) + " exceed limits (max " +
-                            std::to_string(max_side) + " px per side, " +
-                            std::to_string(max_total) + " px total)");
+  return PdfEngineError(Variant::RenderLimits, "Render dimensions " + std::to_string(width) + "x" +
+                                                   std::to_string(height) + " exceed limits (max " +
+                                                   std::to_string(max_side) + " px per side, " +
+                                                   std::to_string(max_total) + " px total)");
 }
 
 AppError PdfEngineError::to_app_error() const { return AppError::pdf(message_); }

@@ -48,8 +48,8 @@ std::string nanos_since_epoch() {
 class RepairCopy {
  public:
   static Result<RepairCopy> create() {
-    const std::string name = "quiva_" + std::to_string(::getpid()) + "_" + nanos_since_epoch() +
-                             "_XXXXXX" + kSuffix;
+    const std::string name =
+        "quiva_" + std::to_string(::getpid()) + "_" + nanos_since_epoch() + "_XXXXXX" + kSuffix;
     std::string pattern = (temp_dir() / name).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -132,7 +132,8 @@ Result<std::shared_ptr<QPDF>> load_pdf_with_repair(const std::string& path, Load
 
   auto repaired = load_with_qpdf(copy->path());
   if (!repaired) {
-    return fail(AppError::pdf(head + "); even after pdfium normalize: " + repaired.error().message()));
+    return fail(
+        AppError::pdf(head + "); even after pdfium normalize: " + repaired.error().message()));
   }
   if (route != nullptr) *route = LoadRoute::Repaired;
   return repaired;

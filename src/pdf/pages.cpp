@@ -32,7 +32,7 @@ namespace {
 std::string last_error_kind(const PdfiumApi& api) {
   const unsigned long code = api.FPDF_GetLastError();
   return pdfium_error_text(code >= FPDF_ERR_UNKNOWN && code <= FPDF_ERR_PAGE ? code
-                                                                            : FPDF_ERR_UNKNOWN);
+                                                                             : FPDF_ERR_UNKNOWN);
 }
 
 std::string unknown_kind() { return pdfium_error_text(FPDF_ERR_UNKNOWN); }
@@ -157,8 +157,7 @@ Result<std::string> extract_pages(const std::string& path, const std::vector<std
     if (auto copied = assembly::append_pages(api, *target, input->source, {index}); !copied)
       return fail(copied.error());
   }
-  if (auto saved =
-          assembly::save_document(api, *target, input->paths.output, SaveAs::NewDocument);
+  if (auto saved = assembly::save_document(api, *target, input->paths.output, SaveAs::NewDocument);
       !saved)
     return fail(saved.error());
   return input->paths.output;
@@ -302,8 +301,8 @@ tl::expected<void, std::string> save_whole(QPDF& qpdf, const std::string& canoni
 }
 
 AppError page_out_of_range(std::uint64_t number, std::size_t count) {
-  return AppError::pdf("Pagina " + std::to_string(number) + " non valida (totale: " +
-                       std::to_string(count) + ")");
+  return AppError::pdf("Pagina " + std::to_string(number) +
+                       " non valida (totale: " + std::to_string(count) + ")");
 }
 
 // The rotation a viewer shows: the page's own /Rotate, else the nearest ancestor's. An integer
@@ -421,7 +420,8 @@ Result<std::string> delete_page(const std::string& path, std::uint32_t page_inde
   try {
     const std::vector<QPDFObjectHandle> pages = (*qpdf)->getAllPages();
     const std::uint64_t number = std::uint64_t{page_index} + 1;
-    if (pages.empty() || number > pages.size()) return fail(page_out_of_range(number, pages.size()));
+    if (pages.empty() || number > pages.size())
+      return fail(page_out_of_range(number, pages.size()));
     if (pages.size() == 1)
       return fail(pdf_error("last_page", "Impossibile eliminare l'unica pagina"));
     const QPDFObjGen target = pages[page_index].getObjGen();

@@ -57,14 +57,14 @@ std::optional<PdfiumInstance> try_candidate(const std::string& path) {
   PdfiumInstance instance;
   instance.library = library;
   bool complete = true;
-#define QUIVA_FPDF_EXPORT(ret, name, params, args)                   \
-  if (complete) {                                                    \
-    void* symbol = dlsym(library, #name);                            \
-    if (symbol == nullptr) {                                         \
-      complete = false;                                              \
-    } else {                                                         \
-      instance.api.name = reinterpret_cast<ret(*) params>(symbol);   \
-    }                                                                \
+#define QUIVA_FPDF_EXPORT(ret, name, params, args)                 \
+  if (complete) {                                                  \
+    void* symbol = dlsym(library, #name);                          \
+    if (symbol == nullptr) {                                       \
+      complete = false;                                            \
+    } else {                                                       \
+      instance.api.name = reinterpret_cast<ret(*) params>(symbol); \
+    }                                                              \
   }
 #include "pdfium/fpdf_exports.inc"
 #undef QUIVA_FPDF_EXPORT

@@ -25,9 +25,8 @@ DocumentPtr adopt_document(const PdfiumApi& api, FPDF_DOCUMENT doc,
   if (doc == nullptr) return {};
   const PdfiumApi* a = &api;
   // The deleter owns keep_alive; it is released only after the document is closed.
-  return DocumentPtr(doc, [a, keep = std::move(keep_alive)](FPDF_DOCUMENT d) {
-    a->FPDF_CloseDocument(d);
-  });
+  return DocumentPtr(
+      doc, [a, keep = std::move(keep_alive)](FPDF_DOCUMENT d) { a->FPDF_CloseDocument(d); });
 }
 
 DocumentPtr create_document(const PdfiumApi& api) {
@@ -58,9 +57,8 @@ SearchPtr start_search(const PdfiumApi& api, const TextPagePtr& text_page, std::
   if (!text_page) return {};
   // FPDFText_FindStart wants a NUL-terminated UTF-16LE string.
   const std::u16string needle(what);
-  FPDF_SCHHANDLE handle =
-      api.FPDFText_FindStart(text_page.get(), reinterpret_cast<FPDF_WIDESTRING>(needle.c_str()),
-                             flags, start_index);
+  FPDF_SCHHANDLE handle = api.FPDFText_FindStart(
+      text_page.get(), reinterpret_cast<FPDF_WIDESTRING>(needle.c_str()), flags, start_index);
   if (handle == nullptr) return {};
   const PdfiumApi* a = &api;
   return SearchPtr(handle, [a, text_page](FPDF_SCHHANDLE h) { a->FPDFText_FindClose(h); });
@@ -138,8 +136,8 @@ int FileReader::get_block(void* param, unsigned long position, unsigned char* bu
   if (position > static_cast<unsigned long>(std::numeric_limits<off_t>::max())) return 0;
   unsigned long done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(self->fd_, buffer + done, size - done,
-                              static_cast<off_t>(position + done));
+    const ssize_t n =
+        ::pread(self->fd_, buffer + done, size - done, static_cast<off_t>(position + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return 0;

@@ -35,14 +35,22 @@ bool decode(std::u16string_view text, bool strict, std::string& out) {
 
 std::string pdfium_error_text(unsigned long code) {
   switch (code) {
-    case FPDF_ERR_SUCCESS: return "No error";
-    case FPDF_ERR_UNKNOWN: return "Unknown error";
-    case FPDF_ERR_FILE: return "File not found or could not be opened";
-    case FPDF_ERR_FORMAT: return "Format error: not a PDF or corrupted";
-    case FPDF_ERR_PASSWORD: return "Password required or incorrect";
-    case FPDF_ERR_SECURITY: return "Unsupported security scheme";
-    case FPDF_ERR_PAGE: return "Page not found or content error";
-    default: return "Unknown error (code " + std::to_string(code) + ")";
+    case FPDF_ERR_SUCCESS:
+      return "No error";
+    case FPDF_ERR_UNKNOWN:
+      return "Unknown error";
+    case FPDF_ERR_FILE:
+      return "File not found or could not be opened";
+    case FPDF_ERR_FORMAT:
+      return "Format error: not a PDF or corrupted";
+    case FPDF_ERR_PASSWORD:
+      return "Password required or incorrect";
+    case FPDF_ERR_SECURITY:
+      return "Unsupported security scheme";
+    case FPDF_ERR_PAGE:
+      return "Page not found or content error";
+    default:
+      return "Unknown error (code " + std::to_string(code) + ")";
   }
 }
 
@@ -124,8 +132,8 @@ std::u16string pdfium_text_range(const PdfiumApi& api, FPDF_TEXTPAGE text_page, 
   if (count <= 0 || start < 0 || count == std::numeric_limits<int>::max()) return {};
   // FPDFText_GetText writes `count` characters and a NUL terminator.
   std::u16string out(static_cast<std::size_t>(count) + 1, u'\0');
-  const int written = api.FPDFText_GetText(text_page, start, count,
-                                           reinterpret_cast<unsigned short*>(out.data()));
+  const int written =
+      api.FPDFText_GetText(text_page, start, count, reinterpret_cast<unsigned short*>(out.data()));
   if (written <= 0) return {};
   out.resize(std::min(out.size(), static_cast<std::size_t>(written)));
   strip_trailing_nuls(out);

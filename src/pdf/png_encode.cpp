@@ -18,9 +18,11 @@ std::string spng_message(int err) { return std::string("PNG encoder: ") + spng_s
 
 }  // namespace
 
-tl::expected<std::vector<std::uint8_t>, std::string> encode_png_rgba(
-    const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
-    const PngOptions& options) {
+tl::expected<std::vector<std::uint8_t>, std::string> encode_png_rgba(const std::uint8_t* pixels,
+                                                                     std::uint32_t width,
+                                                                     std::uint32_t height,
+                                                                     std::size_t stride,
+                                                                     const PngOptions& options) {
   if (width == 0 || height == 0 || pixels == nullptr) {
     return tl::unexpected(std::string("PNG encoder: empty image"));
   }
@@ -33,9 +35,11 @@ tl::expected<std::vector<std::uint8_t>, std::string> encode_png_rgba(
   if (!ctx) return tl::unexpected(std::string("PNG encoder: out of memory"));
 
   int err = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  if (err == 0) err = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, options.compression_level);
+  if (err == 0)
+    err = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, options.compression_level);
   if (err == 0) {
-    const int filters = options.filter_choice != 0 ? options.filter_choice : SPNG_FILTER_CHOICE_NONE;
+    const int filters =
+        options.filter_choice != 0 ? options.filter_choice : SPNG_FILTER_CHOICE_NONE;
     err = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filters);
   }
   if (err != 0) return tl::unexpected(spng_message(err));

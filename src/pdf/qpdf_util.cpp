@@ -49,7 +49,8 @@ Result<std::string> read_file_bytes(const std::string& path) {
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failure(errno);
-  if (!S_ISREG(st.st_mode)) return fail(AppError::pdf("Cannot read " + path + ": not a regular file"));
+  if (!S_ISREG(st.st_mode))
+    return fail(AppError::pdf("Cannot read " + path + ": not a regular file"));
   std::string data;
   try {
     data.resize(static_cast<std::size_t>(st.st_size));

@@ -120,7 +120,8 @@ EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
   // Fit the page to the width, or to the height where the width would make it taller; the
   // bitmap is never larger than width x height.
   float fit = static_cast<float>(width) / page_width;
-  if (static_cast<float>(height) < fit * page_height) fit = static_cast<float>(height) / page_height;
+  if (static_cast<float>(height) < fit * page_height)
+    fit = static_cast<float>(height) / page_height;
   auto fitted = [](float v, std::uint32_t limit) {
     const float r = std::round(v);
     if (!(r >= 1.0f)) return 1;
@@ -130,9 +131,9 @@ EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
   const int bitmap_height = fitted(page_height * fit, height);
 
   BitmapPtr bitmap = create_bitmap(api, bitmap_width, bitmap_height, FPDFBitmap_BGRA);
-  if (!bitmap) return fail(PdfEngineError::load("cannot create a bitmap of " +
-                                                std::to_string(bitmap_width) + "x" +
-                                                std::to_string(bitmap_height) + " pixels"));
+  if (!bitmap)
+    return fail(PdfEngineError::load("cannot create a bitmap of " + std::to_string(bitmap_width) +
+                                     "x" + std::to_string(bitmap_height) + " pixels"));
   if (!api.FPDFBitmap_FillRect(bitmap.get(), 0, 0, bitmap_width, bitmap_height, 0xFFFFFFFFUL)) {
     return fail(PdfEngineError::load("cannot fill the bitmap"));
   }
@@ -148,9 +149,9 @@ EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
   if (pixels == nullptr || stride < bitmap_width * 4) {
     return fail(PdfEngineError::load("the bitmap has no pixel buffer"));
   }
-  auto png = encode_png_rgba(pixels, static_cast<std::uint32_t>(bitmap_width),
-                             static_cast<std::uint32_t>(bitmap_height),
-                             static_cast<std::size_t>(stride));
+  auto png =
+      encode_png_rgba(pixels, static_cast<std::uint32_t>(bitmap_width),
+                      static_cast<std::uint32_t>(bitmap_height), static_cast<std::size_t>(stride));
   if (!png) return fail(PdfEngineError::write(png.error()));
   return RenderedPage{std::move(*png), width, height};
 }

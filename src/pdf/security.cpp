@@ -10,12 +10,12 @@
 
 #include "pdf/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
+#include <unicode/usprep.h>
+#include <unicode/ustring.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <unicode/usprep.h>
-#include <unicode/ustring.h>
 
 #include "core/atomic_file.h"
 #include "core/path_policy.h"
@@ -45,24 +45,25 @@ tl::expected<std::string, std::string> prepare_r6_password(std::string_view utf8
   }
   std::u16string wide(utf8.size() + 1, u'\0');
   int32_t wide_len = 0;
-  u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), static_cast<int32_t>(wide.size()),
-                &wide_len, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-  if (U_FAILURE(status)) return tl::unexpected("invalid UTF-8: " + std::string(u_errorName(status)));
+  u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), static_cast<int32_t>(wide.size()), &wide_len,
+                utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+  if (U_FAILURE(status))
+    return tl::unexpected("invalid UTF-8: " + std::string(u_errorName(status)));
 
   // Mapping can grow the text (e.g. full-width forms under NFKC): allow room, retry once.
   std::u16string prepared(static_cast<std::size_t>(wide_len) * 4 + 16, u'\0');
   UParseError parse{};
-  int32_t prepared_len = usprep_prepare(
-      profile.get(), reinterpret_cast<const UChar*>(wide.data()), wide_len,
-      reinterpret_cast<UChar*>(prepared.data()), static_cast<int32_t>(prepared.size()),
-      USPREP_ALLOW_UNASSIGNED, &parse, &status);
+  int32_t prepared_len = usprep_prepare(profile.get(), reinterpret_cast<const UChar*>(wide.data()),
+                                        wide_len, reinterpret_cast<UChar*>(prepared.data()),
+                                        static_cast<int32_t>(prepared.size()),
+                                        USPREP_ALLOW_UNASSIGNED, &parse, &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     status = U_ZERO_ERROR;
     prepared.assign(static_cast<std::size_t>(prepared_len) + 1, u'\0');
-    prepared_len = usprep_prepare(
-        profile.get(), reinterpret_cast<const UChar*>(wide.data()), wide_len,
-        reinterpret_cast<UChar*>(prepared.data()), static_cast<int32_t>(prepared.size()),
-        USPREP_ALLOW_UNASSIGNED, &parse, &status);
+    prepared_len = usprep_prepare(profile.get(), reinterpret_cast<const UChar*>(wide.data()),
+                                  wide_len, reinterpret_cast<UChar*>(prepared.data()),
+                                  static_cast<int32_t>(prepared.size()), USPREP_ALLOW_UNASSIGNED,
+                                  &parse, &status);
   }
   if (U_FAILURE(status)) {
     return tl::unexpected("SASLprep: " + std::string(u_errorName(status)));

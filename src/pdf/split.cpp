@@ -57,8 +57,7 @@ std::vector<PageGroup> parse_page_ranges(std::string_view text, std::uint32_t pa
     if (hyphen != std::string_view::npos) {
       const std::uint32_t s =
           to_index(parse_u32(trim_white_space(piece.substr(0, hyphen))).value_or(0));
-      std::uint32_t e =
-          to_index(parse_u32(trim_white_space(piece.substr(hyphen + 1))).value_or(0));
+      std::uint32_t e = to_index(parse_u32(trim_white_space(piece.substr(hyphen + 1))).value_or(0));
       if (s >= page_count || s > e) continue;
       if (e > page_count - 1) e = page_count - 1;
       groups.push_back(collect_page_range(s, e));
@@ -141,8 +140,8 @@ Result<std::vector<std::string>> split_pdf(const std::string& path, const std::s
     ++number;
     // The part path is checked like any output: a link planted under the part's name is
     // refused, and the save replaces the file by rename rather than writing through it.
-    auto part = check_write_path(
-        (std::filesystem::path(*folder) / part_file_name(stem, number)).string());
+    auto part =
+        check_write_path((std::filesystem::path(*folder) / part_file_name(stem, number)).string());
     if (!part) return fail(part.error());
     auto target = assembly::new_document(api);
     if (!target) return fail(target.error());

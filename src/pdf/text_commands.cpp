@@ -391,9 +391,8 @@ Result<std::optional<TextBlock>> get_text_block_at_position(std::string_view pat
     b.color = object_fill_colour(api, obj).value_or("#000000");
     b.font_name.clear();
     if (FPDF_FONT font = api.FPDFTextObj_GetFont(obj)) {
-      std::string name = read_char_bytes([&](char* buf, std::size_t len) {
-        return api.FPDFFont_GetBaseFontName(font, buf, len);
-      });
+      std::string name = read_char_bytes(
+          [&](char* buf, std::size_t len) { return api.FPDFFont_GetBaseFontName(font, buf, len); });
       if (is_valid_utf8(name)) b.font_name = std::move(name);
     }
     const float cx = (left + right) * 0.5f;

@@ -47,7 +47,9 @@ bool starts_with_white_space(std::string_view s) {
   return !s.empty() && is_white_space(decode_utf8_at(s, 0).cp);
 }
 
-bool ends_with_white_space(std::string_view s) { return !s.empty() && trim_end(s).size() != s.size(); }
+bool ends_with_white_space(std::string_view s) {
+  return !s.empty() && trim_end(s).size() != s.size();
+}
 
 float median_upper(std::vector<float> v) {
   std::sort(v.begin(), v.end());
@@ -175,18 +177,37 @@ std::size_t prefix_bytes(std::string_view s, std::size_t k) {
 
 bool no_space_after(char32_t c) {
   switch (c) {
-    case U'"': case U'\'': case U'(': case U'-': case U'/': case U'[': case U'\\': case U'{':
+    case U'"':
+    case U'\'':
+    case U'(':
+    case U'-':
+    case U'/':
+    case U'[':
+    case U'\\':
+    case U'{':
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool no_space_before(char32_t c) {
   switch (c) {
-    case U'"': case U'\'': case U')': case U',': case U'-': case U'.': case U'/': case U':':
-    case U';': case U'\\': case U']': case U'}':
+    case U'"':
+    case U'\'':
+    case U')':
+    case U',':
+    case U'-':
+    case U'.':
+    case U'/':
+    case U':':
+    case U';':
+    case U'\\':
+    case U']':
+    case U'}':
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -231,10 +252,11 @@ std::string merge_piece_text(std::string a_in, std::string b_in, float g, bool l
 }
 
 std::vector<TextLine> group_lines(std::vector<TextSegment>& segments) {
-  std::stable_sort(segments.begin(), segments.end(), [](const TextSegment& p, const TextSegment& q) {
-    if (p.baseline != q.baseline) return p.baseline > q.baseline;
-    return p.x < q.x;
-  });
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const TextSegment& p, const TextSegment& q) {
+                     if (p.baseline != q.baseline) return p.baseline > q.baseline;
+                     return p.x < q.x;
+                   });
   std::vector<TextLine> lines;
   for (TextSegment& s : segments) {
     std::size_t best = lines.size();
@@ -376,7 +398,8 @@ void apply_display_rotation(std::vector<TextBlockWithRects>& blocks, int rotatio
         b.display_width = std::max(1.0f, (wd - b.y) - (wd - top));
         b.display_height = std::max(1.0f, right - b.x);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }

@@ -109,13 +109,32 @@ std::string replace_characters(std::string_view text) {
     }
     const Utf8Char c = decode_utf8_at(text, i);
     switch (c.cp) {
-      case 0x00A0: case 0x2007: case 0x202F: out.push_back(' '); break;
-      case 0x2018: case 0x2019: out.push_back('\''); break;
-      case 0x201C: case 0x201D: out.push_back('"'); break;
-      case 0x2013: case 0x2014: out.push_back('-'); break;
-      case 0xFB01: out.append("fi"); break;
-      case 0xFB02: out.append("fl"); break;
-      default: out.append(text.substr(i, c.len)); break;
+      case 0x00A0:
+      case 0x2007:
+      case 0x202F:
+        out.push_back(' ');
+        break;
+      case 0x2018:
+      case 0x2019:
+        out.push_back('\'');
+        break;
+      case 0x201C:
+      case 0x201D:
+        out.push_back('"');
+        break;
+      case 0x2013:
+      case 0x2014:
+        out.push_back('-');
+        break;
+      case 0xFB01:
+        out.append("fi");
+        break;
+      case 0xFB02:
+        out.append("fl");
+        break;
+      default:
+        out.append(text.substr(i, c.len));
+        break;
     }
     i += c.len;
   }

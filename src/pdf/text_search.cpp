@@ -27,7 +27,8 @@ LoweredText::LoweredText(std::string_view source) : source_size_(source.size()) 
   UErrorCode status = U_ZERO_ERROR;
   icu::Edits edits;
   icu::StringByteSink<std::string> sink(&lowered_);
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(source.data(), static_cast<int32_t>(source.size())),
+  icu::CaseMap::utf8ToLower("", 0,
+                            icu::StringPiece(source.data(), static_cast<int32_t>(source.size())),
                             sink, &edits, status);
   if (U_FAILURE(status)) {
     lowered_.assign(source);
@@ -168,8 +169,12 @@ std::optional<TranslatedPattern> translate_pattern(std::string_view p) {
       }
       ++i;
       switch (e) {
-        case 'd': r.append("\\p{Nd}"); continue;
-        case 'D': r.append("\\P{Nd}"); continue;
+        case 'd':
+          r.append("\\p{Nd}");
+          continue;
+        case 'D':
+          r.append("\\P{Nd}");
+          continue;
         case 'w':
           r.append(in_class ? word_body() : "[" + word_body() + "]");
           continue;
@@ -196,7 +201,8 @@ std::optional<TranslatedPattern> translate_pattern(std::string_view p) {
             continue;
           }
           break;
-        default: break;
+        default:
+          break;
       }
       r.push_back('\\');
       r.push_back(e);
@@ -362,9 +368,7 @@ void to_json(nlohmann::ordered_json& j, const SearchHit& hit) {
 }
 
 SearchHit make_search_hit(std::string_view t, std::size_t s, std::size_t l, std::uint32_t p) {
-  auto is_start = [&](std::size_t i) {
-    return (static_cast<unsigned char>(t[i]) & 0xC0) != 0x80;
-  };
+  auto is_start = [&](std::size_t i) { return (static_cast<unsigned char>(t[i]) & 0xC0) != 0x80; };
   const std::size_t a = s < 40 ? 0 : s - 40;
   const std::size_t b = std::min(t.size(), s + l + 40);
   std::size_t from = std::min(a, t.size());
@@ -419,8 +423,8 @@ bool char_boundary(const std::vector<char32_t>& chars, std::size_t pos, bool bef
 
 }  // namespace
 
-std::vector<CharMatch> find_char_matches(const std::vector<char32_t>& chars,
-                                         std::string_view query, SearchMode mode) {
+std::vector<CharMatch> find_char_matches(const std::vector<char32_t>& chars, std::string_view query,
+                                         SearchMode mode) {
   std::vector<CharMatch> out;
   if (mode == SearchMode::Regex) {
     std::optional<SearchRegex> re = SearchRegex::compile(query);

@@ -9,8 +9,8 @@
 namespace quiva::shell {
 
 struct EmbeddedAsset {
-  std::string_view path;             // leading "/", e.g. "/assets/index.js"
-  const unsigned char* compressed;   // brotli stream
+  std::string_view path;            // leading "/", e.g. "/assets/index.js"
+  const unsigned char* compressed;  // brotli stream
   std::size_t compressed_size;
 };
 
@@ -21,9 +21,9 @@ struct PageHashes {
 };
 
 struct EmbeddedAssetTable {
-  std::span<const EmbeddedAsset> assets;           // sorted by path, unique
-  std::span<const std::string_view> script_hashes; // 'sha256-...' of every script asset, by path
-  std::span<const PageHashes> page_hashes;         // sorted by page
+  std::span<const EmbeddedAsset> assets;            // sorted by path, unique
+  std::span<const std::string_view> script_hashes;  // 'sha256-...' of every script asset, by path
+  std::span<const PageHashes> page_hashes;          // sorted by page
 };
 
 // The table generated from the front end's build output.

@@ -188,7 +188,8 @@ Result<ServedAsset> lookup_asset(const EmbeddedAssetTable& table, std::string_vi
     std::vector<std::string_view> hashes(table.script_hashes.begin(), table.script_hashes.end());
     auto page = std::find_if(table.page_hashes.begin(), table.page_hashes.end(),
                              [&](const PageHashes& p) { return p.page == served.key; });
-    if (page != table.page_hashes.end()) hashes.insert(hashes.end(), page->hashes.begin(), page->hashes.end());
+    if (page != table.page_hashes.end())
+      hashes.insert(hashes.end(), page->hashes.begin(), page->hashes.end());
     // Lossy UTF-8 view of the page for the placeholder replacement.
     if (!g_utf8_validate(served.body.data(), static_cast<gssize>(served.body.size()), nullptr)) {
       gchar* valid = g_utf8_make_valid(served.body.data(), static_cast<gssize>(served.body.size()));

@@ -13,8 +13,8 @@
 namespace quiva::shell {
 
 struct ServedAsset {
-  std::string key;           // the table entry that answered, e.g. "/index.html"
-  std::string body;          // decompressed (pages with their nonces filled in)
+  std::string key;   // the table entry that answered, e.g. "/index.html"
+  std::string body;  // decompressed (pages with their nonces filled in)
   std::string content_type;
   std::optional<std::string> policy;  // only for ".html" entries
 };

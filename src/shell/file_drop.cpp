@@ -10,7 +10,8 @@ namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -108,8 +109,10 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> local_paths_from_uri_list(std::string_view uri_list, std::string_view host_name) {
-  if (const auto nul = uri_list.find('\0'); nul != std::string_view::npos) uri_list = uri_list.substr(0, nul);
+std::vector<std::string> local_paths_from_uri_list(std::string_view uri_list,
+                                                   std::string_view host_name) {
+  if (const auto nul = uri_list.find('\0'); nul != std::string_view::npos)
+    uri_list = uri_list.substr(0, nul);
   std::vector<std::string> paths;
   while (!uri_list.empty()) {
     const auto end = uri_list.find('\n');

@@ -17,7 +17,8 @@ namespace quiva::shell {
 // case), its host is empty, "localhost" or `host_name` (any case), its path is absolute, it has
 // no query or fragment, and its percent-decoded path is valid UTF-8 without NUL; every other
 // line is skipped. "file:/p" (no authority) is read as "file:///p".
-std::vector<std::string> local_paths_from_uri_list(std::string_view uri_list, std::string_view host_name);
+std::vector<std::string> local_paths_from_uri_list(std::string_view uri_list,
+                                                   std::string_view host_name);
 
 // Follows the drag now over the window, so that its drop is taken over only when its data
 // named local files, and each drop is handed out at most once. `drag` is any value that tells

@@ -25,10 +25,10 @@ std::optional<std::string> check_grant(std::string_view name, std::string_view w
 
 // The per-user folders of the application, named after its identifier.
 struct AppFolders {
-  std::filesystem::path config;      // $XDG_CONFIG_HOME/com.bremtal.quiva
-  std::filesystem::path data;        // $XDG_DATA_HOME/com.bremtal.quiva ($APPDATA, $APPLOCALDATA)
-  std::filesystem::path cache;       // $XDG_CACHE_HOME/com.bremtal.quiva
-  std::filesystem::path log;         // $XDG_STATE_HOME/com.bremtal.quiva/logs
+  std::filesystem::path config;  // $XDG_CONFIG_HOME/com.bremtal.quiva
+  std::filesystem::path data;    // $XDG_DATA_HOME/com.bremtal.quiva ($APPDATA, $APPLOCALDATA)
+  std::filesystem::path cache;   // $XDG_CACHE_HOME/com.bremtal.quiva
+  std::filesystem::path log;     // $XDG_STATE_HOME/com.bremtal.quiva/logs
   std::filesystem::path webkit_data() const { return data / "webkit"; }
   std::filesystem::path webkit_cache() const { return cache / "webkit"; }
   std::filesystem::path store_file() const { return config / "auth.json"; }

@@ -14,7 +14,9 @@ using nlohmann::json;
 
 namespace {
 
-tl::unexpected<std::string> refuse(std::string text) { return tl::unexpected<std::string>(std::move(text)); }
+tl::unexpected<std::string> refuse(std::string text) {
+  return tl::unexpected<std::string>(std::move(text));
+}
 
 tl::expected<std::string, std::string> string_arg(const json& args, const char* key) {
   if (!args.is_object() || !args.contains(key) || !args[key].is_string()) {
@@ -29,7 +31,8 @@ bool option(const json& args, const char* key) {
   return o.contains(key) && o[key].is_boolean() && o[key].get<bool>();
 }
 
-tl::expected<fs::path, std::string> scoped(const FsScope& scope, const json& args, const char* key) {
+tl::expected<fs::path, std::string> scoped(const FsScope& scope, const json& args,
+                                           const char* key) {
   auto text = string_arg(args, key);
   if (!text) return refuse(text.error());
   auto checked = scope.check(*text);
@@ -37,11 +40,14 @@ tl::expected<fs::path, std::string> scoped(const FsScope& scope, const json& arg
   return *checked;
 }
 
-std::string io_failure(const std::error_code& ec) { return ec.message() + " (os error " + std::to_string(ec.value()) + ")"; }
+std::string io_failure(const std::error_code& ec) {
+  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
 
 tl::expected<std::string, std::string> read_whole(const fs::path& path) {
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) return refuse("forbidden path: " + path.string());
+  if (fs::is_symlink(fs::symlink_status(path, ec)))
+    return refuse("forbidden path: " + path.string());
   std::ifstream in(path, std::ios::binary);
   if (!in) return refuse("failed to open file at path: " + path.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -70,7 +76,9 @@ PluginResult write_bytes(const fs::path& path, const std::string& bytes, bool ap
     if (old) content = *old + bytes;
   }
   auto written = quiva::write_file_atomically(path.string(), content);
-  if (!written) return refuse("failed to write file at path: " + path.string() + ": " + written.error().message());
+  if (!written)
+    return refuse("failed to write file at path: " + path.string() + ": " +
+                  written.error().message());
   return json(nullptr);
 }
 
@@ -101,22 +109,27 @@ PluginResult run_fs_command(const FsScope& scope, std::string_view command, cons
     auto p = scoped(scope, args, "path");
     if (!p) return refuse(p.error());
     json out = json::array();
-    for (auto it = fs::directory_iterator(*p, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::directory_iterator(*p, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
       auto status = it->symlink_status();
       out.push_back({{"name", it->path().filename().string()},
                      {"isDirectory", fs::is_directory(status)},
                      {"isFile", fs::is_regular_file(status)},
                      {"isSymlink", fs::is_symlink(status)}});
     }
-    if (ec) return refuse("failed to read directory at path: " + p->string() + ": " + io_failure(ec));
+    if (ec)
+      return refuse("failed to read directory at path: " + p->string() + ": " + io_failure(ec));
     return out;
   }
   if (command == "mkdir") {
     auto p = scoped(scope, args, "path");
     if (!p) return refuse(p.error());
-    if (option(args, "recursive")) fs::create_directories(*p, ec);
-    else fs::create_directory(*p, ec);
-    if (ec) return refuse("failed to create directory at path: " + p->string() + ": " + io_failure(ec));
+    if (option(args, "recursive"))
+      fs::create_directories(*p, ec);
+    else
+      fs::create_directory(*p, ec);
+    if (ec)
+      return refuse("failed to create directory at path: " + p->string() + ": " + io_failure(ec));
     return json(nullptr);
   }
   if (command == "create") {
@@ -136,16 +149,22 @@ PluginResult run_fs_command(const FsScope& scope, std::string_view command, cons
     if (!from) return refuse(from.error());
     auto to = scoped(scope, args, command == "rename" ? "newPath" : "toPath");
     if (!to) return refuse(to.error());
-    if (command == "rename") fs::rename(*from, *to, ec);
-    else fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return refuse("failed to " + std::string(command) + " " + from->string() + ": " + io_failure(ec));
+    if (command == "rename")
+      fs::rename(*from, *to, ec);
+    else
+      fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+      return refuse("failed to " + std::string(command) + " " + from->string() + ": " +
+                    io_failure(ec));
     return json(nullptr);
   }
   if (command == "remove") {
     auto p = scoped(scope, args, "path");
     if (!p) return refuse(p.error());
-    if (option(args, "recursive")) fs::remove_all(*p, ec);
-    else if (!fs::remove(*p, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (option(args, "recursive"))
+      fs::remove_all(*p, ec);
+    else if (!fs::remove(*p, ec) && !ec)
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);
     if (ec) return refuse("failed to remove path: " + p->string() + ": " + io_failure(ec));
     return json(nullptr);
   }
@@ -153,32 +172,43 @@ PluginResult run_fs_command(const FsScope& scope, std::string_view command, cons
     auto p = scoped(scope, args, "path");
     if (!p) return refuse(p.error());
     std::uintmax_t length = 0;
-    if (args.contains("len") && args["len"].is_number_integer() && args["len"].get<std::int64_t>() >= 0) {
+    if (args.contains("len") && args["len"].is_number_integer() &&
+        args["len"].get<std::int64_t>() >= 0) {
       length = static_cast<std::uintmax_t>(args["len"].get<std::int64_t>());
     }
     fs::resize_file(*p, length, ec);
-    if (ec) return refuse("failed to truncate file at path: " + p->string() + ": " + io_failure(ec));
+    if (ec)
+      return refuse("failed to truncate file at path: " + p->string() + ": " + io_failure(ec));
     return json(nullptr);
   }
   // Resource-handle commands (write, ftruncate, the line readers) have no use in this shell.
   return refuse(not_supported("fs|" + std::string(command)));
 }
 
-PluginResult run_path_command(const AppFolders& folders, std::string_view command, const json& args) {
+PluginResult run_path_command(const AppFolders& folders, std::string_view command,
+                              const json& args) {
   if (command == "resolve_directory") {
     auto name = string_arg(args, "directory");
     if (!name) return refuse(name.error());
     fs::path base;
     const char* home = std::getenv("HOME");
     const char* tmp = std::getenv("TMPDIR");
-    if (*name == "AppConfig") base = folders.config;
-    else if (*name == "AppData" || *name == "AppLocalData") base = folders.data;
-    else if (*name == "AppCache") base = folders.cache;
-    else if (*name == "AppLog") base = folders.log;
-    else if (*name == "Temp") base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    else if (*name == "Home" && home != nullptr && home[0] == '/') base = home;
-    else return refuse("unknown path: " + *name);
-    if (args.contains("path") && args["path"].is_string() && !args["path"].get<std::string>().empty()) {
+    if (*name == "AppConfig")
+      base = folders.config;
+    else if (*name == "AppData" || *name == "AppLocalData")
+      base = folders.data;
+    else if (*name == "AppCache")
+      base = folders.cache;
+    else if (*name == "AppLog")
+      base = folders.log;
+    else if (*name == "Temp")
+      base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+    else if (*name == "Home" && home != nullptr && home[0] == '/')
+      base = home;
+    else
+      return refuse("unknown path: " + *name);
+    if (args.contains("path") && args["path"].is_string() &&
+        !args["path"].get<std::string>().empty()) {
       base /= args["path"].get<std::string>();
     }
     return json(base.lexically_normal().string());
@@ -210,7 +240,8 @@ PluginResult run_path_command(const AppFolders& folders, std::string_view comman
     std::string name = p.filename().string();
     if (args.contains("ext") && args["ext"].is_string()) {
       const std::string ext = args["ext"].get<std::string>();
-      if (!ext.empty() && name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) {
+      if (!ext.empty() && name.size() > ext.size() &&
+          name.compare(name.size() - ext.size(), ext.size(), ext) == 0) {
         name.resize(name.size() - ext.size());
       }
     }

@@ -45,9 +45,9 @@ namespace {
 
 // The plugins of the shell, in the order they are set up. The application's own
 // "desktop-security" comes first; the updater arrives with the update support.
-constexpr std::string_view kPlugins[] = {"desktop-security", "shell",   "dialog",
-                                         "fs",               "store",   "opener",
-                                         "deep-link",        "updater", "single-instance"};
+constexpr std::string_view kPlugins[] = {
+    "desktop-security", "shell",   "dialog",         "fs", "store", "opener",
+    "deep-link",        "updater", "single-instance"};
 
 // Everything built before the window exists, once, on its own thread.
 struct Configuration {
@@ -114,8 +114,8 @@ struct EventJob {
 
 void deliver_event_now(Shell* s, const std::string& name, const std::string& payload) {
   if (s->view == nullptr) return;
-  const std::string script = "window.__QUIVA_EVENT__ && window.__QUIVA_EVENT__(" +
-                             json(name).dump() + "," + payload + ")";
+  const std::string script =
+      "window.__QUIVA_EVENT__ && window.__QUIVA_EVENT__(" + json(name).dump() + "," + payload + ")";
   webkit_web_view_evaluate_javascript(s->view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -148,9 +148,11 @@ void answer_now(Shell* s, std::uint64_t id, bool resolved, const std::string& va
   if (it == s->replies.end()) return;  // the page that asked has gone
   PendingReply pending = it->second;
   s->replies.erase(it);
-  const std::string envelope = std::string("{\"ok\":") + (resolved ? "true,\"value\":" : "false,\"error\":") +
+  const std::string envelope = std::string("{\"ok\":") +
+                               (resolved ? "true,\"value\":" : "false,\"error\":") +
                                (value.empty() ? "null" : value) + "}";
-  JSCValue* result = jsc_value_new_from_json(jsc_value_get_context(pending.message), envelope.c_str());
+  JSCValue* result =
+      jsc_value_new_from_json(jsc_value_get_context(pending.message), envelope.c_str());
   if (result != nullptr) {
     webkit_script_message_reply_return_value(pending.reply, result);
     g_object_unref(result);
@@ -217,11 +219,14 @@ std::optional<json> next_queued_answer() {
 
 const json& options_of(const json& args) {
   static const json empty = json::object();
-  if (args.is_object() && args.contains("options") && args["options"].is_object()) return args["options"];
+  if (args.is_object() && args.contains("options") && args["options"].is_object())
+    return args["options"];
   return args.is_object() ? args : empty;
 }
 
-bool flag(const json& o, const char* key) { return o.contains(key) && o[key].is_boolean() && o[key].get<bool>(); }
+bool flag(const json& o, const char* key) {
+  return o.contains(key) && o[key].is_boolean() && o[key].get<bool>();
+}
 
 void remember_picks(Shell* s, const json& answer, bool directory, bool recursive) {
   auto add = [&](const json& v) {
@@ -255,7 +260,8 @@ void file_dialog(Shell* s, std::uint64_t id, bool save, const json& args) {
     return;
   }
 #endif
-  const std::string title = o.contains("title") && o["title"].is_string() ? o["title"].get<std::string>() : "";
+  const std::string title =
+      o.contains("title") && o["title"].is_string() ? o["title"].get<std::string>() : "";
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.empty() ? nullptr : title.c_str(), s->window,
       save ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -277,10 +283,12 @@ void file_dialog(Shell* s, std::uint64_t id, bool save, const json& args) {
     for (const json& f : o["filters"]) {
       if (!f.is_object()) continue;
       GtkFileFilter* filter = gtk_file_filter_new();
-      if (f.contains("name") && f["name"].is_string()) gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
+      if (f.contains("name") && f["name"].is_string())
+        gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
       if (f.contains("extensions") && f["extensions"].is_array()) {
         for (const json& e : f["extensions"]) {
-          if (e.is_string()) gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
+          if (e.is_string())
+            gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
         }
       }
       gtk_file_chooser_add_filter(fc, filter);
@@ -288,8 +296,7 @@ void file_dialog(Shell* s, std::uint64_t id, bool save, const json& args) {
   }
   auto* job = new DialogJob{s, id, save, directory, recursive, multiple};
   g_signal_connect_data(
-      chooser, "response",
-      G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
         auto* j = static_cast<DialogJob*>(data);
         json answer = nullptr;
         if (response == GTK_RESPONSE_ACCEPT) {
@@ -299,14 +306,17 @@ void file_dialog(Shell* s, std::uint64_t id, bool save, const json& args) {
             picked.push_back(static_cast<const char*>(it->data));
           }
           g_slist_free_full(files, g_free);
-          if (j->multiple) answer = picked;
-          else if (!picked.empty()) answer = picked.front();
+          if (j->multiple)
+            answer = picked;
+          else if (!picked.empty())
+            answer = picked.front();
         }
         remember_picks(j->shell, answer, j->directory, j->recursive);
         post_answer(j->shell, j->id, true, answer.dump());
         g_object_unref(dialog);
       }),
-      job, [](gpointer data, GClosure*) { delete static_cast<DialogJob*>(data); }, GConnectFlags(0));
+      job, [](gpointer data, GClosure*) { delete static_cast<DialogJob*>(data); },
+      GConnectFlags(0));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
@@ -314,7 +324,8 @@ void file_dialog(Shell* s, std::uint64_t id, bool save, const json& args) {
 void message_dialog(Shell* s, std::uint64_t id, const json& args) {
   const json& o = options_of(args);
   auto text = [&](const char* key) {
-    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+    if (args.is_object() && args.contains(key) && args[key].is_string())
+      return args[key].get<std::string>();
     if (o.contains(key) && o[key].is_string()) return o[key].get<std::string>();
     return std::string();
   };
@@ -328,7 +339,8 @@ void message_dialog(Shell* s, std::uint64_t id, const json& args) {
   const std::string kind = text("kind");
   GtkWidget* dialog = gtk_message_dialog_new(
       s->window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      kind == "error" ? GTK_MESSAGE_ERROR : (kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO),
+      kind == "error" ? GTK_MESSAGE_ERROR
+                      : (kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO),
       GTK_BUTTONS_OK, "%s", text("message").c_str());
   const std::string title = text("title");
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -351,21 +363,38 @@ json size_of(int w, int h) { return {{"width", w}, {"height", h}}; }
 std::optional<json> window_command(Shell* s, std::string_view cmd, const json& args) {
   GtkWindow* w = s->window;
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-  if (cmd == "minimize") { gtk_window_iconify(w); return json(nullptr); }
-  if (cmd == "toggle_maximize" || cmd == "internal_toggle_maximize") {
-    if (s->maximized) gtk_window_unmaximize(w); else gtk_window_maximize(w);
+  if (cmd == "minimize") {
+    gtk_window_iconify(w);
     return json(nullptr);
   }
-  if (cmd == "close") { gtk_window_close(w); return json(nullptr); }
-  if (cmd == "set_focus") { gtk_window_present(w); return json(nullptr); }
+  if (cmd == "toggle_maximize" || cmd == "internal_toggle_maximize") {
+    if (s->maximized)
+      gtk_window_unmaximize(w);
+    else
+      gtk_window_maximize(w);
+    return json(nullptr);
+  }
+  if (cmd == "close") {
+    gtk_window_close(w);
+    return json(nullptr);
+  }
+  if (cmd == "set_focus") {
+    gtk_window_present(w);
+    return json(nullptr);
+  }
   if (cmd == "set_fullscreen") {
-    const bool on = args.is_object() && args.contains("value") && args["value"].is_boolean() && args["value"].get<bool>();
-    if (on) gtk_window_fullscreen(w); else gtk_window_unfullscreen(w);
+    const bool on = args.is_object() && args.contains("value") && args["value"].is_boolean() &&
+                    args["value"].get<bool>();
+    if (on)
+      gtk_window_fullscreen(w);
+    else
+      gtk_window_unfullscreen(w);
     return json(nullptr);
   }
   if (cmd == "start_dragging") {
     GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw)));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw)));
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(w, 1, x, y, gtk_get_current_event_time());
@@ -416,14 +445,18 @@ void plugin_command(Shell* s, std::uint64_t id, const std::string& name, const j
   auto resolve = [&](const json& v) { post_answer(s, id, true, v.dump()); };
   auto reject = [&](const std::string& text) { post_answer(s, id, false, json(text).dump()); };
   auto text_arg = [&](const char* key) -> std::optional<std::string> {
-    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+    if (args.is_object() && args.contains(key) && args[key].is_string())
+      return args[key].get<std::string>();
     return std::nullopt;
   };
 
   if (plugin == "fs" || plugin == "path") {
     auto result = plugin == "fs" ? run_fs_command(*s->scope, cmd, args)
                                  : run_path_command(s->config.folders, cmd, args);
-    if (result) resolve(*result); else reject(result.error());
+    if (result)
+      resolve(*result);
+    else
+      reject(result.error());
     return;
   }
   if (plugin == "event") {
@@ -454,13 +487,15 @@ void plugin_command(Shell* s, std::uint64_t id, const std::string& name, const j
   }
   if (plugin == "opener" && cmd == "open_url") {
     auto url = text_arg("url");
-    if (!url || !opener_url_allowed(*url)) return reject("Not allowed to open url " + url.value_or(""));
+    if (!url || !opener_url_allowed(*url))
+      return reject("Not allowed to open url " + url.value_or(""));
     launch_default(*url);
     return resolve(nullptr);
   }
   if (plugin == "opener" && cmd == "reveal_item_in_dir") {
     auto path = text_arg("path");
-    if (!path || !fs::path(*path).is_absolute()) return reject("invalid args: `path` must be an absolute path");
+    if (!path || !fs::path(*path).is_absolute())
+      return reject("invalid args: `path` must be an absolute path");
     gchar* uri = g_filename_to_uri(fs::path(*path).parent_path().c_str(), nullptr, nullptr);
     if (uri != nullptr) {
       launch_default(uri);
@@ -470,7 +505,8 @@ void plugin_command(Shell* s, std::uint64_t id, const std::string& name, const j
   }
   if (plugin == "shell" && cmd == "open") {
     auto url = text_arg("path");
-    if (!url || !shell_open_allowed(*url)) return reject("Scoped shell IO error: unable to open " + url.value_or(""));
+    if (!url || !shell_open_allowed(*url))
+      return reject("Scoped shell IO error: unable to open " + url.value_or(""));
     launch_default(*url);
     return resolve(nullptr);
   }
@@ -492,7 +528,8 @@ void plugin_command(Shell* s, std::uint64_t id, const std::string& name, const j
     return resolve(s->start_links);
   }
   if (plugin == "webview" && cmd == "get_all_webviews") {
-    return resolve(json::array({{{"label", kMainWindow.label}, {"windowLabel", kMainWindow.label}}}));
+    return resolve(
+        json::array({{{"label", kMainWindow.label}, {"windowLabel", kMainWindow.label}}}));
   }
   // Granted, but nothing here gives them a meaning (tray, menu, images, the updater for now).
   reject(not_supported(name.substr(7)));
@@ -532,7 +569,8 @@ void release_drag(Shell* s) {
 // taken over.
 void watch_drops(Shell* s) {
   g_signal_connect(s->view, "drag-motion",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer d) -> gboolean {
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, guint,
+                                  gpointer d) -> gboolean {
                      auto* sh = static_cast<Shell*>(d);
                      if (sh->drag != context) {
                        release_drag(sh);
@@ -540,27 +578,33 @@ void watch_drops(Shell* s) {
                      }
                      drag_over(sh, key_of(context));
                      return FALSE;
-                   }), s);
-  g_signal_connect(s->view, "drag-data-received",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
-                                  guint, guint, gpointer d) {
-                     if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
-                     const gint length = gtk_selection_data_get_length(data);
-                     const guchar* bytes = gtk_selection_data_get_data(data);
-                     if (length <= 0 || bytes == nullptr) return;
-                     uri_list_arrived(static_cast<Shell*>(d), key_of(context),
-                                      std::string_view(reinterpret_cast<const char*>(bytes),
-                                                       static_cast<std::size_t>(length)));
-                   }), s);
+                   }),
+                   s);
+  g_signal_connect(
+      s->view, "drag-data-received",
+      G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                     guint, gpointer d) {
+        if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list"))
+          return;
+        const gint length = gtk_selection_data_get_length(data);
+        const guchar* bytes = gtk_selection_data_get_data(data);
+        if (length <= 0 || bytes == nullptr) return;
+        uri_list_arrived(static_cast<Shell*>(d), key_of(context),
+                         std::string_view(reinterpret_cast<const char*>(bytes),
+                                          static_cast<std::size_t>(length)));
+      }),
+      s);
   g_signal_connect(s->view, "drag-drop",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer d) -> gboolean {
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                  gpointer d) -> gboolean {
                      auto* sh = static_cast<Shell*>(d);
                      const bool taken = dropped(sh, key_of(context));
                      if (sh->drag == context) release_drag(sh);
                      if (!taken) return FALSE;
                      gtk_drag_finish(context, TRUE, FALSE, time);
                      return TRUE;  // WebKit's handler does not run: the page's DOM gets no drop
-                   }), s);
+                   }),
+                   s);
 }
 
 #ifdef QUIVA_SHELL_TEST_SEAMS
@@ -588,8 +632,8 @@ void log_command(const std::string& name, const json& args) {
 
 // ---- the bridge -----------------------------------------------------------------------------
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
   auto* s = static_cast<Shell*>(data);
   gchar* text = jsc_value_to_json(value, 0);
   json message = json::parse(text != nullptr ? text : "", nullptr, false);
@@ -605,7 +649,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   const char* uri = webkit_web_view_get_uri(s->view);
   const bool from_page = message.is_object() && message.contains("token") &&
-                         message["token"].is_string() && message["token"].get<std::string>() == s->token;
+                         message["token"].is_string() &&
+                         message["token"].get<std::string>() == s->token;
   const bool local = uri != nullptr && is_asset_url(uri);
   json args = message.is_object() && message.contains("args") ? message["args"] : json::object();
   if (args.is_null()) args = json::object();
@@ -639,9 +684,9 @@ void install_bridge(Shell* s) {
   webkit_user_content_manager_remove_all_scripts(s->content);
   std::string script(kBridgeScript);
   script.replace(script.find("@TOKEN@"), 7, s->token);
-  WebKitUserScript* user_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(s->content, user_script);
   webkit_user_script_unref(user_script);
 }
@@ -653,18 +698,20 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = lookup_asset(*s->config.assets, path != nullptr ? path : "", s->config.policy);
   if (!served) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message().c_str());
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   const gsize size = served->body.size();
   auto* body = new std::string(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), size,
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
@@ -672,7 +719,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (served->policy) soup_message_headers_append(headers, "Content-Security-Policy", served->policy->c_str());
+  if (served->policy)
+    soup_message_headers_append(headers, "Content-Security-Policy", served->policy->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -681,22 +729,24 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 // ---- hardening ------------------------------------------------------------------------------
 
 bool is_external_link(std::string_view uri) {
-  return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0 || uri.rfind("mailto:", 0) == 0;
+  return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0 ||
+         uri.rfind("mailto:", 0) == 0;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
   auto* s = static_cast<Shell*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(
+            WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
       webkit_policy_decision_ignore(decision);  // no downloads
     } else {
       webkit_policy_decision_use(decision);
     }
     return TRUE;
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw != nullptr ? raw : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -724,27 +774,35 @@ void harden(WebKitWebView* view) {
   webkit_settings_set_allow_modal_dialogs(settings, FALSE);
   webkit_settings_set_zoom_text_only(settings, FALSE);
   const char* failed = nullptr;
-  if (webkit_settings_get_enable_developer_extras(settings)) failed = "enable-developer-extras";
-  else if (webkit_settings_get_enable_back_forward_navigation_gestures(settings)) failed = "enable-back-forward-navigation-gestures";
-  else if (webkit_settings_get_javascript_can_open_windows_automatically(settings)) failed = "javascript-can-open-windows-automatically";
+  if (webkit_settings_get_enable_developer_extras(settings))
+    failed = "enable-developer-extras";
+  else if (webkit_settings_get_enable_back_forward_navigation_gestures(settings))
+    failed = "enable-back-forward-navigation-gestures";
+  else if (webkit_settings_get_javascript_can_open_windows_automatically(settings))
+    failed = "javascript-can-open-windows-automatically";
   if (failed != nullptr) {
     std::fprintf(stderr, "Could not apply native webview policy: %s stayed on\n", failed);
     std::exit(1);
   }
   // No browser menu on a right click.
-  g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                                        WebKitHitTestResult*, gpointer) -> gboolean {
-                     return TRUE;
-                   }), nullptr);
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
   // The page zooms itself: the web view's own zoom stays at 1.
-  g_signal_connect(view, "notify::zoom-level", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) {
+  g_signal_connect(view, "notify::zoom-level",
+                   G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) {
                      auto* v = WEBKIT_WEB_VIEW(object);
-                     if (webkit_web_view_get_zoom_level(v) != 1.0) webkit_web_view_set_zoom_level(v, 1.0);
-                   }), nullptr);
+                     if (webkit_web_view_get_zoom_level(v) != 1.0)
+                       webkit_web_view_set_zoom_level(v, 1.0);
+                   }),
+                   nullptr);
   // No new windows or web views.
-  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+  g_signal_connect(view, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;
-                   }), nullptr);
+                   }),
+                   nullptr);
 }
 
 // ---- the window -----------------------------------------------------------------------------
@@ -764,42 +822,52 @@ void create_window(Shell* s) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", s->config.folders.webkit_data().c_str(), "base-cache-directory",
       s->config.folders.webkit_cache().c_str(), nullptr);
-  s->context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  s->context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
-  webkit_web_context_register_uri_scheme(s->context, std::string(kAssetScheme).c_str(), serve_asset, s, nullptr);
+  webkit_web_context_register_uri_scheme(s->context, std::string(kAssetScheme).c_str(), serve_asset,
+                                         s, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s->context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
-  g_signal_connect(s->context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+  webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                        std::string(kAssetScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                              std::string(kAssetScheme).c_str());
+  g_signal_connect(s->context, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
                      webkit_download_cancel(d);
-                   }), nullptr);
+                   }),
+                   nullptr);
 
 #ifdef QUIVA_SHELL_TEST_SEAMS
   if (s->automation) {
     webkit_web_context_set_automation_allowed(s->context, TRUE);
-    g_signal_connect(s->context, "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, "quiva");
-                       webkit_application_info_set_version(info, 0, 2, 7);
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
-                       g_signal_connect(session, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d2) -> WebKitWebView* {
-                                          return static_cast<Shell*>(d2)->view;
-                                        }), d);
-                     }), s);
+    g_signal_connect(
+        s->context, "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, "quiva");
+          webkit_application_info_set_version(info, 0, 2, 7);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer d2) -> WebKitWebView* {
+                             return static_cast<Shell*>(d2)->view;
+                           }),
+                           d);
+        }),
+        s);
   }
 #endif
 
   s->content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(s->content, "quiva", nullptr);
-  g_signal_connect(s->content, "script-message-with-reply-received::quiva", G_CALLBACK(on_script_message), s);
+  webkit_user_content_manager_register_script_message_handler_with_reply(s->content, "quiva",
+                                                                         nullptr);
+  g_signal_connect(s->content, "script-message-with-reply-received::quiva",
+                   G_CALLBACK(on_script_message), s);
 
-  s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s->context,
-                                         "user-content-manager", s->content,
-                                         "is-controlled-by-automation", s->automation ? TRUE : FALSE,
-                                         nullptr));
+  s->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager", s->content,
+      "is-controlled-by-automation", s->automation ? TRUE : FALSE, nullptr));
   harden(s->view);
   watch_drops(s);
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
@@ -807,7 +875,8 @@ void create_window(Shell* s) {
   g_signal_connect(s->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
                      auto* sh = static_cast<Shell*>(d);
                      if (sh->window != nullptr) gtk_widget_destroy(GTK_WIDGET(sh->window));
-                   }), s);
+                   }),
+                   s);
 
   GtkWidget* window = gtk_application_window_new(s->app);
   s->window = GTK_WINDOW(window);
@@ -825,19 +894,22 @@ void create_window(Shell* s) {
   GtkWidget* hidden_bar = gtk_event_box_new();
   gtk_window_set_titlebar(s->window, hidden_bar);
   gtk_widget_set_no_show_all(hidden_bar, TRUE);
-  g_signal_connect(window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer d) -> gboolean {
+  g_signal_connect(window, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer d) -> gboolean {
                      auto* sh = static_cast<Shell*>(d);
                      sh->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
                      sh->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
                      sh->minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
                      return FALSE;
-                   }), s);
+                   }),
+                   s);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                      auto* sh = static_cast<Shell*>(d);
                      drop_replies(sh);
                      sh->window = nullptr;
                      sh->view = nullptr;
-                   }), s);
+                   }),
+                   s);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s->view));
 
   install_bridge(s);
@@ -852,12 +924,12 @@ void focus_main(Shell* s) {
 
 // ---- start-up -------------------------------------------------------------------------------
 
-
 void setup_app(Shell* s, const std::vector<std::string>& argv) {
   install_logging();
   log_target("quiva_desktop_lib").info("Quiva desktop starting");
   if (g_application_get_dbus_connection(G_APPLICATION(s->app)) == nullptr && !s->automation) {
-    log().warn("no D-Bus session bus: running as a lone instance (a second start opens its own window)");
+    log().warn(
+        "no D-Bus session bus: running as a lone instance (a second start opens its own window)");
   }
   for (std::string_view plugin : kPlugins) log().debug("plugin {} ready", plugin);
   const auto resources = resolve_resource_dir();
@@ -871,9 +943,10 @@ void setup_app(Shell* s, const std::vector<std::string>& argv) {
   for (std::size_t i = 1; i < argv.size(); ++i) {
     if (argv[i].size() >= 8 && argv[i].rfind("quiva://", 0) == 0) {
       s->start_links.push_back(argv[i]);
-      relay_deep_link(json::array({argv[i]}), [s](const std::string&, const nlohmann::ordered_json& payload) {
-        s->waiting_deep_links.push_back(json::parse(payload.dump()));
-      });
+      relay_deep_link(json::array({argv[i]}),
+                      [s](const std::string&, const nlohmann::ordered_json& payload) {
+                        s->waiting_deep_links.push_back(json::parse(payload.dump()));
+                      });
       break;
     }
   }
@@ -903,7 +976,8 @@ int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data)
   const char* cwd = g_application_command_line_get_cwd(line);
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string& a = args[i];
-    if (cwd != nullptr && !a.empty() && a[0] != '-' && a[0] != '/' && a.find("://") == std::string::npos) {
+    if (cwd != nullptr && !a.empty() && a[0] != '-' && a[0] != '/' &&
+        a.find("://") == std::string::npos) {
       a = (fs::path(cwd) / a).string();
     }
   }
@@ -948,7 +1022,8 @@ Configuration configuration_on_own_thread() {
   }
   pthread_join(thread, nullptr);
   if (!job.result) {
-    std::fprintf(stderr, "the generated configuration failed during its creation: %s\n", job.failure.c_str());
+    std::fprintf(stderr, "the generated configuration failed during its creation: %s\n",
+                 job.failure.c_str());
     std::exit(101);
   }
   return std::move(*job.result);
@@ -974,12 +1049,14 @@ int run(int argc, char** argv) {
   s->emit = [s](const std::string& name, const nlohmann::ordered_json& payload) {
     post_event(s, name, payload.dump());
   };
-  s->dispatcher = std::make_unique<Dispatcher>(AppContext{s->emit, s->states, resolve_resource_dir().value_or(std::string())});
+  s->dispatcher = std::make_unique<Dispatcher>(
+      AppContext{s->emit, s->states, resolve_resource_dir().value_or(std::string())});
   s->config = configuration_on_own_thread();
   s->scope = std::make_unique<FsScope>(s->config.folders);
   s->drops = std::make_unique<FileDropTracker>(g_get_host_name());
 
-  s->app = gtk_application_new(std::string(kIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  s->app =
+      gtk_application_new(std::string(kIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   if (s->app == nullptr) {
     std::fprintf(stderr, "error while running Quiva: the application cannot be created\n");
     return 101;

@@ -25,7 +25,8 @@ Result<nlohmann::json> StoreFile::load() const {
 Result<void> StoreFile::save(const nlohmann::json& object) {
   std::error_code ec;
   std::filesystem::create_directories(path_.parent_path(), ec);
-  if (ec) return fail(AppError::io("store folder " + path_.parent_path().string() + ": " + ec.message()));
+  if (ec)
+    return fail(AppError::io("store folder " + path_.parent_path().string() + ": " + ec.message()));
   auto file = AtomicFile::create(path_.string());
   if (!file) return fail(file.error());
   ::fchmod(file->fd(), 0600);

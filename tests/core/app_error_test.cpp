@@ -18,8 +18,8 @@ TEST(AppError, KindCodeMessageAndDisplayOfEveryVariant) {
   const ErrorCase cases[] = {
       {"pdf", AppError::pdf("x"), "pdf", "pdf", "x", "PDF error: x"},
       {"ai", AppError::ai("quota"), "ai", "ai", "quota", "AI error: quota"},
-      {"file not found, empty text", AppError::file_not_found(""), "file_not_found", "file_not_found",
-       "", "File not found: "},
+      {"file not found, empty text", AppError::file_not_found(""), "file_not_found",
+       "file_not_found", "", "File not found: "},
       {"invalid page 7", AppError::invalid_page(7), "invalid_page", "invalid_page", "7",
        "Invalid page number: 7"},
       {"invalid page 0", AppError::invalid_page(0), "invalid_page", "invalid_page", "0",
@@ -31,15 +31,16 @@ TEST(AppError, KindCodeMessageAndDisplayOfEveryVariant) {
        "IO error: Permission denied"},
       {"network", AppError::network("timeout"), "network", "network", "timeout",
        "Network error: timeout"},
-      {"coded pdf", pdf_error("last_page", "Impossibile eliminare l'unica pagina"), "pdf", "last_page",
-       "Impossibile eliminare l'unica pagina", "Impossibile eliminare l'unica pagina"},
+      {"coded pdf", pdf_error("last_page", "Impossibile eliminare l'unica pagina"), "pdf",
+       "last_page", "Impossibile eliminare l'unica pagina", "Impossibile eliminare l'unica pagina"},
       {"coded auth", auth_error("auth_no_login", "Nessun login in corso"), "auth", "auth_no_login",
        "Nessun login in corso", "Nessun login in corso"},
-      {"coded ai", AppError::coded("ai", "pdfium_unavailable", "PDFium non disponibile per estrarre il testo"),
+      {"coded ai",
+       AppError::coded("ai", "pdfium_unavailable", "PDFium non disponibile per estrarre il testo"),
        "ai", "pdfium_unavailable", "PDFium non disponibile per estrarre il testo",
        "PDFium non disponibile per estrarre il testo"},
-      {"pdfium unavailable", pdfium_unavailable(), "pdf", "pdfium_unavailable", "PDFium non disponibile",
-       "PDFium non disponibile"},
+      {"pdfium unavailable", pdfium_unavailable(), "pdf", "pdfium_unavailable",
+       "PDFium non disponibile", "PDFium non disponibile"},
       {"message never repeats the lead-in", AppError::pdf("Path non valido: vuoto"), "pdf", "pdf",
        "Path non valido: vuoto", "PDF error: Path non valido: vuoto"},
   };
@@ -62,13 +63,15 @@ TEST(AppError, KindCodeMessageAndDisplayOfEveryVariant) {
 TEST(AppError, InvokeValueSerialisesWithSortedKeys) {
   EXPECT_EQ(error_to_invoke_value(AppError::invalid_page(7)).dump(),
             R"({"code":"invalid_page","kind":"invalid_page","message":"7"})");
-  EXPECT_EQ(error_to_invoke_value(pdf_error("last_page", "Impossibile eliminare l'unica pagina")).dump(),
-            R"({"code":"last_page","kind":"pdf","message":"Impossibile eliminare l'unica pagina"})");
+  EXPECT_EQ(
+      error_to_invoke_value(pdf_error("last_page", "Impossibile eliminare l'unica pagina")).dump(),
+      R"({"code":"last_page","kind":"pdf","message":"Impossibile eliminare l'unica pagina"})");
 }
 
 TEST(AppError, SameCodeUnderTwoKindsStaysDistinct) {
   const AppError pdf = pdfium_unavailable();
-  const AppError ai = AppError::coded("ai", "pdfium_unavailable", "PDFium non disponibile per estrarre il testo");
+  const AppError ai =
+      AppError::coded("ai", "pdfium_unavailable", "PDFium non disponibile per estrarre il testo");
   EXPECT_EQ(pdf.code(), ai.code());
   EXPECT_NE(pdf.kind(), ai.kind());
   EXPECT_NE(error_to_invoke_value(pdf), error_to_invoke_value(ai));

@@ -25,7 +25,8 @@ mode_t mode_of(const std::string& path) {
 }
 
 // The names in a folder, apart from the ones given.
-std::vector<std::string> other_entries(const fs::path& dir, std::initializer_list<std::string> known) {
+std::vector<std::string> other_entries(const fs::path& dir,
+                                       std::initializer_list<std::string> known) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();

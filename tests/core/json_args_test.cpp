@@ -75,7 +75,8 @@ TEST(JsonRead, SignedAndWideIntegersKeepTheirRange) {
           {"max", json(2147483647), nullptr},
           {"below min", json(std::int64_t{-2147483649LL}),
            "invalid value: integer `-2147483649`, expected i32"},
-          {"above max as unsigned", json(3000000000u), "invalid value: integer `3000000000`, expected i32"},
+          {"above max as unsigned", json(3000000000u),
+           "invalid value: integer `3000000000`, expected i32"},
           {"float", json(-0.5), "invalid type: floating point `-0.5`, expected i32"},
       },
       json_read::as_i32, {std::numeric_limits<std::int32_t>::min(), 2147483647});
@@ -122,11 +123,13 @@ TEST(JsonRead, StringsAndBooleans) {
   EXPECT_EQ(json_read::as_string(json("a.pdf")).value(), "a.pdf");
   EXPECT_EQ(json_read::as_string(json(nullptr)).error(), "invalid type: null, expected a string");
   EXPECT_EQ(json_read::as_string(json(5)).error(), "invalid type: integer `5`, expected a string");
-  EXPECT_EQ(json_read::as_bool(json("true")).error(), "invalid type: string \"true\", expected a boolean");
+  EXPECT_EQ(json_read::as_bool(json("true")).error(),
+            "invalid type: string \"true\", expected a boolean");
   EXPECT_EQ(json_read::as_bool(json(1)).error(), "invalid type: integer `1`, expected a boolean");
   EXPECT_TRUE(json_read::as_bool(json(false)).has_value());
   // Quotes and control characters are escaped in the message.
-  EXPECT_EQ(json_read::as_u32(json("a\"b\n")).error(), "invalid type: string \"a\\\"b\\n\", expected u32");
+  EXPECT_EQ(json_read::as_u32(json("a\"b\n")).error(),
+            "invalid type: string \"a\\\"b\\n\", expected u32");
   EXPECT_EQ(json_read::missing_field("page"), "missing field `page`");
 }
 
@@ -140,13 +143,15 @@ TEST(Args, MissingKeyNullAndWrongTypeOfRequiredKeys) {
   EXPECT_EQ(missing.error().key, "outputPath");
   EXPECT_EQ(missing.error().message, "command rotate_page missing required key outputPath");
   EXPECT_EQ(format_arg_error(missing.error(), args.command()),
-            "invalid args `outputPath` for command `rotate_page`: command rotate_page missing required key "
+            "invalid args `outputPath` for command `rotate_page`: command rotate_page missing "
+            "required key "
             "outputPath");
 
   auto wrong = args.u32("pageIndex");
   ASSERT_FALSE(wrong);
   EXPECT_EQ(format_arg_error(wrong.error(), "rotate_page"),
-            "invalid args `pageIndex` for command `rotate_page`: invalid type: string \"2\", expected u32");
+            "invalid args `pageIndex` for command `rotate_page`: invalid type: string \"2\", "
+            "expected u32");
 
   auto null_required = args.i32("degrees");
   ASSERT_FALSE(null_required);
@@ -179,11 +184,14 @@ TEST(Args, ListsCheckEveryElement) {
                                     "ok": ["a", "b"], "empty": []})");
   const Args args("merge_pdfs", body);
   EXPECT_EQ(args.u32_list("pages").error().message, "invalid value: integer `-1`, expected u32");
-  EXPECT_EQ(args.string_list("paths").error().message, "invalid type: integer `2`, expected a string");
-  EXPECT_EQ(args.string_list("one").error().message, "invalid type: string \"a\", expected a sequence");
+  EXPECT_EQ(args.string_list("paths").error().message,
+            "invalid type: integer `2`, expected a string");
+  EXPECT_EQ(args.string_list("one").error().message,
+            "invalid type: string \"a\", expected a sequence");
   EXPECT_EQ(args.string_list("ok").value(), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(args.u32_list("empty").value().empty());
-  EXPECT_EQ(args.u32_list("absent").error().message, "command merge_pdfs missing required key absent");
+  EXPECT_EQ(args.u32_list("absent").error().message,
+            "command merge_pdfs missing required key absent");
 }
 
 TEST(Args, RawValuesAndNonObjectArguments) {

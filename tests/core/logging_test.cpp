@@ -18,7 +18,8 @@ namespace quiva {
 namespace {
 
 // Runs body in a child process with the given NO_COLOR and gives what it wrote to stdout.
-std::string stdout_of_child(std::optional<std::string> no_color, const std::function<void()>& body) {
+std::string stdout_of_child(std::optional<std::string> no_color,
+                            const std::function<void()>& body) {
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
   const pid_t pid = ::fork();
@@ -91,7 +92,8 @@ TEST(Logging, FilterPassesInfoToErrorOfQuivaTargetsOnly) {
       {"my_quiva", spdlog::level::info, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.target) + " " + std::string(spdlog::level::to_string_view(c.level).data()));
+    SCOPED_TRACE(std::string(c.target) + " " +
+                 std::string(spdlog::level::to_string_view(c.level).data()));
     EXPECT_EQ(log_record_passes(c.target, c.level), c.passes);
   }
 }

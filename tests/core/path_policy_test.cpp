@@ -71,7 +71,8 @@ TEST_F(PathPolicyTest, ValidationRefusals) {
       {"link loop", at("loop_a"), kSymlink},
       {"new file in a missing folder", at("missing/new.pdf"), std::string(kParentMissingMessage)},
       {"new file below a folder link", at("docs_link/new.pdf"), std::string(kParentSymlinkMessage)},
-      {"leading space makes it relative", " " + at("docs/a.pdf"), std::string(kParentMissingMessage)},
+      {"leading space makes it relative", " " + at("docs/a.pdf"),
+       std::string(kParentMissingMessage)},
       {"embedded NUL", at("docs/a.pdf") + std::string(1, '\0') + "x",
        "Path non valido: " + std::generic_category().message(EINVAL) + " (os error 22)"},
   };
@@ -126,7 +127,8 @@ TEST_F(PathPolicyTest, RelativePathWithoutAWorkingDirectoryIsRefused) {
   fs::create_directory(at("gone"));
   testing_support::CwdOverride cwd(at("gone"));
   fs::remove(at("gone"));
-  expect_refused(check_read_path("a.pdf"), "Path non valido: No such file or directory (os error 2)");
+  expect_refused(check_read_path("a.pdf"),
+                 "Path non valido: No such file or directory (os error 2)");
   // An absolute path does not need the working directory.
   write_text(at("abs.pdf"), "x");
   EXPECT_EQ(check_read_path(at("abs.pdf")).value(), at("abs.pdf"));

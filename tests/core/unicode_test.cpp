@@ -26,7 +26,11 @@ TEST(Unicode, LowerCasingIsFullAndContextual) {
       {"dotted capital I", "İ", "i\xCC\x87"},
       {"cyrillic", "ДОКУМЕНТ", "документ"},
       {"supplementary plane", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // DESERET CAPITAL LONG I
-      {"ill-formed bytes become U+FFFD", "A\xFF" "B", "a\xEF\xBF\xBD" "b"},
+      {"ill-formed bytes become U+FFFD",
+       "A\xFF"
+       "B",
+       "a\xEF\xBF\xBD"
+       "b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -38,13 +42,25 @@ TEST(Unicode, TrimRemovesUnicodeWhiteSpaceOnly) {
   const TextCase cases[] = {
       {"ascii spaces", "  a b  ", "a b"},
       {"tabs and line ends", "\t\r\n a \n", "a"},
-      {"no-break space and ideographic space", "\xC2\xA0\xE3\x80\x80" "x" "\xE3\x80\x80", "x"},
+      {"no-break space and ideographic space",
+       "\xC2\xA0\xE3\x80\x80"
+       "x"
+       "\xE3\x80\x80",
+       "x"},
       {"line and paragraph separators", "\xE2\x80\xA8y\xE2\x80\xA9", "y"},
       {"next line U+0085", "\xC2\x85z", "z"},
       {"only white space", " \t\xC2\xA0", ""},
       // Zero-width space and the BOM are not White_Space.
-      {"zero width space kept", "\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},
-      {"byte order mark kept", "\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},
+      {"zero width space kept",
+       "\xE2\x80\x8B"
+       "a",
+       "\xE2\x80\x8B"
+       "a"},
+      {"byte order mark kept",
+       "\xEF\xBB\xBF"
+       "a",
+       "\xEF\xBB\xBF"
+       "a"},
       {"ill-formed byte stops the trim", " \xFF ", "\xFF"},
       {"truncated sequence at the end", "a \xE3\x80", "a \xE3\x80"},
   };
@@ -75,9 +91,9 @@ TEST(Unicode, InvalidSequencesBecomeOneReplacementEach) {
 }
 
 TEST(Unicode, WhiteSpaceProperty) {
-  for (char32_t c : {U' ', U'\t', U'\n', U'\u000B', U'\u000C', U'\r', U'\u0085', U'\u00A0',
-                     U'\u1680', U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F',
-                     U'\u3000'}) {
+  for (char32_t c :
+       {U' ', U'\t', U'\n', U'\u000B', U'\u000C', U'\r', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+        U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
     EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
   }
   for (char32_t c : {U'a', U'_', U'\u200B', U'\uFEFF', U'\u180E'}) {

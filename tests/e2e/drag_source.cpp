@@ -4,9 +4,9 @@
 //   quiva-e2e-drag <uri list> <x> <y>
 // Exit status: 0 when the target took the drop, 1 when the drop failed or timed out, 2 when the
 // drag could not be set up.
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/extensions/XTest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +24,9 @@ struct Drag {
   int status = 2;
 };
 
-constexpr int kStart = 40;      // the pointer starts inside the source window
-constexpr int kMoves = 12;      // motion steps on the way to the target
-constexpr int kHover = 10;      // small moves over the target while its data is fetched
+constexpr int kStart = 40;  // the pointer starts inside the source window
+constexpr int kMoves = 12;  // motion steps on the way to the target
+constexpr int kHover = 10;  // small moves over the target while its data is fetched
 
 void move(Drag* d, int x, int y) { XTestFakeMotionEvent(d->display, -1, x, y, 0); }
 
@@ -86,37 +86,50 @@ int main(int argc, char** argv) {
   gtk_drag_source_set(source, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
 
   g_signal_connect(source, "drag-data-get",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer p) {
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                                  gpointer p) {
                      const std::string& list = static_cast<Drag*>(p)->uri_list;
                      gtk_selection_data_set(data, gdk_atom_intern_static_string("text/uri-list"), 8,
                                             reinterpret_cast<const guchar*>(list.data()),
                                             static_cast<gint>(list.size()));
-                   }), &drag);
-  g_signal_connect(source, "drag-failed",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer p) -> gboolean {
-                     std::fprintf(stderr, "quiva-e2e-drag: the drop failed (%d)\n", static_cast<int>(result));
-                     static_cast<Drag*>(p)->failed = true;
-                     return TRUE;  // no snap-back animation
-                   }), &drag);
+                   }),
+                   &drag);
+  g_signal_connect(
+      source, "drag-failed",
+      G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer p) -> gboolean {
+        std::fprintf(stderr, "quiva-e2e-drag: the drop failed (%d)\n", static_cast<int>(result));
+        static_cast<Drag*>(p)->failed = true;
+        return TRUE;  // no snap-back animation
+      }),
+      &drag);
   g_signal_connect(source, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer p) {
                      auto* d = static_cast<Drag*>(p);
                      d->status = d->failed ? 1 : 0;
                      gtk_main_quit();
-                   }), &drag);
-  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
-                     g_timeout_add(200, +[](gpointer q) -> gboolean {
-                       g_timeout_add(30, next_step, q);
-                       return G_SOURCE_REMOVE;
-                     }, p);
+                   }),
+                   &drag);
+  g_signal_connect(window, "map-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                     g_timeout_add(
+                         200,
+                         +[](gpointer q) -> gboolean {
+                           g_timeout_add(30, next_step, q);
+                           return G_SOURCE_REMOVE;
+                         },
+                         p);
                      return FALSE;
-                   }), &drag);
+                   }),
+                   &drag);
   // A drag that never ends is a failure, not a hang.
-  g_timeout_add_seconds(10, +[](gpointer p) -> gboolean {
-    std::fprintf(stderr, "quiva-e2e-drag: no end of the drag in time\n");
-    static_cast<Drag*>(p)->status = 1;
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, &drag);
+  g_timeout_add_seconds(
+      10,
+      +[](gpointer p) -> gboolean {
+        std::fprintf(stderr, "quiva-e2e-drag: no end of the drag in time\n");
+        static_cast<Drag*>(p)->status = 1;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      &drag);
 
   gtk_widget_show_all(window);
   gtk_main();

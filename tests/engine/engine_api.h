@@ -35,13 +35,15 @@ inline const Api* api(std::string* error = nullptr) {
     if (!handle) {
       failure = dlerror();
     } else {
-#define QUIVA_FPDF_EXPORT(ret, name, params, args)                        \
-  bound.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name));     \
+#define QUIVA_FPDF_EXPORT(ret, name, params, args)                    \
+  bound.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name)); \
   if (!bound.name) bound.missing.push_back(#name);
 #include "pdfium/fpdf_exports.inc"
 #undef QUIVA_FPDF_EXPORT
-      if (!bound.missing.empty()) failure = "missing export " + bound.missing.front();
-      else bound.FPDF_InitLibrary();
+      if (!bound.missing.empty())
+        failure = "missing export " + bound.missing.front();
+      else
+        bound.FPDF_InitLibrary();
     }
   }
   if (error) *error = failure;

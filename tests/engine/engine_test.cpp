@@ -143,8 +143,8 @@ std::u16string text_of(FPDF_TEXTPAGE tp) {
 }
 
 const char* kShapes =
-    "1 0 0 rg 10 10 50 50 re f\n"     // red square, lower left
-    "0 0 1 rg 120 40 60 50 re f\n"    // blue box, upper right
+    "1 0 0 rg 10 10 50 50 re f\n"          // red square, lower left
+    "0 0 1 rg 120 40 60 50 re f\n"         // blue box, upper right
     "0 0.5 0 RG 4 w 0 0 m 200 100 l S\n";  // green diagonal
 
 const char* kHello = "BT /F1 24 Tf 10 40 Td (Hello Quiva) Tj ET\n";
@@ -195,7 +195,8 @@ TEST(EngineDocument, StreamsFromAFileAndReadsOnlyWhatItNeeds) {
   std::vector<std::string> contents;
   const std::string padding = "% " + std::string(4000, 'x') + "\n";
   for (int i = 0; i < 300; ++i)
-    contents.push_back(padding + "BT /F1 12 Tf 10 40 Td (page " + std::to_string(i + 1) + ") Tj ET\n");
+    contents.push_back(padding + "BT /F1 12 Tf 10 40 Td (page " + std::to_string(i + 1) +
+                       ") Tj ET\n");
   TempDir dir;
   Document d = open_file(dir.write("long.pdf", pages_pdf(contents)));
   ASSERT_NE(d.doc, nullptr) << "error " << A().FPDF_GetLastError();
@@ -300,8 +301,8 @@ TEST(EngineRender, MatchesPopplerWithinTolerance) {
   if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftoppm";
   TempDir dir;
   const fs::path file = dir.write("shapes.pdf", pages_pdf({kShapes}));
-  const std::string cmd = "pdftoppm -r 72 -singlefile '" + file.string() + "' '" +
-                          (dir.path() / "ref").string() + "'";
+  const std::string cmd =
+      "pdftoppm -r 72 -singlefile '" + file.string() + "' '" + (dir.path() / "ref").string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream ppm(dir.path() / "ref.ppm", std::ios::binary);
   std::string magic;
@@ -336,18 +337,20 @@ TEST(EngineRender, MatchesPopplerWithinTolerance) {
 TEST(EngineRender, DamagedImageIsSkippedWithoutLosingTheInstance) {
   // A JPEG that ends after its header: the decoder gives up through setjmp/longjmp inside the
   // sandbox, the page still draws and the document stays usable.
-  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
-                                       "\xFF\xC0\x00\x11\x08\x00\x10\x00\x10\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01"
-                                       "\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00",
-                                       54) +
-                           std::string(16, '\x13');
+  const std::string jpeg =
+      std::string(
+          "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+          "\xFF\xC0\x00\x11\x08\x00\x10\x00\x10\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01"
+          "\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00",
+          54) +
+      std::string(16, '\x13');
   const int img = engine_test::first_extra_object(1);
-  const std::string pdf = pages_pdf(
-      {"q 80 0 0 80 100 10 cm /Im1 Do Q\n1 0 0 rg 10 10 50 50 re f\n"},
-      "/XObject << /Im1 " + std::to_string(img) + " 0 R >>",
-      {stream_object(jpeg,
-                     "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace "
-                     "/DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode")});
+  const std::string pdf =
+      pages_pdf({"q 80 0 0 80 100 10 cm /Im1 Do Q\n1 0 0 rg 10 10 50 50 re f\n"},
+                "/XObject << /Im1 " + std::to_string(img) + " 0 R >>",
+                {stream_object(jpeg,
+                               "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace "
+                               "/DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode")});
   FPDF_DOCUMENT doc = A().FPDF_LoadMemDocument(pdf.data(), static_cast<int>(pdf.size()), nullptr);
   ASSERT_NE(doc, nullptr);
   FPDF_PAGE page = A().FPDF_LoadPage(doc, 0);
@@ -562,8 +565,9 @@ TEST_P(EngineTrap, RecoversAndRefusesStaleHandles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, EngineTrap, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "OtherThread" : "MainThread"; });
+INSTANTIATE_TEST_SUITE_P(Threads, EngineTrap, ::testing::Values(false, true), [](const auto& info) {
+  return info.param ? "OtherThread" : "MainThread";
+});
 
 TEST(EngineTrapDeathTest, AFaultOutsideTheSandboxStillCrashes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

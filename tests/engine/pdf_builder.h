@@ -15,16 +15,15 @@ inline std::string pages_pdf(const std::vector<std::string>& contents,
   std::vector<std::string> objs;
   const int first_page = 4;
   std::string kids;
-  for (size_t i = 0; i < contents.size(); ++i)
-    kids += std::to_string(first_page + 2 * i) + " 0 R ";
+  for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(first_page + 2 * i) + " 0 R ";
   objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) +
                  " >>");
   objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (size_t i = 0; i < contents.size(); ++i) {
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " +
-                   std::to_string(first_page + 2 * i + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> " +
-                   extra_resources + " >> >>");
+                   std::to_string(first_page + 2 * i + 1) +
+                   " 0 R /Resources << /Font << /F1 3 0 R >> " + extra_resources + " >> >>");
     objs.push_back(quiva::testing_support::stream_object(contents[i]));
   }
   for (const auto& o : extra_objects) objs.push_back(o);

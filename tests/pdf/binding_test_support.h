@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,7 +119,8 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
     if (done == pid) {
       // Drain what is left.
       ssize_t m;
-      while ((m = ::read(fds[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<std::size_t>(m));
+      while ((m = ::read(fds[0], buf, sizeof buf)) > 0)
+        output.append(buf, static_cast<std::size_t>(m));
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       break;
     }

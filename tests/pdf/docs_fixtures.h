@@ -68,8 +68,10 @@ inline Run run(const std::string& command) {
 inline std::string quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -155,8 +157,8 @@ std::string make_pdf(const PdfSpec& spec, Edit&& edit) {
     fonts.replaceKey("/F1", font);
     resources.replaceKey("/Font", fonts);
     page.replaceKey("/Resources", resources);
-    std::string content = "BT /F1 24 Tf 72 72 Td (Page " + std::to_string(i + 1) + ") Tj ET\n" +
-                          spec.extra_content;
+    std::string content =
+        "BT /F1 24 Tf 72 72 Td (Page " + std::to_string(i + 1) + ") Tj ET\n" + spec.extra_content;
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
     helper.addPage(pdf.makeIndirectObject(page), false);
   }
@@ -164,7 +166,8 @@ std::string make_pdf(const PdfSpec& spec, Edit&& edit) {
     auto info = QPDFObjectHandle::newDictionary();
     if (spec.title) info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(*spec.title));
     if (spec.author) info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(*spec.author));
-    if (spec.subject) info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(*spec.subject));
+    if (spec.subject)
+      info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(*spec.subject));
     pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
   }
   if (!spec.outline.empty()) {
@@ -209,10 +212,10 @@ inline bool engine_available() {
   return lock_pdfium().has_value();
 }
 
-#define QUIVA_REQUIRE_ENGINE()                                                               \
-  do {                                                                                       \
-    if (!::quiva::docs_test::engine_available())                                             \
-      GTEST_SKIP() << "libpdfium.so is not built yet in " QUIVA_BIN_DIR;                     \
+#define QUIVA_REQUIRE_ENGINE()                                           \
+  do {                                                                   \
+    if (!::quiva::docs_test::engine_available())                         \
+      GTEST_SKIP() << "libpdfium.so is not built yet in " QUIVA_BIN_DIR; \
   } while (0)
 
 // A test with a temporary folder of its own.

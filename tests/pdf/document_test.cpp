@@ -41,10 +41,10 @@ std::string pdfinfo_field(const std::string& path, const std::string& field) {
 }
 
 // qpdf --check exits 0 only without errors and warnings.
-#define EXPECT_QPDF_CHECK_PASSES(path)                          \
-  do {                                                          \
-    const auto check = run("qpdf --check " + quote(path));      \
-    EXPECT_EQ(check.status, 0) << check.output;                 \
+#define EXPECT_QPDF_CHECK_PASSES(path)                     \
+  do {                                                     \
+    const auto check = run("qpdf --check " + quote(path)); \
+    EXPECT_EQ(check.status, 0) << check.output;            \
   } while (0)
 
 // ---- open_pdf -------------------------------------------------------------------------------
@@ -70,7 +70,8 @@ TEST_F(OpenPdf, SummaryMatchesPdfinfo) {
   // Field order of the reply.
   EXPECT_EQ(nlohmann::ordered_json(*info).dump(),
             R"({"page_count":3,"title":"Relazione è pronta","author":"Anna","subject":"Prove",)"
-            R"("file_size":)" + std::to_string(info->file_size) + "}");
+            R"("file_size":)" +
+                std::to_string(info->file_size) + "}");
 }
 
 TEST_F(OpenPdf, EmptyOrMissingEntriesAreNull) {
@@ -139,10 +140,12 @@ TEST_F(GetBookmarks, ThreeLevelsInDocumentOrder) {
   PdfSpec spec;
   spec.pages = 4;
   spec.outline = {
-      OutlineItem{"Capitolo 1", 0, false,
+      OutlineItem{"Capitolo 1",
+                  0,
+                  false,
                   {OutlineItem{"Sezione 1.1", 1, false, {OutlineItem{"Punto 1.1.1", 2, false, {}}}},
                    OutlineItem{"Sezione 1.2", 3, false, {}}}},
-      OutlineItem{std::nullopt, 1, false, {}},                       // no title
+      OutlineItem{std::nullopt, 1, false, {}},  // no title
       // A /GoTo action: the engine's FPDFBookmark_GetDest reads the action's destination.
       OutlineItem{"Via azione", 2, true, {OutlineItem{"Figlio", 3, false, {}}}},
       OutlineItem{"Senza meta", std::nullopt, false, {}},

@@ -44,8 +44,9 @@ TEST(PdfEngineError, BecomesPlainPdfAppErrorOnTheWire) {
   const AppError e = PdfEngineError::invalid_page_index(5, 3).to_app_error();
   EXPECT_EQ(e.variant(), AppError::Variant::Pdf);
   EXPECT_EQ(e.display(), "PDF error: Invalid page index 5 (document has 3 pages)");
-  EXPECT_EQ(error_to_invoke_value(e).dump(),
-            R"j({"code":"pdf","kind":"pdf","message":"Invalid page index 5 (document has 3 pages)"})j");
+  EXPECT_EQ(
+      error_to_invoke_value(e).dump(),
+      R"j({"code":"pdf","kind":"pdf","message":"Invalid page index 5 (document has 3 pages)"})j");
 }
 
 TEST(PdfEngineError, ResultConversionKeepsValueOrConvertsError) {

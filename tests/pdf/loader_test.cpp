@@ -15,8 +15,8 @@ using testing_support::ChildRun;
 using testing_support::list_dir;
 using testing_support::make_pdf;
 using testing_support::ProbeSandbox;
-using testing_support::simple_pdf;
 using testing_support::ScratchDir;
+using testing_support::simple_pdf;
 using testing_support::write_file;
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -168,13 +168,22 @@ TEST_F(RepairWithFakeEngine, EachFailureHasItsEndingAndLeavesNoCopy) {
     std::string ending;
   };
   const Case cases[] = {
-      {"not a PDF", text, {}, "); pdfium fallback also failed: Format error: not a PDF or corrupted"},
-      {"missing file", (input_dir / "missing.pdf").string(), {},
+      {"not a PDF",
+       text,
+       {},
+       "); pdfium fallback also failed: Format error: not a PDF or corrupted"},
+      {"missing file",
+       (input_dir / "missing.pdf").string(),
+       {},
        "); pdfium fallback also failed: Cannot open file " + (input_dir / "missing.pdf").string() +
            ": No such file or directory (os error 2)"},
-      {"save refused", damaged, {{"QUIVA_FAKE_SAVE", "fail"}},
+      {"save refused",
+       damaged,
+       {{"QUIVA_FAKE_SAVE", "fail"}},
        "); pdfium normalize save failed: FPDF_SaveAsCopy failed: Unknown error"},
-      {"copy still refused", damaged, {{"QUIVA_FAKE_SAVE", "garbage"}},
+      {"copy still refused",
+       damaged,
+       {{"QUIVA_FAKE_SAVE", "garbage"}},
        "); even after pdfium normalize: "},
   };
   for (const Case& c : cases) {
@@ -250,12 +259,12 @@ TEST_F(RepairWithRealEngine, EngineIsBoundFromTheExecutableFolder) {
 // Wrong xref offsets and a trailer dictionary that does not parse: QPDF cannot recover the
 // file, the engine rebuilds it.
 std::string broken_xref_and_trailer() {
-  return make_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                   "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
-                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
-                   "<< /Length 21 >>\nstream\n0 0 1 rg 0 0 9 9 re f\nendstream",
-                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"},
-                  5, "/Broken[>>");
+  return make_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+       "<< /Length 21 >>\nstream\n0 0 1 rg 0 0 9 9 re f\nendstream",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"},
+      5, "/Broken[>>");
 }
 
 TEST_F(RepairWithRealEngine, BrokenXrefAndTrailerAreRepairedAndTheCopyRemoved) {

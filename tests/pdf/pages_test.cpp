@@ -111,7 +111,8 @@ TEST(RotateAllPages, TurnsEveryPage) {
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(*r, dir / "out.pdf");
   const std::int64_t expected[] = {180, 270, 90};
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(own_rotate(dir / "out.pdf", i).getIntValue(), expected[i]);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(own_rotate(dir / "out.pdf", i).getIntValue(), expected[i]);
   expect_qpdf_check(dir / "out.pdf");
 }
 
@@ -165,21 +166,22 @@ TEST(RotateCommands, PageOutOfRange) {
 // A three-page tree with the second page in a nested Pages node, referred to by an outline
 // item, a link annotation, a named destination, the open action and a structure element.
 std::string referenced_tree_pdf() {
-  return pages_test::pdf_from_objects({
-      /*1*/ "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R /Dests 11 0 R "
-            "/OpenAction [5 0 R /Fit] /QuivaProbe 12 0 R >>",
-      /*2*/ "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
-      /*3*/ "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 101 200] /Annots [10 0 R] >>",
-      /*4*/ "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>",
-      /*5*/ "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 102 200] >>",
-      /*6*/ "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 103 200] >>",
-      /*7*/ "<< /Title (B) /Parent 9 0 R /Dest [5 0 R /XYZ 0 200 0] /Next 8 0 R >>",
-      /*8*/ "<< /Title (C) /Parent 9 0 R /Prev 7 0 R /Dest [6 0 R /Fit] >>",
-      /*9*/ "<< /Type /Outlines /First 7 0 R /Last 8 0 R /Count 2 >>",
-      /*10*/ "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 3 0 R /Dest [5 0 R /Fit] >>",
-      /*11*/ "<< /bdest [5 0 R /Fit] >>",
-      /*12*/ "<< /Type /StructElem /S /P /Pg 5 0 R /K 0 >>",
-  });
+  return pages_test::pdf_from_objects(
+      {
+          /*1*/ "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R /Dests 11 0 R "
+                "/OpenAction [5 0 R /Fit] /QuivaProbe 12 0 R >>",
+          /*2*/ "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+          /*3*/ "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 101 200] /Annots [10 0 R] >>",
+          /*4*/ "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>",
+          /*5*/ "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 102 200] >>",
+          /*6*/ "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 103 200] >>",
+          /*7*/ "<< /Title (B) /Parent 9 0 R /Dest [5 0 R /XYZ 0 200 0] /Next 8 0 R >>",
+          /*8*/ "<< /Title (C) /Parent 9 0 R /Prev 7 0 R /Dest [6 0 R /Fit] >>",
+          /*9*/ "<< /Type /Outlines /First 7 0 R /Last 8 0 R /Count 2 >>",
+          /*10*/ "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 3 0 R /Dest [5 0 R /Fit] >>",
+          /*11*/ "<< /bdest [5 0 R /Fit] >>",
+          /*12*/ "<< /Type /StructElem /S /P /Pg 5 0 R /K 0 >>",
+      });
 }
 
 TEST(DeletePage, UnlinksPageFixesCountsAndNullsOtherReferences) {
@@ -209,11 +211,16 @@ TEST(DeletePage, UnlinksPageFixesCountsAndNullsOtherReferences) {
   EXPECT_TRUE(dest.getArrayItem(0).isNull());
   EXPECT_EQ(dest.getArrayItem(1).getName(), "/XYZ");
   // The destination of a kept page is untouched.
-  EXPECT_EQ(first.getKey("/Next").getKey("/Dest").getArrayItem(0).getKey("/MediaBox")
-                .getArrayItem(2).getIntValue(), page_width(3));
-  for (QPDFObjectHandle d : {root.getKey("/OpenAction"), root.getKey("/Dests").getKey("/bdest"),
-                             pages.getKey("/Kids").getArrayItem(0).getKey("/Annots")
-                                 .getArrayItem(0).getKey("/Dest")}) {
+  EXPECT_EQ(first.getKey("/Next")
+                .getKey("/Dest")
+                .getArrayItem(0)
+                .getKey("/MediaBox")
+                .getArrayItem(2)
+                .getIntValue(),
+            page_width(3));
+  for (QPDFObjectHandle d :
+       {root.getKey("/OpenAction"), root.getKey("/Dests").getKey("/bdest"),
+        pages.getKey("/Kids").getArrayItem(0).getKey("/Annots").getArrayItem(0).getKey("/Dest")}) {
     ASSERT_EQ(d.getArrayNItems(), 2);
     EXPECT_TRUE(d.getArrayItem(0).isNull());
     EXPECT_EQ(d.getArrayItem(1).getName(), "/Fit");
@@ -303,7 +310,6 @@ TEST(RotatedValue, ArithmeticOnTheFullRange) {
   EXPECT_EQ(rotated_value(INT64_MIN, 90), 82);
   EXPECT_EQ(rotated_value(INT64_MAX, 65535), (INT64_MAX % 360 + 65535) % 360);
 }
-
 
 // ---- page assembly through the engine ----
 

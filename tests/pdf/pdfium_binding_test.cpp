@@ -63,7 +63,9 @@ TEST(PdfiumCandidates, RegisteredFoldersThenExecutableFolderThenBareName) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"nothing registered: the executable's folder first", {}, "/opt/quiva",
+      {"nothing registered: the executable's folder first",
+       {},
+       "/opt/quiva",
        {"/opt/quiva/libpdfium.so", "libpdfium.so"}},
       {"registered folders in their order",
        {"/res", "/more/res/"},
@@ -102,8 +104,8 @@ TEST_F(PdfiumSearch, IncompleteLibraryInRegisteredFolderIsSkippedForCompleteOneB
 TEST_F(PdfiumSearch, RegisteredFolderComesBeforeExecutableFolder) {
   const std::string res = box.place("libfake_pdfium_two.so", "res");
   box.place("libfake_pdfium_one.so", "app");
-  const ChildRun run = box.run({"register", box.dir().str("empty") + "," + box.dir().str("res"),
-                                "bind"});
+  const ChildRun run =
+      box.run({"register", box.dir().str("empty") + "," + box.dir().str("res"), "bind"});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"registered", bound(res, 2)}));
 }
@@ -120,8 +122,8 @@ TEST_F(PdfiumSearch, RegisteringTwiceKeepsTheFirstList) {
   box.make_empty("first");
   box.place("libfake_pdfium_two.so", "second");
   const std::string beside = box.place("libfake_pdfium_one.so", "app");
-  const ChildRun run = box.run({"register", box.dir().str("first"), "register",
-                                box.dir().str("second"), "bind"});
+  const ChildRun run =
+      box.run({"register", box.dir().str("first"), "register", box.dir().str("second"), "bind"});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"registered", "registered", bound(beside, 1)}));
 }
@@ -150,9 +152,9 @@ TEST_F(PdfiumSearch, BindsAndInitialisesOnceForTheProcess) {
 
 TEST_F(PdfiumSearch, FailedBindingIsFinalAndLeavesTheLockFree) {
   const std::string later = (box.app() / "libpdfium.so").string();
-  const ChildRun run = box.run({"bind", "lock-free", "copy",
-                                testing_support::support_file("libfake_pdfium_one.so"), later,
-                                "bind"});
+  const ChildRun run =
+      box.run({"bind", "lock-free", "copy", testing_support::support_file("libfake_pdfium_one.so"),
+               later, "bind"});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"unavailable", "free", "copied", "unavailable"}));
 }

@@ -52,10 +52,10 @@ TEST(Utf16Decoding, StrictRefusesUnpairedSurrogatesLossyReplacesThem) {
       {"surrogate pair", u"\U0001F600!", "\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
       {"high half at the end", std::u16string(u"ab") + char16_t(0xD83D), std::nullopt,
        "ab\xEF\xBF\xBD"},
-      {"low half alone", std::u16string(1, char16_t(0xDE00)) + u"x", std::nullopt,
-       "\xEF\xBF\xBDx"},
-      {"two high halves then low", std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)},
-       std::nullopt, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"low half alone", std::u16string(1, char16_t(0xDE00)) + u"x", std::nullopt, "\xEF\xBF\xBDx"},
+      {"two high halves then low",
+       std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)}, std::nullopt,
+       "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
       {"empty", u"", "", ""},
   };
   for (const Case& c : cases) {
@@ -87,7 +87,7 @@ TEST(Utf8Encoding, RoundTripsAndReplacesInvalidBytes) {
 
 // An export of the byte protocol serving a fixed UTF-16 text with its NUL.
 struct ByteExport {
-  std::u16string text;  // written with a terminating NUL
+  std::u16string text;             // written with a terminating NUL
   unsigned long report_extra = 0;  // added to the size of the second answer
   int calls = 0;
 
@@ -161,8 +161,7 @@ TEST(FileReader, ServesBlocksAndRefusesRangesPastTheEnd) {
     SCOPED_TRACE(c.name);
     std::string buffer(16, '\0');
     const int ok = access->m_GetBlock(access->m_Param, c.position,
-                                      reinterpret_cast<unsigned char*>(buffer.data()),
-                                      c.size);
+                                      reinterpret_cast<unsigned char*>(buffer.data()), c.size);
     EXPECT_EQ(ok, c.ok);
     if (c.ok) {
       EXPECT_EQ(buffer.substr(0, c.size), c.bytes);

@@ -73,17 +73,26 @@ std::vector<std::uint8_t> base64_decode(const std::string& text) {
   return out;
 }
 
-bool is_white(std::array<std::uint8_t, 4> p) { return p == std::array<std::uint8_t, 4>{255, 255, 255, 255}; }
-bool is_blue(std::array<std::uint8_t, 4> p) { return p[0] < 40 && p[1] < 40 && p[2] > 200 && p[3] == 255; }
+bool is_white(std::array<std::uint8_t, 4> p) {
+  return p == std::array<std::uint8_t, 4>{255, 255, 255, 255};
+}
+bool is_blue(std::array<std::uint8_t, 4> p) {
+  return p[0] < 40 && p[1] < 40 && p[2] > 200 && p[3] == 255;
+}
 
 // ---- encoders -------------------------------------------------------------------------------
 
 TEST(Base64, Rfc4648Vectors) {
   struct Case {
     std::string in, out;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-               {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-               {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {"\xfb\xff\xbf", "+/+/"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(base64_encode({reinterpret_cast<const std::uint8_t*>(c.in.data()), c.in.size()}),
@@ -163,10 +172,14 @@ TEST(RenderSize, Limits) {
       {1, 10000, ""},
       {0, 5, "PDF load error: Invalid render dimensions 0x5: must be at least 1x1"},
       {5, 0, "PDF load error: Invalid render dimensions 5x0: must be at least 1x1"},
-      {10001, 1, "Render dimensions 10001x1 exceed limits (max 10000 px per side, 64000000 px total)"},
-      {12000, 9000, "Render dimensions 12000x9000 exceed limits (max 10000 px per side, 64000000 px total)"},
-      {8001, 8000, "Render dimensions 8001x8000 exceed limits (max 10000 px per side, 64000000 px total)"},
-      {7344, 9504, "Render dimensions 7344x9504 exceed limits (max 10000 px per side, 64000000 px total)"},
+      {10001, 1,
+       "Render dimensions 10001x1 exceed limits (max 10000 px per side, 64000000 px total)"},
+      {12000, 9000,
+       "Render dimensions 12000x9000 exceed limits (max 10000 px per side, 64000000 px total)"},
+      {8001, 8000,
+       "Render dimensions 8001x8000 exceed limits (max 10000 px per side, 64000000 px total)"},
+      {7344, 9504,
+       "Render dimensions 7344x9504 exceed limits (max 10000 px per side, 64000000 px total)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -248,8 +261,8 @@ TEST_F(RenderEngine, LooksLikePdftoppm) {
   auto ours = decode_png(png.data(), png.size());
   ASSERT_TRUE(ours);
 
-  const auto r = run("pdftoppm -r 72 -png -singlefile " + quote(path) + " " +
-                     quote(dir.str("ref")));
+  const auto r =
+      run("pdftoppm -r 72 -png -singlefile " + quote(path) + " " + quote(dir.str("ref")));
   ASSERT_EQ(r.status, 0) << r.output;
   const auto ref_bytes = read_file(dir.str("ref.png"));
   // pdftoppm writes RGB; compare colours only at probe points away from edges.
@@ -281,8 +294,9 @@ TEST_F(RenderEngine, PageRotationIsApplied) {
   spec.height = 100;
   spec.extra_content = "0 0 1 rg 0 0 20 20 re f\n";  // blue at the bottom left corner
   write_file(path, docs_test::make_pdf(spec, [](QPDF& pdf) {
-    QPDFObjectHandle(pdf.getAllPages().at(0)).replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
-  }));
+               QPDFObjectHandle(pdf.getAllPages().at(0))
+                   .replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+             }));
   auto image = render_page(path, 0, RenderOptions{1.0f});
   ASSERT_TRUE(image) << image.error().message();
   // Turned a quarter clockwise: 100 wide, 200 high, the corner now at the top left.
@@ -299,33 +313,34 @@ TEST_F(RenderEngine, DrawsFormFieldsAndAnnotations) {
   spec.width = 200;
   spec.height = 200;
   const std::string path = dir.str("form.pdf");
-  write_file(path, docs_test::make_pdf(spec, [](QPDF& pdf) {
-    auto appearance = [&](const char* colour) {
-      auto ap = QPDFObjectHandle::newStream(&pdf, std::string(colour) + " rg 0 0 100 40 re f");
-      ap.replaceDict(QPDFObjectHandle::parse(
-          "<< /Type /XObject /Subtype /Form /BBox [0 0 100 40] /Resources << >> >>"));
-      auto n = QPDFObjectHandle::newDictionary();
-      n.replaceKey("/N", ap);
-      return n;
-    };
-    // A text field (red) in the form, and a square annotation (green) outside any form.
-    auto field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (nome) /Rect [50 140 150 180] /F 4 >>"));
-    field.replaceKey("/AP", appearance("1 0 0"));
-    auto square = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Annot /Subtype /Square /Rect [50 20 150 60] /F 4 >>"));
-    square.replaceKey("/AP", appearance("0 1 0"));
-    QPDFObjectHandle page = pdf.getAllPages().at(0);
-    auto annots = QPDFObjectHandle::newArray();
-    annots.appendItem(field);
-    annots.appendItem(square);
-    page.replaceKey("/Annots", annots);
-    auto form = QPDFObjectHandle::newDictionary();
-    auto fields = QPDFObjectHandle::newArray();
-    fields.appendItem(field);
-    form.replaceKey("/Fields", fields);
-    pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
-  }));
+  write_file(
+      path, docs_test::make_pdf(spec, [](QPDF& pdf) {
+        auto appearance = [&](const char* colour) {
+          auto ap = QPDFObjectHandle::newStream(&pdf, std::string(colour) + " rg 0 0 100 40 re f");
+          ap.replaceDict(QPDFObjectHandle::parse(
+              "<< /Type /XObject /Subtype /Form /BBox [0 0 100 40] /Resources << >> >>"));
+          auto n = QPDFObjectHandle::newDictionary();
+          n.replaceKey("/N", ap);
+          return n;
+        };
+        // A text field (red) in the form, and a square annotation (green) outside any form.
+        auto field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (nome) /Rect [50 140 150 180] /F 4 >>"));
+        field.replaceKey("/AP", appearance("1 0 0"));
+        auto square = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Square /Rect [50 20 150 60] /F 4 >>"));
+        square.replaceKey("/AP", appearance("0 1 0"));
+        QPDFObjectHandle page = pdf.getAllPages().at(0);
+        auto annots = QPDFObjectHandle::newArray();
+        annots.appendItem(field);
+        annots.appendItem(square);
+        page.replaceKey("/Annots", annots);
+        auto form = QPDFObjectHandle::newDictionary();
+        auto fields = QPDFObjectHandle::newArray();
+        fields.appendItem(field);
+        form.replaceKey("/Fields", fields);
+        pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
+      }));
   auto image = render_page(path, 0, RenderOptions{1.0f});
   ASSERT_TRUE(image) << image.error().message();
   const auto png = base64_decode(image->data);
@@ -407,8 +422,8 @@ TEST_F(RenderEngine, PageDimensions) {
 
   const std::string locked = dir.str("locked.pdf");
   ASSERT_TRUE(encrypt_document(path, "pw", "", locked));
-  for (auto [p, page] : {std::pair{path, 2u}, {path, 4294967295u}, {locked, 0u},
-                         {dir.str("none.pdf"), 0u}}) {
+  for (auto [p, page] :
+       {std::pair{path, 2u}, {path, 4294967295u}, {locked, 0u}, {dir.str("none.pdf"), 0u}}) {
     SCOPED_TRACE(p + " page " + std::to_string(page));
     auto r = get_page_dimensions(p, page);
     ASSERT_FALSE(r);

@@ -43,8 +43,7 @@ TEST_F(Encrypt, UserAndOwnerPasswords) {
   EXPECT_THAT(as_user, HasSubstr("Supplied password is user password"));
   // What a reader with the user password may do.
   for (const char* line : {"extract for accessibility: allowed", "print low resolution: allowed",
-                           "print high resolution: allowed",
-                           "extract for any purpose: not allowed",
+                           "print high resolution: allowed", "extract for any purpose: not allowed",
                            "modify document assembly: not allowed", "modify forms: not allowed",
                            "modify annotations: not allowed", "modify other: not allowed"}) {
     EXPECT_THAT(as_user, HasSubstr(line));

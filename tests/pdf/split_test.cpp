@@ -28,7 +28,9 @@ TEST(ParsePageRanges, ReadsOneBasedTextIntoZeroBasedGroups) {
       {"zero-to-one range", "0-1", 10, {{0}}},
       {"plus sign accepted", "+2,+3-+4", 10, {{1}, {2, 3}}},
       {"end text keeps further hyphens, unreadable end is page 1", "1--3", 10, {{0}}},
-      {"order kept, repeats and overlaps kept", "2-4, 1, 1-2,1-2", 5,
+      {"order kept, repeats and overlaps kept",
+       "2-4, 1, 1-2,1-2",
+       5,
        {{1, 2, 3}, {0}, {0, 1}, {0, 1}}},
       {"white space around pieces and bounds", " \t2 - 3 ,\u00a04\u2003", 5, {{1, 2}, {3}}},
       {"empty pieces ignored", ",,3,,", 5, {{2}}},
@@ -93,16 +95,16 @@ TEST(SplitNames, PartNamesAndStems) {
     const char* stem;
   };
   const Case cases[] = {
-      {"/d/report.pdf", "report"},     {"/d/a.tar.pdf", "a.tar"},  {"/d/.hidden", ".hidden"},
-      {"/d/noext", "noext"},           {"/d/trail.", "trail"},     {"/d/r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9"},
-      {"/d/bad\xff.pdf", "document"},  {"/", "document"},
+      {"/d/report.pdf", "report"},    {"/d/a.tar.pdf", "a.tar"},
+      {"/d/.hidden", ".hidden"},      {"/d/noext", "noext"},
+      {"/d/trail.", "trail"},         {"/d/r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9"},
+      {"/d/bad\xff.pdf", "document"}, {"/", "document"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(split_stem(c.path), c.stem);
   }
 }
-
 
 // ---- splitting files through the engine ----
 

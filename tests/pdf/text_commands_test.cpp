@@ -35,9 +35,9 @@ namespace fs = std::filesystem;
 // Fixture PDFs
 
 struct FixturePage {
-  std::string content;                       // the content stream
+  std::string content;  // the content stream
   std::string media_box = "[0 0 612 792]";
-  std::string extra;                         // more page entries, e.g. "/Rotate 90"
+  std::string extra;  // more page entries, e.g. "/Rotate 90"
 };
 
 // Object numbers: 1 catalog, 2 pages, 3..6 fonts F1 Helvetica, F2 Times-Roman, F3 Courier,
@@ -60,8 +60,10 @@ std::string build_pdf(const std::vector<FixturePage>& pages) {
   for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(8 + 2 * i) + " 0 R ";
   objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
                  " >>");
-  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>");
+  objs.push_back(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  objs.push_back(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>");
   objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
   objs.push_back(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding "
@@ -72,15 +74,16 @@ std::string build_pdf(const std::vector<FixturePage>& pages) {
     const FixturePage& p = pages[i];
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + p.media_box + " " + p.extra +
                    " /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R /F4 6 0 R >> >> "
-                   "/Contents " + std::to_string(9 + 2 * i) + " 0 R >>");
+                   "/Contents " +
+                   std::to_string(9 + 2 * i) + " 0 R >>");
     objs.push_back(testing_support::stream_object(p.content));
   }
   return testing_support::pdf_from_objects(objs);
 }
 
 // One line of text: font, size, x, y and the string (PDF literal syntax, without parentheses).
-std::string text_at(const std::string& font, double size, double x, double y,
-                    const std::string& s, const std::string& ops = "") {
+std::string text_at(const std::string& font, double size, double x, double y, const std::string& s,
+                    const std::string& ops = "") {
   std::ostringstream o;
   o << "BT /" << font << ' ' << size << " Tf " << ops << ' ' << x << ' ' << y << " Td (" << s
     << ") Tj ET\n";
@@ -164,9 +167,9 @@ std::vector<std::string> spaced_letters_joined(const std::vector<std::string>& i
 // ---------------------------------------------------------------------------------------------
 // The documents
 
-// Page 0: a heading set with wide character spacing (Tc) and two columns. Page 1: /Rotate 90, text near the top of the
-// portrait page. Page 2: a media box far from the origin. Page 3: non-Latin text and
-// ligatures. Page 4: no text.
+// Page 0: a heading set with wide character spacing (Tc) and two columns. Page 1: /Rotate 90, text
+// near the top of the portrait page. Page 2: a media box far from the origin. Page 3: non-Latin
+// text and ligatures. Page 4: no text.
 std::string sample_document() {
   std::vector<FixturePage> pages(5);
   pages[0].content = text_at("F1", 20, 72, 740, "HELLO", "8 Tc") + "BT 0 Tc ET\n" +
@@ -181,8 +184,9 @@ std::string sample_document() {
   pages[2].media_box = "[200 200 812 992]";
   pages[2].content = text_at("F1", 12, 300, 900, "Offset box upper text") +
                      text_at("F1", 12, 600, 250, "Offset box lower right cat");
-  pages[3].content = text_at("F4", 14, 72, 700, "ODOS odos") + text_at("F4", 14, 72, 670, "Ista K") +
-                     text_at("F4", 14, 72, 640, "fe lo") + text_at("F1", 14, 72, 610, "cat after");
+  pages[3].content = text_at("F4", 14, 72, 700, "ODOS odos") +
+                     text_at("F4", 14, 72, 670, "Ista K") + text_at("F4", 14, 72, 640, "fe lo") +
+                     text_at("F1", 14, 72, 610, "cat after");
   pages[4].content = "0 0 1 rg 10 10 50 50 re f";
   return build_pdf(pages);
 }
@@ -220,8 +224,10 @@ TEST_F(TextEngineTest, PageTextHasTheWordsThatPdftotextFinds) {
     ASSERT_TRUE(mine.has_value()) << mine.error().message();
     const std::string theirs = run("pdftotext -raw -enc UTF-8 -f " + std::to_string(p + 1) +
                                    " -l " + std::to_string(p + 1) + " " + *doc_ + " -");
-    std::vector<std::string> a = spaced_letters_joined(words(text::normalize_extracted_text(*mine)));
-    std::vector<std::string> b = spaced_letters_joined(words(text::normalize_extracted_text(theirs)));
+    std::vector<std::string> a =
+        spaced_letters_joined(words(text::normalize_extracted_text(*mine)));
+    std::vector<std::string> b =
+        spaced_letters_joined(words(text::normalize_extracted_text(theirs)));
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     EXPECT_EQ(a, b) << "engine text: " << *mine << "\npdftotext: " << theirs;
@@ -321,7 +327,9 @@ TEST_F(TextEngineTest, SearchModes) {
       {"whole word", "cat", "whole-word", {3, 1, 1, 1}},
       {"regex is case-sensitive", "CAT", "regex", {1, 0, 0, 0}},
       {"regex with unicode class", "\\bcat\\w*", "regex", {5, 1, 1, 1}},
-      {"plain finds Greek capitals in lower case", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "contains",
+      {"plain finds Greek capitals in lower case",
+       "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
+       "contains",
        {0, 0, 0, 2}},
       {"invalid regex", "(", "regex", {0, 0, 0, 0}},
   };
@@ -354,8 +362,10 @@ TEST_F(TextEngineTest, SearchOffsetsAfterCharactersThatChangeLength) {
 TEST_F(TextEngineTest, SearchStopsAtTwoHundredHits) {
   // 150 hits on page 0, 100 on page 1, some on page 2: the first 200 are kept.
   std::vector<FixturePage> pages(3);
-  for (int i = 0; i < 15; ++i) pages[0].content += text_at("F1", 10, 40, 750 - 14 * i, "zq zq zq zq zq zq zq zq zq zq");
-  for (int i = 0; i < 10; ++i) pages[1].content += text_at("F1", 10, 40, 750 - 14 * i, "zq zq zq zq zq zq zq zq zq zq");
+  for (int i = 0; i < 15; ++i)
+    pages[0].content += text_at("F1", 10, 40, 750 - 14 * i, "zq zq zq zq zq zq zq zq zq zq");
+  for (int i = 0; i < 10; ++i)
+    pages[1].content += text_at("F1", 10, 40, 750 - 14 * i, "zq zq zq zq zq zq zq zq zq zq");
   pages[2].content = text_at("F1", 10, 40, 750, "zq");
   const std::string many = dir_->file("many.pdf", build_pdf(pages));
   auto hits = search_pdf(many, "zq", "contains");
@@ -390,7 +400,8 @@ std::multimap<std::string, Box> bbox_words(const std::string& pdf, int page) {
   for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator();
        ++it) {
     const auto& m = *it;
-    out.emplace(m[5].str(), Box{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    out.emplace(m[5].str(),
+                Box{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
   }
   return out;
 }
@@ -537,12 +548,12 @@ TEST_F(TextEngineTest, TextBlocksNormaliseLigatures) {
 TEST_F(TextEngineTest, BlockAtPosition) {
   std::vector<FixturePage> pages(1);
   pages[0].content =
-      "0.2 0.4 0.6 rg 60 600 300 100 re f\n"     // large box behind the first line
-      "1 0.5 0 rg 65 640 200 40 re f\n"          // smaller box inside it
+      "0.2 0.4 0.6 rg 60 600 300 100 re f\n"       // large box behind the first line
+      "1 0.5 0 rg 65 640 200 40 re f\n"            // smaller box inside it
       "0 1 0 rg 0 0 1 RG 300 300 100 30 re S\n" +  // a stroked frame, fill colour green
-      std::string("0 0 0 rg\n") + text_at("F1", 12, 70, 650, "Nested boxes") +
-      "0.8 0 0 rg\n" + text_at("F2", 10, 310, 310, "Framed") +
-      text_at("F1", 12, 70, 400, "   ") +
+      std::string("0 0 0 rg\n") +
+      text_at("F1", 12, 70, 650, "Nested boxes") + "0.8 0 0 rg\n" +
+      text_at("F2", 10, 310, 310, "Framed") + text_at("F1", 12, 70, 400, "   ") +
       "BT /F1 12 Tf 1 0 0 -1 70 200 Tm (Flipped) Tj ET\n";
   const std::string pdf = dir_->file("objects.pdf", build_pdf(pages));
 

@@ -48,15 +48,18 @@ TEST(LineGapStatistics, Thresholds) {
     std::vector<TextSegment> v;
     const char* l[] = {"H", "E", "L", "L", "O"};
     for (int i = 0; i < 5; ++i)
-      v.push_back(seg(std::string(l[i]) + (trailing_space ? " " : ""), 100.0f + 10.0f * i, 0, 8,
-                      12, 12));
+      v.push_back(
+          seg(std::string(l[i]) + (trailing_space ? " " : ""), 100.0f + 10.0f * i, 0, 8, 12, 12));
     return v;
   };
   const Case cases[] = {
       {"one segment of size 12", {seg("Hello", 0, 0, 30, 12, 12)}, 2.16f, 10.2f, 0},
       {"size below 1 counts as 1", {seg("Hello", 0, 0, 30, 12, 0.5f)}, 1.5f, 3.0f, 0},
-      {"two words, gap 4", {seg("Hello", 100, 0, 30, 12, 12), seg("world", 134, 0, 31, 12, 12)},
-       2.16f, 10.2f, 0},
+      {"two words, gap 4",
+       {seg("Hello", 100, 0, 30, 12, 12), seg("world", 134, 0, 31, 12, 12)},
+       2.16f,
+       10.2f,
+       0},
       {"break between gaps 1 and 5", eight, std::sqrt(5.0f), 8.5f, 0},
       {"letter-spaced single letters", letters(true), 3.0f, 10.2f, 3.0f},
       {"single letters without spaces", letters(false), 3.0f, 10.2f, 0},
@@ -83,7 +86,7 @@ TEST(LineGapStatistics, MedianSizeIsTheUpperMiddle) {
 
 TEST(MakeSegment, StyleFromCharactersInsideTheRectangle) {
   std::vector<PageChar> chars(4);
-  chars[0] = {"#ff0000", "Times-Roman", 5, 5, 700, 10};     // outside
+  chars[0] = {"#ff0000", "Times-Roman", 5, 5, 700, 10};              // outside
   chars[1] = {"#00ff00", "Helvetica-Bold", 100.005f, 705, 701, 12};  // inside the 0.01 margin
   chars[2] = {"#0000ff", "Courier", 110, 705, 703, 14};
   chars[3] = {"#0000ff", "Courier", 115, 705, 699, 9};
@@ -176,10 +179,8 @@ TEST(DisplayRotation, QuarterTurns) {
     float x, y, w, h;
   };
   const Case cases[] = {
-      {0, 612, 792, 100, 700, 50, 12},
-      {1, 792, 612, 700, 462, 12, 50},
-      {2, 612, 792, 462, 80, 50, 12},
-      {3, 792, 612, 80, 100, 12, 50},
+      {0, 612, 792, 100, 700, 50, 12},  {1, 792, 612, 700, 462, 12, 50},
+      {2, 612, 792, 462, 80, 50, 12},   {3, 792, 612, 80, 100, 12, 50},
       {-1, 612, 792, 100, 700, 50, 12},
   };
   for (const Case& c : cases) {

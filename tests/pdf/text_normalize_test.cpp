@@ -30,10 +30,17 @@ TEST(NormalizeExtractedText, CleansWithoutTrimming) {
        "\"Wait\" - 'ok' -"},
       {"fi and fl ligatures", "\xEF\xAC\x81le \xEF\xAC\x82ow", "file flow"},
       {"other ligatures pass", "\xEF\xAC\x80", "\xEF\xAC\x80"},
-      {"no-break, figure and narrow spaces", "a\xC2\xA0" "b\xE2\x80\x87" "c\xE2\x80\xAF" "d",
+      {"no-break, figure and narrow spaces",
+       "a\xC2\xA0"
+       "b\xE2\x80\x87"
+       "c\xE2\x80\xAF"
+       "d",
        "a b c d"},
       {"no-break space joins a run", "a \xC2\xA0 b", "a b"},
-      {"ideographic space is white space", "a\xE3\x80\x80\xE3\x80\x80" "b", "a b"},
+      {"ideographic space is white space",
+       "a\xE3\x80\x80\xE3\x80\x80"
+       "b",
+       "a b"},
       {"other dashes pass", "\xE2\x88\x92\xE2\x80\x92", "\xE2\x88\x92\xE2\x80\x92"},
       {"empty", "", ""},
       {"lone newline", "\n", "\n"},
@@ -60,7 +67,10 @@ TEST(JoinSegmentTexts, TrimsLinesAtTheEndAndTheWholeAtBothEnds) {
 
 TEST(TextHelpers, TrimCountAndDecodeFollowUnicode) {
   EXPECT_EQ(trim("\xE2\x80\xA8 a b\xC2\x85"), "a b");  // U+2028 and NEL
-  EXPECT_EQ(trim_start(" \xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // ZWSP is not White_Space
+  EXPECT_EQ(trim_start(" \xE2\x80\x8B"
+                       "a"),
+            "\xE2\x80\x8B"
+            "a");  // ZWSP is not White_Space
   EXPECT_EQ(char_count("\xC3\xA9t\xC3\xA9"), 3u);
   EXPECT_EQ(char_count("\xF0\x9F\x98\x80"), 1u);
   EXPECT_TRUE(is_word_char(U'_'));

@@ -40,36 +40,71 @@ TEST(FindPageHits, ModesOnSmallTexts) {
       {"plain is case-insensitive", "Cat CAT", "cAt", SearchMode::Plain, {{0, 3}, {4, 3}}},
       {"leading space of the query counts", "ab xab", " ab", SearchMode::Plain, {}},
       {"leading space matches a space", "x ab ab", " ab", SearchMode::Plain, {{1, 3}, {4, 3}}},
-      {"plain accented capitals", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", SearchMode::Plain,
+      {"plain accented capitals",
+       "\xC3\xA9t\xC3\xA9",
+       "\xC3\x89T\xC3\x89",
+       SearchMode::Plain,
        {{0, 5}}},
-      {"whole word", "cat catalog bobcat cat_1 cat.", "cat", SearchMode::WholeWord,
+      {"whole word",
+       "cat catalog bobcat cat_1 cat.",
+       "cat",
+       SearchMode::WholeWord,
        {{0, 3}, {25, 3}}},
       {"whole word, digit neighbour", "cat1 2cat cat", "cat", SearchMode::WholeWord, {{10, 3}}},
-      {"whole word, overlapping candidates", "a a a", "a a", SearchMode::WholeWord,
+      {"whole word, overlapping candidates",
+       "a a a",
+       "a a",
+       SearchMode::WholeWord,
        {{0, 3}, {2, 3}}},
       {"regex is case-sensitive", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", SearchMode::Regex, {}},
-      {"regex inline flag", "\xC3\xA9t\xC3\xA9", "(?i)\xC3\x89T\xC3\x89", SearchMode::Regex,
+      {"regex inline flag",
+       "\xC3\xA9t\xC3\xA9",
+       "(?i)\xC3\x89T\xC3\x89",
+       SearchMode::Regex,
        {{0, 5}}},
       {"invalid regex", "((", "(", SearchMode::Regex, {}},
-      {"empty matches step a character", "abc", "x*", SearchMode::Regex,
+      {"empty matches step a character",
+       "abc",
+       "x*",
+       SearchMode::Regex,
        {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
-      {"empty match right after a match is left out", "aab", "a*", SearchMode::Regex,
+      {"empty match right after a match is left out",
+       "aab",
+       "a*",
+       SearchMode::Regex,
        {{0, 2}, {3, 0}}},
-      {"empty matches step over two-byte characters", "\xC3\xA9\xC3\xA9", "x*", SearchMode::Regex,
+      {"empty matches step over two-byte characters",
+       "\xC3\xA9\xC3\xA9",
+       "x*",
+       SearchMode::Regex,
        {{0, 0}, {2, 0}, {4, 0}}},
       {"regex matches do not overlap", "aaaa", "aa", SearchMode::Regex, {{0, 2}, {2, 2}}},
       {"dot does not match a line feed", "a\nb", "a.b", SearchMode::Regex, {}},
       {"caret only at the start of the text", "ab\nab", "^ab", SearchMode::Regex, {{0, 2}}},
       {"dollar only at the end of the text", "ab\nab\n", "ab$", SearchMode::Regex, {}},
       {"unicode digits", "x \xD9\xA3\xD9\xA4 12", "\\d+", SearchMode::Regex, {{2, 4}, {7, 2}}},
-      {"unicode word characters", "\xD0\xB4\xD0\xBE\xD0\xBC-1", "\\w+", SearchMode::Regex,
+      {"unicode word characters",
+       "\xD0\xB4\xD0\xBE\xD0\xBC-1",
+       "\\w+",
+       SearchMode::Regex,
        {{0, 6}, {7, 1}}},
-      {"unicode white space", "a\xE3\x80\x80" "b", "a\\sb", SearchMode::Regex, {{0, 5}}},
+      {"unicode white space",
+       "a\xE3\x80\x80"
+       "b",
+       "a\\sb",
+       SearchMode::Regex,
+       {{0, 5}}},
       {"negated class", "\xD0\xB4 x", "\\W", SearchMode::Regex, {{2, 1}}},
       {"class with a translated escape", "\xD0\xB4-1", "[\\w-]+", SearchMode::Regex, {{0, 4}}},
-      {"unicode word boundary", "\xD0\xBA\xD0\xBE\xD1\x82 \xD0\xBA\xD0\xBE\xD1\x82\xD1\x8B",
-       "\\b\xD0\xBA\xD0\xBE\xD1\x82\\b", SearchMode::Regex, {{0, 6}}},
-      {"boundary after a rejected candidate", "catalog cat", "\\bcat\\b", SearchMode::Regex,
+      {"unicode word boundary",
+       "\xD0\xBA\xD0\xBE\xD1\x82 \xD0\xBA\xD0\xBE\xD1\x82\xD1\x8B",
+       "\\b\xD0\xBA\xD0\xBE\xD1\x82\\b",
+       SearchMode::Regex,
+       {{0, 6}}},
+      {"boundary after a rejected candidate",
+       "catalog cat",
+       "\\bcat\\b",
+       SearchMode::Regex,
        {{8, 3}}},
       {"not a boundary", "cat scat", "\\Bcat", SearchMode::Regex, {{5, 3}}},
       {"quoted text is literal", "a\\d a1", "\\Qa\\d\\E", SearchMode::Regex, {{0, 3}}},
@@ -83,14 +118,18 @@ TEST(FindPageHits, ModesOnSmallTexts) {
 TEST(FindPageHits, OffsetsAreInTheTextAsRead) {
   // "İ" (2 bytes) lower-cases to "i̇" (3 bytes) and the Kelvin sign (3 bytes) to "k" (1 byte):
   // hits after them still frame the word in the text as read.
-  const std::string page = "\xC4\xB0stanbul \xE2\x84\xAA" "elvin cat";
+  const std::string page =
+      "\xC4\xB0stanbul \xE2\x84\xAA"
+      "elvin cat";
   const M found = hits(page, "cat", SearchMode::Plain);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(page.substr(found[0].first, found[0].second), "cat");
 
   const M kelvin = hits(page, "kelvin", SearchMode::WholeWord);
   ASSERT_EQ(kelvin.size(), 1u);
-  EXPECT_EQ(page.substr(kelvin[0].first, kelvin[0].second), "\xE2\x84\xAA" "elvin");
+  EXPECT_EQ(page.substr(kelvin[0].first, kelvin[0].second),
+            "\xE2\x84\xAA"
+            "elvin");
 
   // The dotted capital I as a whole: the query "i̇" is its lower-case form.
   const M dotted = hits(page, "\xC4\xB0stanbul", SearchMode::Plain);
@@ -103,8 +142,12 @@ TEST(FindPageHits, OffsetsAreInTheTextAsRead) {
 }
 
 TEST(LoweredText, MapsStretchesBackToWholeSourceCharacters) {
-  const LoweredText low("A\xC4\xB0" "B");  // "a" "i̇" "b" = 1 + 3 + 1 bytes
-  EXPECT_EQ(low.text(), "ai\xCC\x87" "b");
+  const LoweredText low(
+      "A\xC4\xB0"
+      "B");  // "a" "i̇" "b" = 1 + 3 + 1 bytes
+  EXPECT_EQ(low.text(),
+            "ai\xCC\x87"
+            "b");
   EXPECT_EQ(low.to_source(0, 1), (ByteMatch{0, 1}));
   EXPECT_EQ(low.to_source(1, 1), (ByteMatch{1, 2}));  // the "i" alone still takes the "İ"
   EXPECT_EQ(low.to_source(4, 1), (ByteMatch{3, 1}));
@@ -181,18 +224,38 @@ TEST(FindCharMatches, NonOverlappingMatchesOverCharacters) {
   const Case cases[] = {
       {"plain does not overlap", "aaaa", "aa", SearchMode::Plain, {{0, 2}, {2, 2}}},
       {"whole word resumes after the match", "a a a", "a a", SearchMode::WholeWord, {{0, 3}}},
-      {"underscore or digit after a candidate", "cat_ cat1 cat", "cat", SearchMode::WholeWord,
+      {"underscore or digit after a candidate",
+       "cat_ cat1 cat",
+       "cat",
+       SearchMode::WholeWord,
        {{10, 3}}},
-      {"plain accented capitals", "x\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", SearchMode::Plain,
+      {"plain accented capitals",
+       "x\xC3\xA9t\xC3\xA9",
+       "\xC3\x89T\xC3\x89",
+       SearchMode::Plain,
        {{1, 3}}},
       {"regex is case-sensitive", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", SearchMode::Regex, {}},
-      {"regex match counts characters", "a\xC3\xA9" "b", "\xC3\xA9", SearchMode::Regex, {{1, 1}}},
-      {"empty regex matches, last one at the end", "ab", "x*", SearchMode::Regex,
+      {"regex match counts characters",
+       "a\xC3\xA9"
+       "b",
+       "\xC3\xA9",
+       SearchMode::Regex,
+       {{1, 1}}},
+      {"empty regex matches, last one at the end",
+       "ab",
+       "x*",
+       SearchMode::Regex,
        {{0, 0}, {1, 0}, {1, 0}}},
-      {"final sigma on the page", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
-       SearchMode::Plain, {{0, 4}}},
+      {"final sigma on the page",
+       "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+       "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
+       SearchMode::Plain,
+       {{0, 4}}},
       {"invalid regex", "abc", "[", SearchMode::Regex, {}},
-      {"dotted capital I in the query", "x \xC4\xB0stanbul", "\xC4\xB0STANBUL", SearchMode::Plain,
+      {"dotted capital I in the query",
+       "x \xC4\xB0stanbul",
+       "\xC4\xB0STANBUL",
+       SearchMode::Plain,
        {{2, 8}}},
   };
   for (const Case& c : cases) {

@@ -14,7 +14,8 @@ std::vector<unsigned char> pack(const std::string& data) {
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size()) + 16;
   std::vector<unsigned char> out(size);
   EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                                    reinterpret_cast<const uint8_t*>(data.data()), &size, out.data()));
+                                    reinterpret_cast<const uint8_t*>(data.data()), &size,
+                                    out.data()));
   out.resize(size);
   return out;
 }
@@ -42,7 +43,8 @@ class AssetTable : public ::testing::Test {
     data_.push_back(pack(body));
   }
   Result<ServedAsset> get(std::string_view path) {
-    return lookup_asset(table_, path, kContentSecurityPolicy, [this] { return std::to_string(++nonces_); });
+    return lookup_asset(table_, path, kContentSecurityPolicy,
+                        [this] { return std::to_string(++nonces_); });
   }
 
   std::vector<std::string> paths_;
@@ -61,13 +63,13 @@ TEST_F(AssetTable, LookupFallsBackToTheEntryPage) {
       {"", "/index.html"},
       {"/", "/index.html"},
       {"/index.html", "/index.html"},
-      {"/assets/app.js/", "/assets/app.js"},      // one trailing slash dropped
-      {"/assets/%61pp.js", "/assets/app.js"},     // percent-decoded
-      {"/docs", "/docs/index.html"},              // folder page
+      {"/assets/app.js/", "/assets/app.js"},   // one trailing slash dropped
+      {"/assets/%61pp.js", "/assets/app.js"},  // percent-decoded
+      {"/docs", "/docs/index.html"},           // folder page
       {"/docs/", "/docs/index.html"},
-      {"/viewer/page/3", "/index.html"},          // client-side route
-      {"/assets/app.js//", "/index.html"},        // only one slash is dropped
-      {"/../index.html", "/index.html"},          // no file system behind the table
+      {"/viewer/page/3", "/index.html"},    // client-side route
+      {"/assets/app.js//", "/index.html"},  // only one slash is dropped
+      {"/../index.html", "/index.html"},    // no file system behind the table
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
@@ -107,11 +109,13 @@ TEST_F(AssetTable, PagePolicyCarriesHashesAndAFreshNoncePerServe) {
   EXPECT_NE(first->body.find("nonce=\"1\""), std::string::npos) << first->body;
   EXPECT_EQ(first->body.find(kScriptNoncePlaceholder), std::string::npos);
   EXPECT_NE(*first->policy, *second->policy);
-  EXPECT_NE(first->policy->find("script-src 'self' 'nonce-1' 'sha256-AAA=' 'sha256-BBB=';"), std::string::npos)
+  EXPECT_NE(first->policy->find("script-src 'self' 'nonce-1' 'sha256-AAA=' 'sha256-BBB=';"),
+            std::string::npos)
       << *first->policy;
   // The other directives go out as configured.
   EXPECT_NE(first->policy->find("style-src 'self' 'unsafe-inline';"), std::string::npos);
-  EXPECT_NE(first->policy->find("connect-src 'self' https://api.quiva.bremtal.com;"), std::string::npos);
+  EXPECT_NE(first->policy->find("connect-src 'self' https://api.quiva.bremtal.com;"),
+            std::string::npos);
   EXPECT_TRUE(first->policy->ends_with("; frame-ancestors 'none'")) << *first->policy;
 }
 
@@ -123,15 +127,31 @@ TEST(CompletePolicy, AddsSelfOnlyWhenSomethingIsAdded) {
     std::vector<std::string_view> hashes;
     const char* expected;
   } cases[] = {
-      {"nothing to add", "default-src 'self'; script-src 'none'", "<p>", {}, "default-src 'self'; script-src 'none'"},
-      {"hash without self", "script-src https://a", "<p>", {"'sha256-X'"}, "script-src 'self' https://a 'sha256-X'"},
-      {"missing directive", "default-src 'self'", "<p>", {"'sha256-X'"}, "default-src 'self'; script-src 'self' 'sha256-X'"},
-      {"style nonce", "style-src 'self'", std::string("<style nonce=") + std::string(kStyleNoncePlaceholder) + ">",
-       {}, "style-src 'self' 'nonce-7'"},
+      {"nothing to add",
+       "default-src 'self'; script-src 'none'",
+       "<p>",
+       {},
+       "default-src 'self'; script-src 'none'"},
+      {"hash without self",
+       "script-src https://a",
+       "<p>",
+       {"'sha256-X'"},
+       "script-src 'self' https://a 'sha256-X'"},
+      {"missing directive",
+       "default-src 'self'",
+       "<p>",
+       {"'sha256-X'"},
+       "default-src 'self'; script-src 'self' 'sha256-X'"},
+      {"style nonce",
+       "style-src 'self'",
+       std::string("<style nonce=") + std::string(kStyleNoncePlaceholder) + ">",
+       {},
+       "style-src 'self' 'nonce-7'"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(complete_policy(c.policy, c.page, c.hashes, [] { return std::string("7"); }), c.expected);
+    EXPECT_EQ(complete_policy(c.policy, c.page, c.hashes, [] { return std::string("7"); }),
+              c.expected);
   }
 }
 

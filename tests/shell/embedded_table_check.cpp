@@ -1,7 +1,7 @@
 // The generated table matches the folder it was made from: every file, byte for byte, and one
 // correct hash source per script.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,13 +28,15 @@ TEST(EmbeddedTable, HoldsEveryFileOfTheFolder) {
     ++files;
     const std::string key = "/" + entry.path().lexically_relative(QUIVA_ASSET_DIR).generic_string();
     SCOPED_TRACE(key);
-    auto it = std::find_if(table.assets.begin(), table.assets.end(), [&](const EmbeddedAsset& a) { return a.path == key; });
+    auto it = std::find_if(table.assets.begin(), table.assets.end(),
+                           [&](const EmbeddedAsset& a) { return a.path == key; });
     ASSERT_NE(it, table.assets.end());
     EXPECT_EQ(brotli_decompress(it->compressed, it->compressed_size), read(entry.path()));
   }
   EXPECT_EQ(table.assets.size(), files);
-  EXPECT_TRUE(std::is_sorted(table.assets.begin(), table.assets.end(),
-                             [](const EmbeddedAsset& a, const EmbeddedAsset& b) { return a.path < b.path; }));
+  EXPECT_TRUE(std::is_sorted(
+      table.assets.begin(), table.assets.end(),
+      [](const EmbeddedAsset& a, const EmbeddedAsset& b) { return a.path < b.path; }));
 }
 
 TEST(EmbeddedTable, ScriptHashesAreSha256OfEachScript) {
@@ -47,7 +49,8 @@ TEST(EmbeddedTable, ScriptHashesAreSha256OfEachScript) {
     gsize length = 32;
     guint8 digest[32];
     GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(sum, reinterpret_cast<const guchar*>(body->data()), static_cast<gssize>(body->size()));
+    g_checksum_update(sum, reinterpret_cast<const guchar*>(body->data()),
+                      static_cast<gssize>(body->size()));
     g_checksum_get_digest(sum, digest, &length);
     g_checksum_free(sum);
     gchar* b64 = g_base64_encode(digest, length);
@@ -55,7 +58,8 @@ TEST(EmbeddedTable, ScriptHashesAreSha256OfEachScript) {
     g_free(b64);
   }
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(std::vector<std::string>(table.script_hashes.begin(), table.script_hashes.end()), expected);
+  EXPECT_EQ(std::vector<std::string>(table.script_hashes.begin(), table.script_hashes.end()),
+            expected);
 }
 
 }  // namespace

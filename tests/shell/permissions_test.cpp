@@ -25,9 +25,9 @@ TEST(Grant, OnlyMainOnTheAssetOriginWithGrantedCommands) {
       {"plugin:window|start_dragging", "main", true, true},
       {"plugin:fs|read_file", "main", true, true},
       {"plugin:dialog|open", "main", true, true},
-      {"open_pdf", "main", false, false},         // remote content
-      {"open_pdf", "other", true, false},         // another window
-      {"plugin:fs|read_file", "", true, false},   // a frame without the page's token
+      {"open_pdf", "main", false, false},        // remote content
+      {"open_pdf", "other", true, false},        // another window
+      {"plugin:fs|read_file", "", true, false},  // a frame without the page's token
       {"plugin:window|hide", "main", true, false},
       {"plugin:window|set_size", "main", true, false},
       {"plugin:store|get", "main", true, false},  // the native store is not the page's
@@ -84,8 +84,8 @@ class Scope : public ::testing::Test {
     folders_.data = root_ / "data/com.bremtal.quiva";
     folders_.cache = root_ / "cache/com.bremtal.quiva";
     folders_.log = root_ / "state/com.bremtal.quiva/logs";
-    for (const auto& f : {folders_.config, folders_.data, folders_.cache, folders_.log, folders_.webkit_data(),
-                          root_ / "outside"}) {
+    for (const auto& f : {folders_.config, folders_.data, folders_.cache, folders_.log,
+                          folders_.webkit_data(), root_ / "outside"}) {
       fs::create_directories(f);
     }
     std::ofstream(root_ / "outside/secret") << "s";
@@ -124,7 +124,8 @@ TEST_F(Scope, AllowsTheAppFoldersAndDeniesStorageLinksAndEscapes) {
     EXPECT_EQ(checked.has_value(), c.allowed);
     if (!checked) {
       EXPECT_EQ(checked.error().kind(), "io");
-      EXPECT_EQ(checked.error().message().rfind("forbidden path: " + c.path, 0), 0u) << checked.error().message();
+      EXPECT_EQ(checked.error().message().rfind("forbidden path: " + c.path, 0), 0u)
+          << checked.error().message();
     }
   }
 }
@@ -164,13 +165,16 @@ TEST_F(Scope, FileCommandsWorkInsideAndRefuseOutside) {
   auto refused = run_fs_command(scope, "copy_file", {{"fromPath", secret}, {"toPath", note}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "forbidden path: " + secret);
-  auto store = run_fs_command(scope, "write_text_file", {{"path", folders_.store_file().string()}, {"data", "{}"}});
+  auto store = run_fs_command(scope, "write_text_file",
+                              {{"path", folders_.store_file().string()}, {"data", "{}"}});
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().rfind("forbidden path: ", 0), 0u);
-  auto bad = run_fs_command(scope, "write_file", {{"path", note}, {"data", nlohmann::json::array({300})}});
+  auto bad =
+      run_fs_command(scope, "write_file", {{"path", note}, {"data", nlohmann::json::array({300})}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid args: `data` must be a list of bytes");
-  EXPECT_EQ(run_fs_command(scope, "watch", {{"path", note}}).error(), "fs|watch is not supported by this shell");
+  EXPECT_EQ(run_fs_command(scope, "watch", {{"path", note}}).error(),
+            "fs|watch is not supported by this shell");
 }
 
 TEST(PathCommands, JoinBasenameAndFolders) {
@@ -189,7 +193,8 @@ TEST(PathCommands, JoinBasenameAndFolders) {
       {"extname", {{"path", "/a/b/report.pdf"}}, "pdf"},
       {"is_absolute", {{"path", "a/b"}}, false},
       {"normalize", {{"path", "/a/./b//c/../d"}}, "/a/b/d"},
-      {"resolve_directory", {{"directory", "AppLocalData"}, {"path", "shares"}},
+      {"resolve_directory",
+       {{"directory", "AppLocalData"}, {"path", "shares"}},
        "/home/u/.local/share/com.bremtal.quiva/shares"},
   };
   for (const Case& c : cases) {
@@ -198,7 +203,8 @@ TEST(PathCommands, JoinBasenameAndFolders) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, c.expected);
   }
-  EXPECT_EQ(run_path_command(folders, "resolve_directory", {{"directory", "Root"}}).error(), "unknown path: Root");
+  EXPECT_EQ(run_path_command(folders, "resolve_directory", {{"directory", "Root"}}).error(),
+            "unknown path: Root");
 }
 
 TEST(Folders, FollowTheXdgVariables) {

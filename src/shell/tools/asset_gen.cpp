@@ -57,8 +57,7 @@ std::string hash_source(const std::string& data) {
 // The non-empty inline scripts of a page (script elements without a src attribute).
 std::vector<std::string> inline_scripts(const std::string& html) {
   std::vector<std::string> out;
-  static const std::regex element(R"(<script\b([^>]*)>([\s\S]*?)</script\s*>)",
-                                  std::regex::icase);
+  static const std::regex element(R"(<script\b([^>]*)>([\s\S]*?)</script\s*>)", std::regex::icase);
   static const std::regex src(R"(\bsrc\s*=)", std::regex::icase);
   for (auto it = std::sregex_iterator(html.begin(), html.end(), element);
        it != std::sregex_iterator(); ++it) {
@@ -86,7 +85,8 @@ std::string cpp_string(const std::string& s) {
 }
 
 bool ends_with(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -121,7 +121,8 @@ int main(int argc, char** argv) try {
       out << static_cast<unsigned>(static_cast<unsigned char>(packed[i])) << ',';
     }
     out << "\n};\n\n";
-    if (path.rfind("/assets/", 0) == 0 && ends_with(path, ".js")) script_hashes.push_back(hash_source(data));
+    if (path.rfind("/assets/", 0) == 0 && ends_with(path, ".js"))
+      script_hashes.push_back(hash_source(data));
     if (ends_with(path, ".html")) {
       std::vector<std::string> hashes;
       for (const auto& script : inline_scripts(data)) hashes.push_back(hash_source(script));

@@ -47,7 +47,8 @@ int sweep_one(const engine_test::Api& api, const fs::path& path) {
     if (FPDF_PAGE page = api.FPDF_LoadPage(doc, 0)) {
       double w = api.FPDF_GetPageWidthF(page), h = api.FPDF_GetPageHeightF(page);
       const double scale = std::min(1.0, 2000.0 / std::max({w, h, 1.0}));
-      const int pw = std::max(1, static_cast<int>(w * scale)), ph = std::max(1, static_cast<int>(h * scale));
+      const int pw = std::max(1, static_cast<int>(w * scale)),
+                ph = std::max(1, static_cast<int>(h * scale));
       if (FPDF_BITMAP bmp = api.FPDFBitmap_CreateEx(pw, ph, FPDFBitmap_BGRA, nullptr, 0)) {
         api.FPDFBitmap_FillRect(bmp, 0, 0, pw, ph, 0xFFFFFFFF);
         api.FPDF_RenderPageBitmap(bmp, page, 0, 0, pw, ph, 0, FPDF_ANNOT);
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
   std::string error;
   const engine_test::Api* api = engine_test::api(&error);
   if (!api) {
-    std::fprintf(stderr, "cannot bind %s: %s\n", engine_test::library_path().c_str(), error.c_str());
+    std::fprintf(stderr, "cannot bind %s: %s\n", engine_test::library_path().c_str(),
+                 error.c_str());
     return 1;
   }
   std::vector<fs::path> files;
@@ -117,7 +119,8 @@ int main(int argc, char** argv) {
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == kPageFailed) {
       ++page_failed;
     } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-      bad.push_back(file.filename().string() + ": no answer within " + std::to_string(limit) + " s");
+      bad.push_back(file.filename().string() + ": no answer within " + std::to_string(limit) +
+                    " s");
     } else if (WIFSIGNALED(status)) {
       bad.push_back(file.filename().string() + ": crashed (" + strsignal(WTERMSIG(status)) + ")");
     } else {
@@ -125,8 +128,9 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& b : bad) std::printf("FAIL %s\n", b.c_str());
-  std::printf("corpus: %zu files: %zu rendered, %zu refused with an error, %zu without a drawable "
-              "first page, %zu crashed or hung\n",
-              files.size(), rendered, refused, page_failed, bad.size());
+  std::printf(
+      "corpus: %zu files: %zu rendered, %zu refused with an error, %zu without a drawable "
+      "first page, %zu crashed or hung\n",
+      files.size(), rendered, refused, page_failed, bad.size());
   return bad.empty() ? 0 : 1;
 }

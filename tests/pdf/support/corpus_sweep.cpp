@@ -152,8 +152,8 @@ int main() {
       } else if (WIFSIGNALED(status)) {
         faults.push_back(name + ": crashed with signal " + std::to_string(WTERMSIG(status)));
       } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || line.empty()) {
-        faults.push_back(name + ": child ended without a result (status " +
-                         std::to_string(status) + ")");
+        faults.push_back(name + ": child ended without a result (status " + std::to_string(status) +
+                         ")");
       } else if (line.rfind("direct", 0) == 0) {
         ++direct;
       } else if (line.rfind("repaired", 0) == 0) {
@@ -188,7 +188,8 @@ int main() {
   for (const std::string& fault : faults) std::printf("FAULT: %s\n", fault.c_str());
   std::printf("corpus: %zu files: %zu loaded directly, %zu repaired, %zu failed with an error\n",
               files.size(), direct, repaired, failed);
-  for (const auto& [cause, count] : causes) std::printf("  failures by cause: %s: %d\n", cause.c_str(), count);
+  for (const auto& [cause, count] : causes)
+    std::printf("  failures by cause: %s: %d\n", cause.c_str(), count);
   std::printf("%zu passed, %zu failed\n", files.size() - faults.size(), faults.size());
   return faults.empty() ? 0 : 1;
 }
