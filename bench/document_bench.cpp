@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "pdf/document.h"
-#include "pdf/pdfium.h"
-#include "pdf/render.h"
+#include "pdf/document/document.h"
+#include "pdf/engine/pdfium.h"
+#include "pdf/render/render.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

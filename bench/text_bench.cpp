@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "pdf/pdfium.h"
-#include "pdf/pdfium_handles.h"
-#include "pdf/text_commands.h"
+#include "pdf/engine/pdfium.h"
+#include "pdf/engine/pdfium_handles.h"
+#include "pdf/text/commands.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include "app/command.h"
 #include "app/pending_file.h"
-#include "pdf/document.h"
-#include "pdf/files.h"
-#include "pdf/pages.h"
-#include "pdf/render.h"
-#include "pdf/security.h"
-#include "pdf/split.h"
-#include "pdf/text_commands.h"
+#include "pdf/document/document.h"
+#include "system/files.h"
+#include "pdf/pages/pages.h"
+#include "pdf/render/render.h"
+#include "pdf/document/security.h"
+#include "pdf/pages/split.h"
+#include "pdf/text/commands.h"
 
 namespace quiva {
 

@@ -11,7 +11,7 @@
 #include "app/app_context.h"
 #include "app/dispatcher.h"
 #include "app/resource_dir.h"
-#include "pdf/pdfium.h"
+#include "pdf/engine/pdfium.h"
 
 namespace {
 

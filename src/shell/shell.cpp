@@ -27,7 +27,7 @@
 #include "app/launch_args.h"
 #include "app/resource_dir.h"
 #include "core/logging.h"
-#include "pdf/pdfium.h"
+#include "pdf/engine/pdfium.h"
 #include "shell/asset_table.h"
 #include "shell/assets.h"
 #include "shell/bridge_script.h"

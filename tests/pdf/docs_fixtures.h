@@ -18,14 +18,14 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf/qpdf_util.h"  // first: QPDF's PointerHolder mode
+#include "pdf/objects/qpdf_util.h"  // first: QPDF's PointerHolder mode
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "pdf/pdfium.h"
+#include "pdf/engine/pdfium.h"
 #include "support/pdf_builder.h"
 #include "support/scratch_dir.h"
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "pdf/loader.h"
+#include "pdf/engine/loader.h"
 
 namespace fs = std::filesystem;
 

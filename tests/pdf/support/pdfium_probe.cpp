@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "pdf/loader.h"
-#include "pdf/pdfium.h"
+#include "pdf/engine/loader.h"
+#include "pdf/engine/pdfium.h"
 
 namespace {
 

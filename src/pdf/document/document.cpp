@@ -1,0 +1,325 @@
+#include "pdf/document/document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
+
+#include <zlib.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "core/atomic_file.h"
+#include "core/logging.h"
+#include "core/path_policy.h"
+#include "pdf/engine/pdfium.h"
+#include "pdf/engine/pdfium_handles.h"
+#include "pdf/engine/pdfium_util.h"
+
+namespace quiva {
+
+void to_json(nlohmann::ordered_json& out, const DocumentInfo& info) {
+  auto text = [](const std::optional<std::string>& s) {
+    return s ? nlohmann::ordered_json(*s) : nlohmann::ordered_json(nullptr);
+  };
+  out = nlohmann::ordered_json::object();
+  out["page_count"] = info.page_count;
+  out["title"] = text(info.title);
+  out["author"] = text(info.author);
+  out["subject"] = text(info.subject);
+  out["file_size"] = info.file_size;
+}
+
+void to_json(nlohmann::ordered_json& out, const Bookmark& bookmark) {
+  out = nlohmann::ordered_json::object();
+  out["title"] = bookmark.title;
+  out["page_index"] = bookmark.page_index ? nlohmann::ordered_json(*bookmark.page_index)
+                                          : nlohmann::ordered_json(nullptr);
+  out["level"] = bookmark.level;
+  nlohmann::ordered_json children = nlohmann::ordered_json::array();
+  for (const Bookmark& child : bookmark.children) children.push_back(child);
+  out["children"] = std::move(children);
+}
+
+// ---- open_pdf -------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::string> meta_text(const PdfiumApi& api, FPDF_DOCUMENT doc, const char* tag) {
+  std::string value = pdfium_meta_text(api, doc, tag);
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<DocumentInfo> pdfium_document_info(const std::string& canonical_path,
+                                                 std::uint64_t file_size) {
+  auto guard = lock_pdfium();
+  if (!guard) return std::nullopt;
+  const PdfiumApi& api = guard->api();
+  auto doc = open_document(api, canonical_path);
+  if (!doc) return std::nullopt;
+
+  DocumentInfo info;
+  const int count = api.FPDF_GetPageCount(doc->get());
+  info.page_count = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+  info.title = meta_text(api, doc->get(), "Title");
+  info.author = meta_text(api, doc->get(), "Author");
+  info.subject = meta_text(api, doc->get(), "Subject");
+  info.file_size = file_size;
+  return info;
+}
+
+Result<DocumentInfo> read_document_info(std::string_view path) {
+  auto canonical = check_read_path(path);
+  if (!canonical) return fail(canonical.error());
+  log_target("quiva_desktop_lib::pdf::document").info("Opening PDF path={}", *canonical);
+
+  struct stat st {};
+  if (::stat(canonical->c_str(), &st) != 0) return fail(AppError::file_not_found(*canonical));
+  const std::uint64_t file_size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+
+  if (auto info = pdfium_document_info(*canonical, file_size)) return *info;
+
+  // The engine is missing or refused the file: count the pages with the object library.
+  DocumentInfo info;
+  info.file_size = file_size;
+  if (auto loaded = qpdf_load_file(*canonical)) {
+    auto pages = qpdf_call([&] { return (*loaded)->getAllPages().size(); });
+    if (pages)
+      info.page_count = *pages > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(*pages);
+  }
+  return info;
+}
+
+// ---- get_bookmarks --------------------------------------------------------------------------
+
+namespace {
+
+struct OutlineWalk {
+  const PdfiumApi& api;
+  FPDF_DOCUMENT doc;
+  std::set<FPDF_BOOKMARK> visited;
+  std::size_t count = 0;
+
+  // The items of one level, starting with the first child of `parent` (nullptr: the top).
+  std::vector<Bookmark> level_items(FPDF_BOOKMARK parent, std::uint32_t level) {
+    std::vector<Bookmark> items;
+    if (level >= kMaxBookmarkDepth) return items;
+    for (FPDF_BOOKMARK item = api.FPDFBookmark_GetFirstChild(doc, parent); item != nullptr;
+         item = api.FPDFBookmark_GetNextSibling(doc, item)) {
+      // A sibling chain or a child link that leads back to a seen item is a cycle: stop there.
+      if (!visited.insert(item).second || count >= kMaxBookmarkCount) break;
+      ++count;
+      items.push_back(build(item, level));
+    }
+    return items;
+  }
+
+  Bookmark build(FPDF_BOOKMARK item, std::uint32_t level) {
+    Bookmark b;
+    b.title = pdfium_bookmark_title(api, item);
+    b.level = level;
+    if (FPDF_DEST dest = api.FPDFBookmark_GetDest(doc, item)) {
+      const int index = api.FPDFDest_GetDestPageIndex(doc, dest);
+      if (index >= 0) b.page_index = static_cast<std::uint32_t>(index);
+    }
+    b.children = level_items(item, level + 1);
+    return b;
+  }
+};
+
+}  // namespace
+
+Result<std::vector<Bookmark>> get_bookmarks(std::string_view path) {
+  auto canonical = check_read_path(path);
+  if (!canonical) return fail(canonical.error());
+  auto guard = lock_pdfium();
+  if (!guard) return fail(pdfium_unavailable());
+  const PdfiumApi& api = guard->api();
+  auto doc = open_document(api, *canonical);
+  if (!doc) return fail(doc.error());
+  OutlineWalk walk{api, doc->get(), {}, 0};
+  return walk.level_items(nullptr, 0);
+}
+
+// ---- compress_pdf ---------------------------------------------------------------------------
+
+std::optional<std::string> flate_if_smaller(std::string_view data) {
+  if (data.size() <= 19) return std::nullopt;
+  uLongf bound = compressBound(static_cast<uLong>(data.size()));
+  std::string out(bound, '\0');
+  if (data.size() > UINT32_MAX) return std::nullopt;  // zlib's one-shot API takes uLong sizes
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
+                reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                9) != Z_OK) {
+    return std::nullopt;
+  }
+  if (bound + 19 >= data.size()) return std::nullopt;
+  out.resize(bound);
+  return out;
+}
+
+namespace {
+
+std::uint64_t file_size_or_zero(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void compress_unfiltered_streams(QPDF& pdf) {
+  for (QPDFObjectHandle& obj : pdf.getAllObjects()) {
+    try {
+      if (!obj.isStream()) continue;
+      if (obj.getDict().hasKey("/Filter")) continue;
+      const std::shared_ptr<Buffer> raw = obj.getRawStreamData();
+      const std::string_view data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+      auto packed = flate_if_smaller(data);
+      if (!packed) continue;
+      // /Length follows the new data when the document is written.
+      obj.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"),
+                            obj.getDict().getKey("/DecodeParms"));
+    } catch (const std::exception&) {
+      // A stream that cannot be read stays as it was; the others go on.
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::uint64_t> compress_document(std::string_view path, std::string_view output_path) {
+  auto input = check_read_path(path);
+  if (!input) return fail(input.error());
+  auto output = check_write_path(output_path);
+  if (!output) return fail(output.error());
+
+  const std::uint64_t input_size = file_size_or_zero(*input);
+  // The whole input is in memory before the output is opened, so rewriting in place is safe.
+  auto loaded = qpdf_load_file(*input);
+  if (!loaded) return fail(loaded.error());
+  QPDF& pdf = **loaded;
+
+  compress_unfiltered_streams(pdf);
+
+  auto file = AtomicFile::create(*output);
+  if (!file) return fail(AppError::pdf("Salvataggio fallito: " + file.error().message()));
+  try {
+    QPDFWriter writer(pdf);
+    writer.setOutputFile(output->c_str(), file->stream(), false);
+    // The streams are written as they now are: nothing decoded, nothing recompressed.
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setObjectStreamMode(qpdf_o_preserve);
+    writer.write();
+  } catch (const std::exception& e) {
+    return fail(AppError::pdf(std::string("Salvataggio fallito: ") + e.what()));
+  }
+  if (std::fflush(file->stream()) != 0 || std::ferror(file->stream())) {
+    return fail(AppError::pdf(std::string("Salvataggio fallito: ") + std::strerror(errno)));
+  }
+  if (auto done = file->commit(); !done) {
+    return fail(AppError::pdf("Salvataggio fallito: " + done.error().message()));
+  }
+
+  struct stat st {};
+  if (::stat(output->c_str(), &st) != 0) return input_size;
+  const auto output_size = static_cast<std::uint64_t>(st.st_size < 0 ? 0 : st.st_size);
+  return input_size > output_size ? input_size - output_size : 0;
+}
+
+// ---- copy_file ------------------------------------------------------------------------------
+
+Result<std::string> copy_file(std::string_view path, std::string_view output_path) {
+  auto input = check_read_path(path);
+  if (!input) return fail(input.error());
+  auto output = check_write_path(output_path);
+  if (!output) return fail(output.error());
+
+  auto copy_error = [](const std::string& cause) {
+    return fail(AppError::pdf("Copia file fallita: " + cause));
+  };
+  UniqueFd in(::open(input->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return copy_error(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return copy_error(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return copy_error(std::strerror(EINVAL));
+
+  // Written beside the target and renamed over it: copying a file onto itself or failing
+  // half-way leaves the old target whole.
+  auto file = AtomicFile::create(*output);
+  if (!file) return copy_error(file.error().message());
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return copy_error(std::strerror(errno));
+    }
+    if (n == 0) break;
+    if (auto w = file->write(std::string_view(buffer.data(), static_cast<std::size_t>(n))); !w) {
+      return copy_error(w.error().message());
+    }
+  }
+  in.reset();
+  if (auto done = file->commit(); !done) return copy_error(done.error().message());
+  return *output;
+}
+
+// ---- create_blank_pdf -----------------------------------------------------------------------
+
+Result<std::string> create_blank_pdf(std::string_view output_path, const std::string& title) {
+  auto output = check_write_path(output_path);
+  if (!output) return fail(output.error());
+
+  std::string bytes;
+  try {
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto box = [] {
+      auto real = [](float v) { return QPDFObjectHandle::newReal(static_cast<double>(v), 5); };
+      auto a = QPDFObjectHandle::newArray();
+      a.appendItem(QPDFObjectHandle::newInteger(0));
+      a.appendItem(QPDFObjectHandle::newInteger(0));
+      a.appendItem(real(kA4WidthPt));
+      a.appendItem(real(kA4HeightPt));
+      return a;
+    };
+    auto page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", box());
+    page.replaceKey("/CropBox", box());
+    page.replaceKey("/TrimBox", box());
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
+
+    auto info = QPDFObjectHandle::newDictionary();
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+    pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+    bytes.assign(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
+  } catch (const std::exception& e) {
+    return fail(AppError::pdf(std::string("Impossibile salvare PDF: ") + e.what()));
+  }
+  if (auto w = write_file_atomically(*output, bytes); !w) {
+    return fail(AppError::pdf("Impossibile salvare PDF: " + w.error().message()));
+  }
+  return *output;
+}
+
+}  // namespace quiva

@@ -1,0 +1,29 @@
+#include "pdf/engine/engine_error.h"
+
+namespace quiva {
+
+PdfEngineError PdfEngineError::load(std::string detail) {
+  return PdfEngineError(Variant::Load, "PDF load error: " + detail);
+}
+
+PdfEngineError PdfEngineError::write(std::string detail) {
+  return PdfEngineError(Variant::Write, "PDF write error: " + detail);
+}
+
+PdfEngineError PdfEngineError::invalid_page_index(std::uint32_t index, std::uint32_t count) {
+  return PdfEngineError(Variant::InvalidPageIndex, "Invalid page index " + std::to_string(index) +
+                                                       " (document has " + std::to_string(count) +
+                                                       " pages)");
+}
+
+PdfEngineError PdfEngineError::render_limits(std::uint32_t width, std::uint32_t height,
+                                             std::uint32_t max_side, std::uint64_t max_total) {
+  return PdfEngineError(Variant::RenderLimits, "Render dimensions " + std::to_string(width) + "x" +
+                                                   std::to_string(height) + " exceed limits (max " +
+                                                   std::to_string(max_side) + " px per side, " +
+                                                   std::to_string(max_total) + " px total)");
+}
+
+AppError PdfEngineError::to_app_error() const { return AppError::pdf(message_); }
+
+}  // namespace quiva

@@ -1,0 +1,77 @@
+// Small helpers around the PDFium C interface: the text of FPDF_GetLastError() codes, and the
+// two-call string protocol (ask for the size, then fill a buffer) with UTF-16LE decoding.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/engine/pdfium.h"
+
+namespace quiva {
+
+// The engine's text for an FPDF_GetLastError() code, for example FPDF_ERR_FORMAT ->
+// "Format error: not a PDF or corrupted". An unknown code gives "Unknown error (code N)".
+std::string pdfium_error_text(unsigned long code);
+
+// pdfium_error_text(api.FPDF_GetLastError()).
+std::string pdfium_last_error_text(const PdfiumApi& api);
+
+// UTF-16 to UTF-8. The strict form refuses a surrogate half without its partner (nullopt);
+// the lossy form puts U+FFFD in its place.
+std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text);
+std::string utf16_to_utf8_lossy(std::u16string_view text);
+
+// UTF-8 to UTF-16, for FPDF_WIDESTRING arguments; invalid bytes become U+FFFD. No NUL is
+// appended (use .c_str() of the result, which is NUL-terminated).
+std::u16string utf8_to_utf16(std::string_view text);
+
+// Removes every U+0000 at the end.
+void strip_trailing_nuls(std::u16string& text);
+
+// The two-call protocol of exports that fill a byte buffer with UTF-16LE text and its NUL
+// terminator and return the needed size in bytes (FPDF_GetMetaText, FPDFBookmark_GetTitle,
+// FPDFTextObj_GetText, ...): `call(void* buffer, unsigned long buflen)` is called once with no
+// buffer and once with a buffer of the reported size. Returns the code units without the
+// trailing NULs; a size of 0 gives the empty text.
+template <typename Call>
+std::u16string read_utf16_bytes(Call&& call) {
+  const unsigned long needed = static_cast<unsigned long>(call(nullptr, 0UL));
+  if (needed < 2) return {};
+  std::u16string out((needed + 1) / 2, u'\0');
+  const unsigned long written =
+      static_cast<unsigned long>(call(static_cast<void*>(out.data()), out.size() * 2));
+  // A second answer larger than the first would mean the buffer was too small: keep what fits.
+  out.resize(std::min<std::size_t>(out.size(), written / 2));
+  strip_trailing_nuls(out);
+  return out;
+}
+
+// The same protocol for exports that fill a char buffer (FPDFFont_GetBaseFontName,
+// FPDFText_GetFontInfo, ...): `call(char* buffer, length)` returns the size with its NUL.
+template <typename Call>
+std::string read_char_bytes(Call&& call) {
+  const std::size_t needed = static_cast<std::size_t>(call(nullptr, 0));
+  if (needed == 0) return {};
+  std::string out(needed, '\0');
+  const std::size_t written = static_cast<std::size_t>(call(out.data(), needed));
+  out.resize(std::min(out.size(), written));
+  while (!out.empty() && out.back() == '\0') out.pop_back();
+  return out;
+}
+
+// A document information entry ("Title", "Author", ...) as UTF-8; "" when missing or empty.
+std::string pdfium_meta_text(const PdfiumApi& api, FPDF_DOCUMENT doc, const char* tag);
+
+// An outline item's title as UTF-8; "" when it has none.
+std::string pdfium_bookmark_title(const PdfiumApi& api, FPDF_BOOKMARK bookmark);
+
+// `count` characters of a text page from `start` (FPDFText_GetText), as UTF-16 without the
+// trailing NULs; empty when the range is empty or invalid.
+std::u16string pdfium_text_range(const PdfiumApi& api, FPDF_TEXTPAGE text_page, int start,
+                                 int count);
+
+}  // namespace quiva

@@ -1,0 +1,481 @@
+// Before the object library's headers: use its current smart-pointer interface.
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+
+#include "pdf/pages/pages.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "core/atomic_file.h"
+#include "core/path_policy.h"
+#include "pdf/engine/pdfium_util.h"
+#include "pdf/objects/qpdf_util.h"
+
+namespace quiva {
+
+// ---- Shared engine steps ----
+
+namespace assembly {
+
+namespace {
+
+// The engine's error kind of a failed call: codes other than 1 to 6 count as unknown.
+std::string last_error_kind(const PdfiumApi& api) {
+  const unsigned long code = api.FPDF_GetLastError();
+  return pdfium_error_text(code >= FPDF_ERR_UNKNOWN && code <= FPDF_ERR_PAGE ? code
+                                                                             : FPDF_ERR_UNKNOWN);
+}
+
+std::string unknown_kind() { return pdfium_error_text(FPDF_ERR_UNKNOWN); }
+
+}  // namespace
+
+Result<DocumentPtr> open_source(const PdfiumApi& api, const std::string& path) {
+  return open_document(api, path, nullptr);
+}
+
+Result<DocumentPtr> new_document(const PdfiumApi& api) {
+  DocumentPtr doc = create_document(api);
+  if (!doc) return fail(AppError::pdf(last_error_kind(api)));
+  return doc;
+}
+
+Result<void> append_pages(const PdfiumApi& api, const DocumentPtr& dest, const DocumentPtr& src,
+                          const std::vector<std::uint32_t>& indexes) {
+  if (indexes.empty()) return {};
+  const int source_count = api.FPDF_GetPageCount(src.get());
+  std::vector<int> list;
+  list.reserve(indexes.size());
+  for (std::uint32_t i : indexes) {
+    // The engine would refuse an index the source lacks; refuse it here the same way without
+    // relying on that.
+    if (source_count < 0 || i >= static_cast<std::uint32_t>(source_count))
+      return fail(AppError::pdf(unknown_kind()));
+    list.push_back(static_cast<int>(i));
+  }
+  const int position = api.FPDF_GetPageCount(dest.get());
+  if (!api.FPDF_ImportPagesByIndex(dest.get(), src.get(), list.data(),
+                                   static_cast<unsigned long>(list.size()), position))
+    return fail(AppError::pdf(unknown_kind()));
+  return {};
+}
+
+Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
+                           const std::string& canonical_output, SaveAs how) {
+  auto file = AtomicFile::create(canonical_output);
+  if (!file) return fail(AppError::pdf(file.error().message()));
+  FdWriteSink sink(file->fd());
+  const FPDF_BOOL saved = how == SaveAs::NewDocument
+                              ? api.FPDF_SaveWithVersion(doc.get(), sink.get(), 0, 17)
+                              : api.FPDF_SaveAsCopy(doc.get(), sink.get(), 0);
+  if (!saved || !sink.error().empty()) {
+    std::string text = unknown_kind();
+    if (!sink.error().empty()) text += ": " + sink.error();
+    return fail(AppError::pdf(text));
+  }
+  if (auto done = file->commit(); !done) return fail(AppError::pdf(done.error().message()));
+  return {};
+}
+
+}  // namespace assembly
+
+namespace {
+
+using assembly::SaveAs;
+
+float mm_to_points(float mm) {
+  const float cm = mm / 10.0f;
+  const float inches = cm / 2.54f;
+  return inches * 72.0f;
+}
+
+struct CheckedPaths {
+  std::string input;
+  std::string output;
+};
+
+Result<CheckedPaths> check_paths(const std::string& path, const std::string& output_path) {
+  auto input = check_read_path(path);
+  if (!input) return fail(input.error());
+  auto output = check_write_path(output_path);
+  if (!output) return fail(output.error());
+  return CheckedPaths{std::move(*input), std::move(*output)};
+}
+
+std::vector<std::uint32_t> all_indexes(int count) {
+  std::vector<std::uint32_t> out;
+  if (count <= 0) return out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint32_t>(i));
+  return out;
+}
+
+PdfEngineError as_load(const AppError& e) { return PdfEngineError::load(e.message()); }
+PdfEngineError as_write(const AppError& e) { return PdfEngineError::write(e.message()); }
+
+// A command's hold on its input: the engine's lock, the checked paths and the input document
+// opened under that lock (closed before the lock is let go).
+struct OpenInput {
+  PdfiumGuard guard;
+  CheckedPaths paths;
+  DocumentPtr source;
+};
+
+Result<OpenInput> open_input(const std::string& path, const std::string& output_path) {
+  auto paths = check_paths(path, output_path);
+  if (!paths) return fail(paths.error());
+  auto guard = lock_pdfium();
+  if (!guard) return fail(pdfium_unavailable());
+  auto source = assembly::open_source(guard->api(), paths->input);
+  if (!source) return fail(source.error());
+  return OpenInput{std::move(*guard), std::move(*paths), std::move(*source)};
+}
+
+}  // namespace
+
+double blank_page_width_points() { return static_cast<double>(mm_to_points(210.0f)); }
+double blank_page_height_points() { return static_cast<double>(mm_to_points(297.0f)); }
+
+Result<std::string> extract_pages(const std::string& path, const std::vector<std::uint32_t>& pages,
+                                  const std::string& output_path) {
+  auto input = open_input(path, output_path);
+  if (!input) return fail(input.error());
+  const PdfiumApi& api = input->guard.api();
+
+  auto target = assembly::new_document(api);
+  if (!target) return fail(target.error());
+  for (std::uint32_t index : pages) {
+    if (auto copied = assembly::append_pages(api, *target, input->source, {index}); !copied)
+      return fail(copied.error());
+  }
+  if (auto saved = assembly::save_document(api, *target, input->paths.output, SaveAs::NewDocument);
+      !saved)
+    return fail(saved.error());
+  return input->paths.output;
+}
+
+EngineResult<void> merge_documents(const std::vector<std::string>& canonical_paths,
+                                   const std::string& canonical_output) {
+  if (canonical_paths.empty()) return {};
+  auto guard = lock_pdfium();
+  if (!guard) return fail(PdfEngineError::load(pdfium_unavailable().message()));
+  const PdfiumApi& api = guard->api();
+
+  auto target = assembly::new_document(api);
+  if (!target) return fail(as_write(target.error()));
+  for (const std::string& input : canonical_paths) {
+    // One input open at a time: each closes at the end of its turn.
+    auto source = assembly::open_source(api, input);
+    if (!source) return fail(as_load(source.error()));
+    const int count = api.FPDF_GetPageCount(source->get());
+    // An input without pages adds nothing.
+    if (auto copied = assembly::append_pages(api, *target, *source, all_indexes(count)); !copied)
+      return fail(as_write(copied.error()));
+  }
+  if (auto saved = assembly::save_document(api, *target, canonical_output, SaveAs::NewDocument);
+      !saved)
+    return fail(as_write(saved.error()));
+  return {};
+}
+
+Result<std::string> merge_pdfs(const std::vector<std::string>& paths,
+                               const std::string& output_path) {
+  std::vector<std::string> inputs;
+  inputs.reserve(paths.size());
+  for (const std::string& p : paths) {
+    auto checked = check_read_path(p);
+    if (!checked) return fail(checked.error());
+    inputs.push_back(std::move(*checked));
+  }
+  auto output = check_write_path(output_path);
+  if (!output) return fail(output.error());
+  if (auto merged = merge_documents(inputs, *output); !merged)
+    return fail(merged.error().to_app_error());
+  return *output;
+}
+
+EngineResult<void> reorder_document_pages(const std::string& canonical_path,
+                                          const std::vector<std::uint32_t>& new_order,
+                                          const std::string& canonical_output) {
+  auto guard = lock_pdfium();
+  if (!guard) return fail(PdfEngineError::load(pdfium_unavailable().message()));
+  const PdfiumApi& api = guard->api();
+
+  auto source = assembly::open_source(api, canonical_path);
+  if (!source) return fail(as_load(source.error()));
+  const int signed_count = api.FPDF_GetPageCount(source->get());
+  const std::uint32_t count = signed_count < 0 ? 0 : static_cast<std::uint32_t>(signed_count);
+  for (std::uint32_t entry : new_order) {
+    if (entry >= count) return fail(PdfEngineError::invalid_page_index(entry, count));
+  }
+  auto target = assembly::new_document(api);
+  if (!target) return fail(as_write(target.error()));
+  for (std::uint32_t entry : new_order) {
+    // Appending at the current end puts entry k at position k.
+    if (auto copied = assembly::append_pages(api, *target, *source, {entry}); !copied)
+      return fail(as_write(copied.error()));
+  }
+  if (auto saved = assembly::save_document(api, *target, canonical_output, SaveAs::NewDocument);
+      !saved)
+    return fail(as_write(saved.error()));
+  return {};
+}
+
+Result<std::string> reorder_pages(const std::string& path,
+                                  const std::vector<std::uint32_t>& new_order,
+                                  const std::string& output_path) {
+  auto paths = check_paths(path, output_path);
+  if (!paths) return fail(paths.error());
+  // A document without pages written over the input would lose it all.
+  if (new_order.empty()) return fail(AppError::pdf("Nessuna pagina indicata"));
+  if (auto done = reorder_document_pages(paths->input, new_order, paths->output); !done)
+    return fail(done.error().to_app_error());
+  return paths->output;
+}
+
+Result<std::string> insert_blank_page(const std::string& path, std::uint32_t after_index,
+                                      const std::string& output_path) {
+  auto input = open_input(path, output_path);
+  if (!input) return fail(input.error());
+  const PdfiumApi& api = input->guard.api();
+  const DocumentPtr& source = input->source;
+
+  const int signed_count = api.FPDF_GetPageCount(source.get());
+  const std::uint64_t count = signed_count < 0 ? 0 : static_cast<std::uint64_t>(signed_count);
+  // In 64 bits, so that the largest index appends instead of wrapping to the front.
+  const std::uint64_t position = std::min<std::uint64_t>(std::uint64_t{after_index} + 1, count);
+  FPDF_PAGE page = api.FPDFPage_New(source.get(), static_cast<int>(position),
+                                    blank_page_width_points(), blank_page_height_points());
+  if (page == nullptr) return fail(AppError::pdf(pdfium_error_text(FPDF_ERR_UNKNOWN)));
+  api.FPDF_ClosePage(page);
+  // The engine still reads the input lazily: the save goes to a temporary file that replaces
+  // the output only once complete, and the open input keeps its old contents until closed.
+  if (auto saved =
+          assembly::save_document(api, source, input->paths.output, SaveAs::LoadedDocument);
+      !saved)
+    return fail(saved.error());
+  return input->paths.output;
+}
+
+// ---- Deletion and rotation (object library) ----
+
+namespace {
+
+constexpr int kMaxTreeDepth = 256;
+
+// Reads the whole input and parses it from memory, so the output may replace the input.
+// Errors carry the object library's (or the system's) description alone.
+Result<std::shared_ptr<QPDF>> load_whole(const std::string& canonical_path) {
+  return qpdf_load_file(canonical_path);
+}
+
+// Writes the whole document through a temporary file renamed over the output. The error is the
+// system's (or the object library's) description alone.
+tl::expected<void, std::string> save_whole(QPDF& qpdf, const std::string& canonical_output) {
+  auto file = AtomicFile::create(canonical_output);
+  if (!file) return tl::unexpected<std::string>(file.error().message());
+  try {
+    QPDFWriter writer(qpdf);
+    writer.setOutputFile(canonical_output.c_str(), file->stream(), false);
+    // Streams are copied as they are: the change is to the page tree only.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    writer.setObjectStreamMode(qpdf_o_preserve);
+    writer.write();
+  } catch (const std::exception& e) {
+    return tl::unexpected<std::string>(e.what());
+  }
+  if (std::fflush(file->stream()) != 0 || std::ferror(file->stream()))
+    return tl::unexpected<std::string>(std::strerror(errno));
+  if (auto done = file->commit(); !done) return tl::unexpected<std::string>(done.error().message());
+  return {};
+}
+
+AppError page_out_of_range(std::uint64_t number, std::size_t count) {
+  return AppError::pdf("Pagina " + std::to_string(number) +
+                       " non valida (totale: " + std::to_string(count) + ")");
+}
+
+// The rotation a viewer shows: the page's own /Rotate, else the nearest ancestor's. An integer
+// counts as is and a real only when integral; any other value counts as 0.
+std::int64_t effective_rotation(QPDFObjectHandle node) {
+  std::set<QPDFObjGen> seen;
+  for (int depth = 0; depth < kMaxTreeDepth && node.isDictionary(); ++depth) {
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+    QPDFObjectHandle rotate = node.getKey("/Rotate");
+    if (rotate.isInteger()) return rotate.getIntValue();
+    if (rotate.isReal()) {
+      const double v = rotate.getNumericValue();
+      if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15)
+        return static_cast<std::int64_t>(v);
+      return 0;
+    }
+    if (!rotate.isNull()) return 0;
+    node = node.getKey("/Parent");
+  }
+  return 0;
+}
+
+void rotate_one(QPDFObjectHandle page, std::uint16_t degrees) {
+  if (!page.isDictionary()) return;
+  page.replaceKey("/Rotate",
+                  QPDFObjectHandle::newInteger(rotated_value(effective_rotation(page), degrees)));
+}
+
+bool refers_to(QPDFObjectHandle h, QPDFObjGen target) {
+  return h.isIndirect() && h.getObjGen() == target;
+}
+
+// Removes `target` from the /Kids of the Pages node that holds it and lowers /Count by one on
+// that node and each of its ancestors. Searches from the root, so a wrong /Parent does not
+// matter.
+void unlink_from_page_tree(QPDF& qpdf, QPDFObjGen target) {
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> path;
+  std::function<bool(QPDFObjectHandle, int)> visit = [&](QPDFObjectHandle node, int depth) {
+    if (depth > kMaxTreeDepth || !node.isDictionary()) return false;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return false;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) return false;
+    path.push_back(node);
+    const int n = kids.getArrayNItems();
+    for (int i = 0; i < n; ++i) {
+      if (refers_to(kids.getArrayItem(i), target)) {
+        kids.eraseItem(i);
+        for (QPDFObjectHandle& ancestor : path) {
+          QPDFObjectHandle count = ancestor.getKey("/Count");
+          if (count.isInteger() && count.getIntValue() > 0)
+            ancestor.replaceKey("/Count", QPDFObjectHandle::newInteger(count.getIntValue() - 1));
+        }
+        return true;
+      }
+    }
+    for (int i = 0; i < n; ++i)
+      if (visit(kids.getArrayItem(i), depth + 1)) return true;
+    path.pop_back();
+    return false;
+  };
+  visit(qpdf.getRoot().getKey("/Pages"), 0);
+}
+
+// Every other reference to `target` becomes null: array entries keep their place (a
+// destination [page /XYZ ...] keeps its shape) and dictionary entries are dropped, which reads
+// the same as null.
+void null_references(QPDF& qpdf, QPDFObjGen target) {
+  std::vector<QPDFObjectHandle> pending;
+  for (QPDFObjectHandle& obj : qpdf.getAllObjects()) pending.push_back(obj);
+  pending.push_back(qpdf.getTrailer());
+  while (!pending.empty()) {
+    QPDFObjectHandle h = pending.back();
+    pending.pop_back();
+    if (h.isStream()) h = h.getDict();
+    if (h.isArray()) {
+      const int n = h.getArrayNItems();
+      for (int i = 0; i < n; ++i) {
+        QPDFObjectHandle item = h.getArrayItem(i);
+        if (refers_to(item, target)) {
+          h.setArrayItem(i, QPDFObjectHandle::newNull());
+        } else if (!item.isIndirect() && (item.isArray() || item.isDictionary())) {
+          pending.push_back(item);
+        }
+      }
+    } else if (h.isDictionary()) {
+      for (const std::string& key : h.getKeys()) {
+        QPDFObjectHandle value = h.getKey(key);
+        if (refers_to(value, target)) {
+          h.removeKey(key);
+        } else if (!value.isIndirect() && (value.isArray() || value.isDictionary())) {
+          pending.push_back(value);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::int64_t rotated_value(std::int64_t current, std::uint16_t degrees) {
+  // Reducing first keeps the sum in range; the result is the same non-negative remainder.
+  std::int64_t value = (current % 360 + static_cast<std::int64_t>(degrees)) % 360;
+  if (value < 0) value += 360;
+  return value;
+}
+
+Result<std::string> delete_page(const std::string& path, std::uint32_t page_index,
+                                const std::string& output_path) {
+  auto paths = check_paths(path, output_path);
+  if (!paths) return fail(paths.error());
+  auto qpdf = load_whole(paths->input);
+  if (!qpdf) return fail(AppError::pdf("Caricamento fallito: " + qpdf.error().message()));
+
+  try {
+    const std::vector<QPDFObjectHandle> pages = (*qpdf)->getAllPages();
+    const std::uint64_t number = std::uint64_t{page_index} + 1;
+    if (pages.empty() || number > pages.size())
+      return fail(page_out_of_range(number, pages.size()));
+    if (pages.size() == 1)
+      return fail(pdf_error("last_page", "Impossibile eliminare l'unica pagina"));
+    const QPDFObjGen target = pages[page_index].getObjGen();
+    unlink_from_page_tree(**qpdf, target);
+    null_references(**qpdf, target);
+    (*qpdf)->replaceObject(target, QPDFObjectHandle::newNull());
+    // The library's page list still holds the removed page.
+    (*qpdf)->updateAllPagesCache();
+  } catch (const std::exception& e) {
+    return fail(AppError::pdf(std::string("Caricamento fallito: ") + e.what()));
+  }
+  if (auto saved = save_whole(**qpdf, paths->output); !saved)
+    return fail(AppError::pdf("Salvataggio fallito: " + saved.error()));
+  return paths->output;
+}
+
+Result<std::string> rotate_page(const std::string& path, std::uint32_t page_index,
+                                std::uint16_t degrees, const std::string& output_path) {
+  auto paths = check_paths(path, output_path);
+  if (!paths) return fail(paths.error());
+  auto qpdf = load_whole(paths->input);
+  if (!qpdf) return fail(qpdf.error());
+  try {
+    const std::vector<QPDFObjectHandle> pages = (*qpdf)->getAllPages();
+    if (page_index >= pages.size())
+      return fail(page_out_of_range(std::uint64_t{page_index} + 1, pages.size()));
+    rotate_one(pages[page_index], degrees);
+  } catch (const std::exception& e) {
+    return fail(AppError::pdf(e.what()));
+  }
+  if (auto saved = save_whole(**qpdf, paths->output); !saved)
+    return fail(AppError::pdf("Salvataggio fallito: " + saved.error()));
+  return paths->output;
+}
+
+Result<std::string> rotate_document_pages(const std::string& path, std::uint16_t degrees,
+                                          const std::string& output_path) {
+  auto paths = check_paths(path, output_path);
+  if (!paths) return fail(paths.error());
+  auto qpdf = load_whole(paths->input);
+  if (!qpdf) return fail(qpdf.error());
+  try {
+    for (const QPDFObjectHandle& page : (*qpdf)->getAllPages()) rotate_one(page, degrees);
+  } catch (const std::exception& e) {
+    return fail(AppError::pdf(e.what()));
+  }
+  if (auto saved = save_whole(**qpdf, paths->output); !saved)
+    return fail(AppError::pdf(saved.error()));
+  return paths->output;
+}
+
+Result<std::string> rotate_all_pages(const std::string& path, std::uint16_t degrees,
+                                     const std::string& output_path) {
+  return rotate_document_pages(path, degrees, output_path);
+}
+
+}  // namespace quiva

@@ -1,0 +1,208 @@
+#include "pdf/render/render.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <system_error>
+
+#include "core/atomic_file.h"
+#include "core/json_args.h"
+#include "core/path_policy.h"
+#include "pdf/engine/pdfium.h"
+#include "pdf/engine/pdfium_handles.h"
+#include "pdf/engine/pdfium_util.h"
+#include "pdf/render/png_encode.h"
+
+namespace quiva {
+namespace {
+
+// The flags of every render: annotations drawn, pixel bytes in R, G, B, A order.
+constexpr int kRenderFlags = FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER;
+
+// A 32-bit float as the JSON number with its shortest decimal text (595.2756, not
+// 595.2755737304688).
+nlohmann::ordered_json float_json(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  if (ec != std::errc()) return static_cast<double>(value);
+  double wide = 0;
+  std::from_chars(buf, end, wide);
+  return wide;
+}
+
+}  // namespace
+
+tl::expected<RenderOptions, std::string> read_render_options(const nlohmann::json& options) {
+  if (!options.is_object()) {
+    // The converter names the value ("invalid type: string \"x\", expected f32"); only what
+    // was expected differs.
+    std::string message = "invalid type, expected struct RenderOptions";
+    if (auto as_number = json_read::as_f32(options); !as_number) {
+      message = as_number.error();
+      const std::string_view tail = ", expected f32";
+      if (message.size() >= tail.size() &&
+          message.compare(message.size() - tail.size(), tail.size(), tail) == 0) {
+        message.resize(message.size() - tail.size());
+      }
+      message += ", expected struct RenderOptions";
+    }
+    return tl::unexpected(message);
+  }
+  const auto it = options.find("scale");
+  if (it == options.end()) return tl::unexpected(json_read::missing_field("scale"));
+  auto scale = json_read::as_f32(*it);
+  if (!scale) return tl::unexpected(scale.error());
+  return RenderOptions{*scale};
+}
+
+void to_json(nlohmann::ordered_json& out, const PageImage& image) {
+  out = nlohmann::ordered_json::object();
+  out["data"] = image.data;
+  out["width"] = image.width;
+  out["height"] = image.height;
+  out["page_index"] = image.page_index;
+}
+
+void to_json(nlohmann::ordered_json& out, const PageSize& size) {
+  out = nlohmann::ordered_json::object();
+  out["width"] = float_json(size.width);
+  out["height"] = float_json(size.height);
+}
+
+std::uint32_t scaled_pixels(float points, float scale) {
+  const float product = points * scale;
+  if (std::isnan(product) || product <= 0.0f) return 0;
+  if (product >= 4294967296.0f) return UINT32_MAX;
+  return static_cast<std::uint32_t>(product);
+}
+
+EngineResult<void> check_render_dimensions(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) {
+    return fail(PdfEngineError::load("Invalid render dimensions " + std::to_string(width) + "x" +
+                                     std::to_string(height) + ": must be at least 1x1"));
+  }
+  if (width > kMaxRenderSide || height > kMaxRenderSide ||
+      std::uint64_t{width} * height > kMaxRenderPixels) {
+    return fail(PdfEngineError::render_limits(width, height, kMaxRenderSide, kMaxRenderPixels));
+  }
+  return {};
+}
+
+EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
+                                             const std::string& canonical_path,
+                                             std::uint32_t page_index, float scale) {
+  const PdfiumApi& api = guard.api();
+  // Declaration order is release order in reverse: bitmap, page, form environment, document.
+  auto doc = open_document(api, canonical_path);
+  if (!doc) return fail(PdfEngineError::load(doc.error().message()));
+  std::unique_ptr<FormEnvironment> form;
+  if (api.FPDF_GetFormType(doc->get()) != FORMTYPE_NONE) {
+    form = FormEnvironment::init(api, *doc);
+  }
+  FPDF_FORMHANDLE form_handle = form ? form->handle() : nullptr;
+
+  const int count = api.FPDF_GetPageCount(doc->get());
+  const std::uint32_t page_count = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+  if (page_index >= page_count) {
+    return fail(PdfEngineError::invalid_page_index(page_index, page_count));
+  }
+  PagePtr page = load_page(api, *doc, static_cast<int>(page_index));
+  if (!page) return fail(PdfEngineError::load(pdfium_last_error_text(api)));
+
+  const float page_width = api.FPDF_GetPageWidthF(page.get());
+  const float page_height = api.FPDF_GetPageHeightF(page.get());
+  const std::uint32_t width = scaled_pixels(page_width, scale);
+  const std::uint32_t height = scaled_pixels(page_height, scale);
+  if (auto ok = check_render_dimensions(width, height); !ok) return fail(ok.error());
+
+  // Fit the page to the width, or to the height where the width would make it taller; the
+  // bitmap is never larger than width x height.
+  float fit = static_cast<float>(width) / page_width;
+  if (static_cast<float>(height) < fit * page_height)
+    fit = static_cast<float>(height) / page_height;
+  auto fitted = [](float v, std::uint32_t limit) {
+    const float r = std::round(v);
+    if (!(r >= 1.0f)) return 1;
+    return static_cast<int>(r > static_cast<float>(limit) ? limit : static_cast<std::uint32_t>(r));
+  };
+  const int bitmap_width = fitted(page_width * fit, width);
+  const int bitmap_height = fitted(page_height * fit, height);
+
+  BitmapPtr bitmap = create_bitmap(api, bitmap_width, bitmap_height, FPDFBitmap_BGRA);
+  if (!bitmap)
+    return fail(PdfEngineError::load("cannot create a bitmap of " + std::to_string(bitmap_width) +
+                                     "x" + std::to_string(bitmap_height) + " pixels"));
+  if (!api.FPDFBitmap_FillRect(bitmap.get(), 0, 0, bitmap_width, bitmap_height, 0xFFFFFFFFUL)) {
+    return fail(PdfEngineError::load("cannot fill the bitmap"));
+  }
+  api.FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, bitmap_width, bitmap_height, 0,
+                            kRenderFlags);
+  if (form_handle != nullptr) {
+    api.FPDF_FFLDraw(form_handle, bitmap.get(), page.get(), 0, 0, bitmap_width, bitmap_height, 0,
+                     kRenderFlags);
+  }
+
+  const auto* pixels = static_cast<const std::uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get()));
+  const int stride = api.FPDFBitmap_GetStride(bitmap.get());
+  if (pixels == nullptr || stride < bitmap_width * 4) {
+    return fail(PdfEngineError::load("the bitmap has no pixel buffer"));
+  }
+  auto png =
+      encode_png_rgba(pixels, static_cast<std::uint32_t>(bitmap_width),
+                      static_cast<std::uint32_t>(bitmap_height), static_cast<std::size_t>(stride));
+  if (!png) return fail(PdfEngineError::write(png.error()));
+  return RenderedPage{std::move(*png), width, height};
+}
+
+Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
+                              const RenderOptions& options) {
+  auto canonical = check_read_path(path);
+  if (!canonical) return fail(canonical.error());
+  auto guard = lock_pdfium();
+  if (!guard) return fail(pdfium_unavailable());
+  auto rendered = render_page_image(*guard, *canonical, page_index, options.scale);
+  if (!rendered) return fail(rendered.error().to_app_error());
+  return PageImage{base64_encode(rendered->png), rendered->width, rendered->height, page_index};
+}
+
+Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_index) {
+  auto canonical = check_read_path(path);
+  if (!canonical) return fail(canonical.error());
+  auto guard = lock_pdfium();
+  if (!guard) return fail(pdfium_unavailable());
+  const PdfiumApi& api = guard->api();
+  auto doc = open_document(api, *canonical);
+  if (!doc) return fail(doc.error());
+  // An index the engine's int cannot hold names no page either.
+  PagePtr page = page_index <= static_cast<std::uint32_t>(INT_MAX)
+                     ? load_page(api, *doc, static_cast<int>(page_index))
+                     : PagePtr();
+  if (!page) {
+    return fail(AppError::pdf(page_index <= static_cast<std::uint32_t>(INT_MAX)
+                                  ? pdfium_last_error_text(api)
+                                  : pdfium_error_text(FPDF_ERR_PAGE)));
+  }
+  return PageSize{api.FPDF_GetPageWidthF(page.get()), api.FPDF_GetPageHeightF(page.get())};
+}
+
+Result<std::string> render_page_to_file(std::string_view path, std::string_view output_path,
+                                        std::uint32_t page_index, float scale) {
+  auto input = check_read_path(path);
+  if (!input) return fail(input.error());
+  auto output = check_write_path(output_path);
+  if (!output) return fail(output.error());
+  auto guard = lock_pdfium();
+  if (!guard) return fail(pdfium_unavailable());
+  auto rendered = render_page_image(*guard, *input, page_index, scale);
+  if (!rendered) return fail(rendered.error().to_app_error());
+  const std::string_view bytes(reinterpret_cast<const char*>(rendered->png.data()),
+                               rendered->png.size());
+  if (auto written = write_file_atomically(*output, bytes); !written) {
+    return fail(AppError::pdf("Scrittura file fallita: " + written.error().message()));
+  }
+  return *output;
+}
+
+}  // namespace quiva

@@ -1,0 +1,99 @@
+// Page rendering to PNG, page sizes and page images written to files, all through the engine.
+//
+// Every call opens the document afresh and closes it before returning; nothing is cached.
+// The path checks run before the engine lock is taken; the lock is held for the whole render
+// (for an export, until the file is written).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include "core/app_error.h"
+#include "pdf/engine/engine_error.h"
+
+namespace quiva {
+
+class PdfiumGuard;
+
+// The `options` record of render_page. Only `scale` is read; other members (the front end also
+// sends `rotation`) are ignored.
+struct RenderOptions {
+  float scale = 1.0f;
+};
+
+// Reads a RenderOptions record: "missing field `scale`" when absent, or the converter's message
+// for a value that is not a number (any JSON number is taken as a 32-bit float).
+tl::expected<RenderOptions, std::string> read_render_options(const nlohmann::json& options);
+
+// The reply of render_page: {"data", "width", "height", "page_index"}. `data` is the PNG in
+// standard Base64 without line breaks or "data:" prefix.
+struct PageImage {
+  std::string data;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t page_index = 0;
+};
+
+void to_json(nlohmann::ordered_json& out, const PageImage& image);
+
+// The reply of get_page_dimensions: {"width", "height"} in points, as the engine reports them
+// (serialised with the shortest decimal text of the 32-bit value, e.g. 595.2756).
+struct PageSize {
+  float width = 0;
+  float height = 0;
+};
+
+void to_json(nlohmann::ordered_json& out, const PageSize& size);
+
+// The PNG bytes of one rendered page and the pixel size computed from page size and scale.
+struct RenderedPage {
+  std::vector<std::uint8_t> png;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+inline constexpr std::uint32_t kMaxRenderSide = 10000;
+inline constexpr std::uint64_t kMaxRenderPixels = 64000000;
+
+// points * scale multiplied in 32-bit floating point, truncated toward zero; NaN and negative
+// products give 0, products of 2^32 or more give 4294967295.
+std::uint32_t scaled_pixels(float points, float scale);
+
+// Load("Invalid render dimensions WxH: must be at least 1x1") when a side is 0;
+// RenderLimits when a side exceeds 10000 or the area exceeds 64000000 pixels.
+EngineResult<void> check_render_dimensions(std::uint32_t width, std::uint32_t height);
+
+// Renders page `page_index` of the document at `canonical_path` (already read-checked) at
+// `scale` on opaque white, annotations and form fields drawn, and encodes it as an 8-bit RGBA
+// PNG. The caller holds `guard` for the whole call.
+// Errors: Load (file, document or page cannot be loaded, size below 1x1, render failure),
+// InvalidPageIndex (index not below the page count), RenderLimits, Write (PNG encoder).
+EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
+                                             const std::string& canonical_path,
+                                             std::uint32_t page_index, float scale);
+
+// render_page: read check, engine lock (pdfium_unavailable() without the engine), render,
+// Base64. Engine errors arrive as AppError::pdf with their English text.
+Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
+                              const RenderOptions& options);
+
+// get_page_dimensions: the page's width and height in points. Errors: the read check's
+// refusal; pdfium_unavailable(); AppError::pdf(the engine's description) when the file, the
+// document or the page (also an index past the end) cannot be loaded.
+Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_index);
+
+// export_page_image and the batch page-image operation: read check of `path`, write check of
+// `output_path`, engine lock, render, and the PNG written to the checked output path (through a
+// temporary file beside it, so a failed write leaves an existing file whole). Returns the
+// checked output path. Errors: the checks' refusals; pdfium_unavailable(); the engine errors as
+// AppError::pdf; AppError::pdf("Scrittura file fallita: " + cause) when the file cannot be
+// written.
+Result<std::string> render_page_to_file(std::string_view path, std::string_view output_path,
+                                        std::uint32_t page_index, float scale);
+
+}  // namespace quiva

@@ -1,0 +1,416 @@
+#include "pdf/text/commands.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/path_policy.h"
+#include "core/unicode.h"
+#include "pdf/engine/pdfium_handles.h"
+#include "pdf/engine/pdfium_util.h"
+#include "pdf/text/normalize.h"
+
+namespace quiva {
+
+void to_json(nlohmann::ordered_json& j, const TextRect& r) {
+  j = nlohmann::ordered_json::object();
+  j["left"] = text::json_float(r.left);
+  j["top"] = text::json_float(r.top);
+  j["right"] = text::json_float(r.right);
+  j["bottom"] = text::json_float(r.bottom);
+}
+
+namespace {
+
+// The text of the characters inside a rectangle (FPDFText_GetBoundedText). `scratch` is a
+// buffer the caller reuses; when the text fits in it one call suffices (the engine reports how
+// many code units it wrote), otherwise the text is read with the size-then-fill pair of calls.
+std::string bounded_text(const PdfiumApi& api, FPDF_TEXTPAGE tp, double left, double top,
+                         double right, double bottom, std::vector<unsigned short>& scratch) {
+  if (!scratch.empty()) {
+    const int cap = static_cast<int>(std::min<std::size_t>(scratch.size(), INT32_MAX));
+    const int written =
+        api.FPDFText_GetBoundedText(tp, left, top, right, bottom, scratch.data(), cap);
+    if (written <= 0) return {};
+    if (written < cap) {
+      return text::utf16le_to_utf8_strict(scratch.data(), static_cast<std::size_t>(written));
+    }
+  }
+  const int count = api.FPDFText_GetBoundedText(tp, left, top, right, bottom, nullptr, 0);
+  if (count <= 0) return {};
+  std::vector<unsigned short> buf(static_cast<std::size_t>(count), 0);
+  const int written = api.FPDFText_GetBoundedText(tp, left, top, right, bottom, buf.data(), count);
+  const std::size_t n = std::min(buf.size(), static_cast<std::size_t>(std::max(written, 0)));
+  return text::utf16le_to_utf8_strict(buf.data(), n);
+}
+
+std::string colour_text(unsigned r, unsigned g, unsigned b) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", r, g, b);
+  return buf;
+}
+
+// A document and one of its pages, under the caller's lock. Errors as the commands report them.
+struct OpenPage {
+  DocumentPtr doc;
+  PagePtr page;
+};
+
+Result<DocumentPtr> open_doc(const PdfiumApi& api, const std::string& path) {
+  return open_document(api, path, nullptr);
+}
+
+Result<PagePtr> open_page(const PdfiumApi& api, const DocumentPtr& doc, std::uint32_t page_index) {
+  // The index is read as a signed 32-bit number: indexes from 2^31 reach the engine negative
+  // and fail with its own page error.
+  const auto index = static_cast<std::int32_t>(page_index);
+  if (index >= api.FPDF_GetPageCount(doc.get())) return fail(AppError::pdf("PageIndexOutOfBounds"));
+  PagePtr page = load_page(api, doc, index);
+  if (!page) {
+    // The engine leaves its error code alone when a page index is refused: name the page
+    // failure then.
+    const unsigned long code = api.FPDF_GetLastError();
+    return fail(AppError::pdf(pdfium_error_text(code == FPDF_ERR_SUCCESS ? FPDF_ERR_PAGE : code)));
+  }
+  return page;
+}
+
+Result<OpenPage> open_doc_page(const PdfiumApi& api, const std::string& path,
+                               std::uint32_t page_index) {
+  auto doc = open_doc(api, path);
+  if (!doc) return fail(doc.error());
+  auto page = open_page(api, *doc, page_index);
+  if (!page) return fail(page.error());
+  return OpenPage{std::move(*doc), std::move(*page)};
+}
+
+// A command's hold on one page: the engine's lock and, under it, the document and the page.
+struct PageSession {
+  std::optional<PdfiumGuard> guard;  // empty when the engine is not there
+  OpenPage open;                     // empty then too
+};
+
+// Checks the path, takes the engine and opens the page. Without the engine the session comes
+// back empty and without an error: each command answers that case its own way.
+Result<PageSession> open_page_session(std::string_view path, std::uint32_t page_index) {
+  auto canonical = check_read_path(path);
+  if (!canonical) return fail(canonical.error());
+  PageSession session{lock_pdfium(), {}};
+  if (!session.guard) return session;
+  auto open = open_doc_page(session.guard->api(), *canonical, page_index);
+  if (!open) return fail(open.error());
+  session.open = std::move(*open);
+  return session;
+}
+
+AppError text_layer_error(const PdfiumApi& api) {
+  const std::string cause = pdfium_last_error_text(api);
+  return AppError::pdf("Failed to load the page's text layer: " + cause);
+}
+
+}  // namespace
+
+std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE text_page) {
+  FS_RECTF box{};
+  float left = 0, bottom = 0, right = 0, top = 0;
+  if (api.FPDF_GetPageBoundingBox(page, &box)) {
+    left = box.left, right = box.right, bottom = box.bottom, top = box.top;
+  } else {
+    right = api.FPDF_GetPageWidthF(page);
+    top = api.FPDF_GetPageHeightF(page);
+  }
+  if (left > right) std::swap(left, right);
+  if (bottom > top) std::swap(bottom, top);
+  std::vector<unsigned short> none;
+  return bounded_text(api, text_page, left, top, right, bottom, none);
+}
+
+tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(const PdfiumApi& api,
+                                                                             FPDF_PAGE page) {
+  FPDF_TEXTPAGE tp = api.FPDFText_LoadPage(page);
+  if (tp == nullptr) {
+    return tl::unexpected("Failed to load the page's text layer: " + pdfium_last_error_text(api));
+  }
+  struct Closer {
+    const PdfiumApi& api;
+    FPDF_TEXTPAGE tp;
+    ~Closer() { api.FPDFText_ClosePage(tp); }
+  } closer{api, tp};
+
+  const int n = api.FPDFText_CountChars(tp);
+  std::vector<text::PageChar> chars;
+  std::vector<text::TextSegment> segments;
+  if (n > 0) {
+    chars.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      if (api.FPDFText_IsGenerated(tp, i) == 1) continue;
+      double ox = 0, oy = 0;
+      if (!api.FPDFText_GetCharOrigin(tp, i, &ox, &oy)) continue;
+      double l = 0, r = 0, b = 0, t = 0;
+      if (!api.FPDFText_GetCharBox(tp, i, &l, &r, &b, &t)) continue;
+      float left = static_cast<float>(l), right = static_cast<float>(r);
+      float bottom = static_cast<float>(b), top = static_cast<float>(t);
+      if (left > right) std::swap(left, right);
+      if (bottom > top) std::swap(bottom, top);
+      text::PageChar ch;
+      ch.baseline = static_cast<float>(oy);
+      ch.centre_x = (left + right) * 0.5f;
+      ch.centre_y = (bottom + top) * 0.5f;
+      unsigned int cr = 0, cg = 0, cb = 0, ca = 0;
+      if (api.FPDFText_GetFillColor(tp, i, &cr, &cg, &cb, &ca) && cr <= 255 && cg <= 255 &&
+          cb <= 255 && ca <= 255) {
+        ch.color = colour_text(cr, cg, cb);
+      }
+      std::string font = read_char_bytes([&](char* buf, std::size_t len) {
+        return api.FPDFText_GetFontInfo(tp, i, buf, static_cast<unsigned long>(len), nullptr);
+      });
+      if (!font.empty() && is_valid_utf8(font)) ch.font_name = std::move(font);
+      FS_MATRIX m{};
+      const float d = api.FPDFText_GetMatrix(tp, i, &m) ? m.d : 0.0f;
+      ch.font_size = static_cast<float>(api.FPDFText_GetFontSize(tp, i)) * d;
+      chars.push_back(std::move(ch));
+    }
+
+    // The rectangle count is asked once; a rectangle that cannot be read ends the list.
+    const int rect_count = api.FPDFText_CountRects(tp, 0, n);
+    std::vector<unsigned short> scratch(static_cast<std::size_t>(n) + 64);
+    for (int k = 0; k < rect_count; ++k) {
+      double l = 0, t = 0, r = 0, b = 0;
+      if (!api.FPDFText_GetRect(tp, k, &l, &t, &r, &b)) break;
+      text::TextRectF rect{static_cast<float>(l), static_cast<float>(b), static_cast<float>(r),
+                           static_cast<float>(t)};
+      if (rect.left > rect.right) std::swap(rect.left, rect.right);
+      if (rect.bottom > rect.top) std::swap(rect.bottom, rect.top);
+      std::string t_norm = text::normalize_extracted_text(
+          bounded_text(api, tp, rect.left, rect.top, rect.right, rect.bottom, scratch));
+      if (text::trim(t_norm).empty()) continue;
+      segments.push_back(text::make_segment(std::move(t_norm), rect, chars));
+    }
+  }
+
+  std::vector<TextBlockWithRects> blocks = text::layout_segments(std::move(segments));
+  const int rotation = api.FPDFPage_GetRotation(page);
+  if (rotation >= 1 && rotation <= 3 && !blocks.empty()) {
+    text::apply_display_rotation(blocks, rotation, api.FPDF_GetPageWidthF(page),
+                                 api.FPDF_GetPageHeightF(page));
+  }
+  return blocks;
+}
+
+Result<std::string> extract_page_text(std::string_view path, std::uint32_t page_index) {
+  auto session = open_page_session(path, page_index);
+  if (!session) return fail(session.error());
+  if (!session->guard) return fail(pdfium_unavailable());
+  const PdfiumApi& api = session->guard->api();
+  TextPagePtr tp = load_text_page(api, session->open.page);
+  if (!tp) return fail(text_layer_error(api));
+  return read_page_text(api, session->open.page.get(), tp.get());
+}
+
+Result<std::vector<SearchHit>> search_pdf(std::string_view path, std::string_view query,
+                                          std::string_view mode) {
+  auto canonical = check_read_path(path);
+  if (!canonical) return fail(canonical.error());
+  std::vector<SearchHit> out;
+  if (text::trim(query).empty()) return out;
+  std::optional<PdfiumGuard> guard = lock_pdfium();
+  if (!guard) return fail(pdfium_unavailable());
+  const PdfiumApi& api = guard->api();
+  auto doc = open_doc(api, *canonical);
+  if (!doc) return fail(doc.error());
+
+  const text::SearchMode search_mode = text::parse_search_mode(mode);
+  const std::string query_lower = text::LoweredText(query).text();
+  std::optional<text::SearchRegex> regex;
+  if (search_mode == text::SearchMode::Regex) {
+    regex = text::SearchRegex::compile(query);
+    if (!regex) return out;  // the same pattern fails on every page
+  }
+
+  const int count = api.FPDF_GetPageCount(doc->get());
+  for (int p = 0; p < count && out.size() < kMaxSearchHits; ++p) {
+    std::string page_text;
+    {
+      PagePtr page = load_page(api, *doc, p);
+      if (!page) continue;
+      TextPagePtr tp = load_text_page(api, page);
+      if (!tp) continue;
+      page_text = read_page_text(api, page.get(), tp.get());
+    }
+    const text::LoweredText lowered(page_text);
+    const auto hits = text::find_page_hits(page_text, lowered, query_lower, search_mode,
+                                           regex ? &*regex : nullptr);
+    for (const auto& [s, l] : hits) {
+      if (out.size() >= kMaxSearchHits) break;
+      out.push_back(text::make_search_hit(page_text, s, l, static_cast<std::uint32_t>(p)));
+    }
+  }
+  return out;
+}
+
+Result<std::vector<TextRect>> get_search_rects(std::string_view path, std::uint32_t page_index,
+                                               std::string_view query, std::string_view mode) {
+  auto canonical = check_read_path(path);
+  if (!canonical) return fail(canonical.error());
+  std::vector<TextRect> out;
+  if (text::trim(query).empty()) return out;
+  std::optional<PdfiumGuard> guard = lock_pdfium();
+  if (!guard) return fail(pdfium_unavailable());
+  const PdfiumApi& api = guard->api();
+  auto open = open_doc_page(api, *canonical, page_index);
+  if (!open) return fail(open.error());
+  TextPagePtr tp = load_text_page(api, open->page);
+  if (!tp) return fail(text_layer_error(api));
+
+  const int n = api.FPDFText_CountChars(tp.get());
+  std::vector<char32_t> chars;
+  std::vector<int> index_of;
+  for (int i = 0; i < n; ++i) {
+    const unsigned int u = api.FPDFText_GetUnicode(tp.get(), i);
+    if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) continue;
+    chars.push_back(static_cast<char32_t>(u));
+    index_of.push_back(i);
+  }
+  const auto matches = text::find_char_matches(chars, query, text::parse_search_mode(mode));
+  for (const auto& [start, len] : matches) {
+    float least_left = FLT_MAX, least_bottom = FLT_MAX;
+    float most_right = -FLT_MAX, most_top = -FLT_MAX;
+    for (std::size_t k = start; k < start + len && k < chars.size(); ++k) {
+      double l = 0, r = 0, b = 0, t = 0;
+      if (!api.FPDFText_GetCharBox(tp.get(), index_of[k], &l, &r, &b, &t)) continue;
+      float left = static_cast<float>(l), right = static_cast<float>(r);
+      float bottom = static_cast<float>(b), top = static_cast<float>(t);
+      if (left > right) std::swap(left, right);
+      if (bottom > top) std::swap(bottom, top);
+      // A comparison with NaN is false, so a value that is not a number changes nothing.
+      if (left < least_left) least_left = left;
+      if (bottom < least_bottom) least_bottom = bottom;
+      if (right > most_right) most_right = right;
+      if (top > most_top) most_top = top;
+    }
+    if (least_left == FLT_MAX) continue;
+    out.push_back(TextRect{least_left, most_top, most_right, least_bottom});
+  }
+  return out;
+}
+
+Result<std::vector<TextBlock>> get_text_blocks(std::string_view path, std::uint32_t page_index) {
+  auto session = open_page_session(path, page_index);
+  if (!session) return fail(session.error());
+  std::vector<TextBlock> out;
+  if (!session->guard) return out;
+  const PdfiumApi& api = session->guard->api();
+  auto blocks = build_text_blocks(api, session->open.page.get());
+  if (!blocks) return fail(AppError::pdf(blocks.error()));
+  out.reserve(blocks->size());
+  for (TextBlockWithRects& b : *blocks) out.push_back(std::move(b.block));
+  return out;
+}
+
+namespace {
+
+struct FillBox {
+  float left, bottom, right, top;
+  std::string colour;
+};
+
+std::optional<std::string> object_fill_colour(const PdfiumApi& api, FPDF_PAGEOBJECT obj) {
+  unsigned int r = 0, g = 0, b = 0, a = 0;
+  if (!api.FPDFPageObj_GetFillColor(obj, &r, &g, &b, &a)) return std::nullopt;
+  if (r > 255 || g > 255 || b > 255 || a > 255) return std::nullopt;
+  return colour_text(r, g, b);
+}
+
+}  // namespace
+
+Result<std::optional<TextBlock>> get_text_block_at_position(std::string_view path,
+                                                            std::uint32_t page_index, float pdf_x,
+                                                            float pdf_y) {
+  auto session = open_page_session(path, page_index);
+  if (!session) return fail(session.error());
+  std::optional<TextBlock> best;
+  if (!session->guard) return best;
+  const PdfiumApi& api = session->guard->api();
+  FPDF_PAGE page = session->open.page.get();
+  TextPagePtr tp = load_text_page(api, session->open.page);
+  if (!tp) return best;  // no text can be read without the text layer
+
+  const int count = api.FPDFPage_CountObjects(page);
+  std::vector<FillBox> boxes;
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT obj = api.FPDFPage_GetObject(page, i);
+    if (obj == nullptr || api.FPDFPageObj_GetType(obj) != FPDF_PAGEOBJ_PATH) continue;
+    float l = 0, b = 0, r = 0, t = 0;
+    if (!api.FPDFPageObj_GetBounds(obj, &l, &b, &r, &t)) continue;
+    auto colour = object_fill_colour(api, obj);
+    if (!colour) continue;
+    boxes.push_back({l, b, r, t, std::move(*colour)});
+  }
+
+  float best_distance = 0;
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT obj = api.FPDFPage_GetObject(page, i);
+    if (obj == nullptr || api.FPDFPageObj_GetType(obj) != FPDF_PAGEOBJ_TEXT) continue;
+    const std::u16string raw = read_utf16_bytes([&](void* buf, unsigned long len) {
+      return api.FPDFTextObj_GetText(obj, tp.get(), static_cast<FPDF_WCHAR*>(buf), len);
+    });
+    const std::string utf8 = utf16_to_utf8_lossy(raw);
+    const std::string_view trimmed = text::trim(utf8);
+    if (trimmed.empty()) continue;
+    FS_POINTF quad[4]{};
+    if (!api.FPDFPageObj_GetRotatedBounds(obj, quad)) continue;
+    float left = quad[0].x, right = quad[0].x, bottom = quad[0].y, top = quad[0].y;
+    for (const FS_POINTF& q : quad) {
+      left = std::min(left, q.x);
+      right = std::max(right, q.x);
+      bottom = std::min(bottom, q.y);
+      top = std::max(top, q.y);
+    }
+    const float dx = pdf_x < left ? left - pdf_x : (pdf_x > right ? pdf_x - right : 0.0f);
+    const float dy = pdf_y < bottom ? bottom - pdf_y : (pdf_y > top ? pdf_y - top : 0.0f);
+    const float distance = std::sqrt(dy * dy + dx * dx);
+    if (!(distance < 20.0f) || (best && !(distance < best_distance))) continue;
+
+    TextBlock b;
+    b.text.assign(trimmed);
+    b.x = left;
+    b.y = bottom;
+    b.width = std::max(std::fabs(right - left), 4.0f);
+    b.height = std::max(std::fabs(top - bottom), 4.0f);
+    b.display_x = b.x;
+    b.display_y = b.y;
+    b.display_width = b.width;
+    b.display_height = b.height;
+    float size = 0;
+    if (!api.FPDFTextObj_GetFontSize(obj, &size)) size = 0;
+    FS_MATRIX m{};
+    const float d = api.FPDFPageObj_GetMatrix(obj, &m) ? m.d : 0.0f;
+    b.font_size = size * d;
+    b.color = object_fill_colour(api, obj).value_or("#000000");
+    b.font_name.clear();
+    if (FPDF_FONT font = api.FPDFTextObj_GetFont(obj)) {
+      std::string name = read_char_bytes(
+          [&](char* buf, std::size_t len) { return api.FPDFFont_GetBaseFontName(font, buf, len); });
+      if (is_valid_utf8(name)) b.font_name = std::move(name);
+    }
+    const float cx = (left + right) * 0.5f;
+    const float cy = (bottom + top) * 0.5f;
+    float best_area = FLT_MAX;
+    for (const FillBox& box : boxes) {
+      if (box.left <= cx && cx <= box.right && box.bottom <= cy && cy <= box.top) {
+        const float area = (box.right - box.left) * (box.top - box.bottom);
+        if (area < best_area) {
+          best_area = area;
+          b.bg_color = box.colour;
+        }
+      }
+    }
+    best = std::move(b);
+    best_distance = distance;
+  }
+  return best;
+}
+
+}  // namespace quiva

@@ -1,0 +1,77 @@
+// The commands that read page text through the engine: page text, document search, search-hit
+// rectangles, the text blocks of a page and the text block at a point.
+//
+// Each command checks its path with the read check first, then takes the engine lock for the
+// whole operation, opens the document afresh (no password) and closes everything before it
+// returns. Engine failures are AppError::pdf carrying the engine's text; a page index at or
+// past the page count is AppError::pdf("PageIndexOutOfBounds"). Nothing is written or logged.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include "core/app_error.h"
+#include "pdf/engine/pdfium.h"
+#include "pdf/text/layout.h"
+#include "pdf/text/search.h"
+
+namespace quiva {
+
+using text::SearchHit;
+using text::TextBlock;
+using text::TextBlockWithRects;
+
+// One search-hit rectangle in PDF points (y upwards, top not below bottom).
+struct TextRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const TextRect&) const = default;
+};
+void to_json(nlohmann::ordered_json& j, const TextRect& rect);
+
+// At most this many hits per search.
+inline constexpr std::size_t kMaxSearchHits = 200;
+
+// The text of an open page inside the page's box, as the text layer reads it: strict UTF-16
+// decoding (an unpaired surrogate gives ""), trailing NULs removed. Never fails.
+// The box is the page's visible box in user space (FPDF_GetPageBoundingBox), so text on a
+// rotated page or a page whose boxes do not start at the origin is kept; only when the box
+// cannot be read is it (0, 0, width, height).
+std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE text_page);
+
+// The blocks of an open page in reading order, with their text rectangles; the error text when
+// the text layer cannot be opened. The caller holds the engine lock and keeps the page open.
+tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(const PdfiumApi& api,
+                                                                             FPDF_PAGE page);
+
+// extract_page_text {path, pageIndex}: the page text, unchanged.
+// pdfium_unavailable() when the engine is missing.
+Result<std::string> extract_page_text(std::string_view path, std::uint32_t page_index);
+
+// search_pdf {path, query, mode}: hits over all pages in page order, at most 200. A query of
+// white space only gives [] before the engine is touched; a page that cannot be loaded is
+// skipped; an invalid pattern gives []. pdfium_unavailable() when the engine is missing.
+Result<std::vector<SearchHit>> search_pdf(std::string_view path, std::string_view query,
+                                          std::string_view mode);
+
+// get_search_rects {path, pageIndex, query, mode}: one rectangle per non-overlapping match on
+// the page (the union of its character boxes). pdfium_unavailable() when the engine is missing.
+Result<std::vector<TextRect>> get_search_rects(std::string_view path, std::uint32_t page_index,
+                                               std::string_view query, std::string_view mode);
+
+// get_text_blocks {path, pageIndex}: the page's blocks; [] when the engine is missing.
+Result<std::vector<TextBlock>> get_text_blocks(std::string_view path, std::uint32_t page_index);
+
+// get_text_block_at_position {path, pageIndex, pdfX, pdfY}: the text object nearest to the
+// point (page user space) within 20 points, described as one block; nothing (null) when none
+// is that near or the engine is missing.
+Result<std::optional<TextBlock>> get_text_block_at_position(std::string_view path,
+                                                            std::uint32_t page_index, float pdf_x,
+                                                            float pdf_y);
+
+}  // namespace quiva

@@ -1,0 +1,407 @@
+// Compiled without floating-point contraction (see src/CMakeLists.txt): every product and sum
+// below is rounded to float on its own, so the thresholds reproduce exactly on any machine.
+#include "pdf/text/layout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "pdf/text/normalize.h"
+
+namespace quiva::text {
+
+double json_float(float v) {
+  if (!std::isfinite(v)) return static_cast<double>(v);
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  *r.ptr = '\0';
+  return std::strtod(buf, nullptr);
+}
+
+void to_json(nlohmann::ordered_json& j, const TextBlock& b) {
+  j = nlohmann::ordered_json::object();
+  j["text"] = b.text;
+  j["x"] = json_float(b.x);
+  j["y"] = json_float(b.y);
+  j["width"] = json_float(b.width);
+  j["height"] = json_float(b.height);
+  j["display_x"] = json_float(b.display_x);
+  j["display_y"] = json_float(b.display_y);
+  j["display_width"] = json_float(b.display_width);
+  j["display_height"] = json_float(b.display_height);
+  j["font_size"] = json_float(b.font_size);
+  j["color"] = b.color;
+  j["font_name"] = b.font_name;
+  j["bg_color"] = b.bg_color;
+}
+
+namespace {
+
+float gap_between(const TextSegment& a, const TextSegment& b) { return b.x - (a.x + a.width); }
+
+bool is_short(const std::string& s) { return char_count(trim(s)) <= 2; }
+
+bool starts_with_white_space(std::string_view s) {
+  return !s.empty() && is_white_space(decode_utf8_at(s, 0).cp);
+}
+
+bool ends_with_white_space(std::string_view s) {
+  return !s.empty() && trim_end(s).size() != s.size();
+}
+
+float median_upper(std::vector<float> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+GapStatistics line_gap_statistics(const std::vector<TextSegment>& s) {
+  const std::size_t n = s.size();
+  std::vector<float> sizes;
+  sizes.reserve(n);
+  for (const TextSegment& seg : s) sizes.push_back(seg.font_size);
+  const float e = std::max(median_upper(std::move(sizes)), 1.0f);
+
+  std::vector<float> short_gaps;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const float g = gap_between(s[i], s[i + 1]);
+    if (is_short(s[i].text) && is_short(s[i + 1].text) && g >= 0.0f) short_gaps.push_back(g);
+  }
+  float h = 0.0f;
+  if (short_gaps.size() >= 3) {
+    std::sort(short_gaps.begin(), short_gaps.end());
+    h = short_gaps[3 * short_gaps.size() / 10];
+  }
+
+  const float c = std::min(18.0f, std::max(3.0f, std::max(5.0f * h, 0.85f * e)));
+
+  std::vector<float> g;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const float gap = gap_between(s[i], s[i + 1]);
+    if (gap >= 0.0f && gap <= c) g.push_back(gap);
+  }
+  std::sort(g.begin(), g.end());
+  const std::size_t m = g.size();
+
+  bool found_break = false;
+  float w = 0.0f;
+  for (std::size_t k = 1; k < m; ++k) {
+    if (!(g[k] >= 0.12f * e)) continue;
+    if (!(2 * (m - k) < m)) continue;
+    if (!(g[k] / std::max(g[k - 1], 0.01f) >= 1.5f)) continue;
+    if (!(g[k + (m - k) / 2] / std::max(g[k / 2], 0.01f) >= 2.0f)) continue;
+    w = std::sqrt(g[k - 1] * g[k]);
+    found_break = true;
+    break;
+  }
+  if (!found_break) {
+    w = m > 2 ? 1.5f * g[m - 1] : std::max({2.0f * h, 0.18f * e, 1.5f});
+  }
+
+  std::size_t j = 0;
+  std::size_t q = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (!is_short(s[i].text) || !is_short(s[i + 1].text)) continue;
+    ++j;
+    if (ends_with_white_space(s[i].text) || starts_with_white_space(s[i + 1].text)) ++q;
+  }
+  const bool letter_spaced = j >= 3 && 2 * j + 1 >= n && 2 * q > j;  // 2j >= n - 1
+
+  GapStatistics out;
+  out.word_gap = w;
+  out.column_gap = c;
+  out.letter_gap = letter_spaced ? w : (found_break ? std::min(2.5f * h, w) : 0.0f);
+  return out;
+}
+
+TextSegment make_segment(std::string text, TextRectF r, const std::vector<PageChar>& chars) {
+  TextSegment seg;
+  const PageChar* first = nullptr;
+  float max_size = 0.0f;
+  std::vector<float> baselines;
+  for (const PageChar& ch : chars) {
+    if (r.left - 0.01f <= ch.centre_x && ch.centre_x <= r.right + 0.01f &&
+        r.bottom - 0.01f <= ch.centre_y && ch.centre_y <= r.top + 0.01f) {
+      if (first == nullptr) first = &ch;
+      max_size = std::max(max_size, ch.font_size);
+      baselines.push_back(ch.baseline);
+    }
+  }
+  if (first != nullptr) {
+    seg.color = first->color;
+    seg.font_name = first->font_name;
+    seg.font_size = max_size;
+    seg.baseline = median_upper(std::move(baselines));
+  } else {
+    seg.font_size = r.top - r.bottom;
+    seg.baseline = r.bottom;
+  }
+  seg.text = std::move(text);
+  seg.rects = {r};
+  seg.x = r.left;
+  seg.y = r.bottom;
+  seg.width = std::fabs(r.right - r.left);
+  seg.height = std::fabs(r.top - r.bottom);
+  return seg;
+}
+
+namespace {
+
+struct TextLine {
+  std::vector<TextSegment> segments;
+  float baseline;
+  float font_size;
+};
+
+// The bounding box, size and rectangles of `from` folded into `into` (text apart).
+void merge_geometry(TextSegment& into, const TextSegment& from) {
+  const float right = std::max(into.x + into.width, from.x + from.width);
+  const float top = std::max(into.y + into.height, from.y + from.height);
+  into.x = std::min(into.x, from.x);
+  into.y = std::min(into.y, from.y);
+  into.width = std::max(1.0f, right - into.x);
+  into.height = std::max(1.0f, top - into.y);
+  into.font_size = std::max(into.font_size, from.font_size);
+  into.rects.insert(into.rects.end(), from.rects.begin(), from.rects.end());
+}
+
+// The byte length of the first k characters of s.
+std::size_t prefix_bytes(std::string_view s, std::size_t k) {
+  std::size_t i = 0;
+  for (; k > 0 && i < s.size(); --k) i += decode_utf8_at(s, i).len;
+  return i;
+}
+
+bool no_space_after(char32_t c) {
+  switch (c) {
+    case U'"':
+    case U'\'':
+    case U'(':
+    case U'-':
+    case U'/':
+    case U'[':
+    case U'\\':
+    case U'{':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool no_space_before(char32_t c) {
+  switch (c) {
+    case U'"':
+    case U'\'':
+    case U')':
+    case U',':
+    case U'-':
+    case U'.':
+    case U'/':
+    case U':':
+    case U';':
+    case U'\\':
+    case U']':
+    case U'}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+char32_t last_char(std::string_view s) {
+  std::size_t start = s.size() - 1;
+  while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+    --start;
+  const Utf8Char c = decode_utf8_at(s, start);
+  return start + c.len == s.size() ? c.cp : 0xFFFD;
+}
+
+// The merged text of two neighbours of a line (A before B) separated by gap g.
+std::string merge_piece_text(std::string a_in, std::string b_in, float g, bool letter_pair,
+                             float word_gap, float letter_gap) {
+  if (a_in.empty()) return b_in;
+  if (b_in.empty()) return a_in;
+  std::string_view a = a_in;
+  std::string_view b = b_in;
+  if (g < 0.0f) {
+    const std::size_t kmax = std::min(char_count(a), char_count(b));
+    for (std::size_t k = kmax; k >= 1; --k) {
+      const std::size_t nb = prefix_bytes(b, k);
+      if (nb <= a.size() && a.substr(a.size() - nb) == b.substr(0, nb)) {
+        b.remove_prefix(nb);
+        break;
+      }
+    }
+    if (b.empty()) return normalize_extracted_text(a);
+  }
+  if (!(ends_with_white_space(a) && starts_with_white_space(b)) && letter_pair &&
+      letter_gap > 0.0f && g <= letter_gap) {
+    a = trim_end(a);
+    b = trim_start(b);
+  }
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  const bool glued = no_space_after(last_char(a)) || no_space_before(decode_utf8_at(b, 0).cp);
+  std::string joined(a);
+  if (!glued && g > word_gap) joined.push_back(' ');
+  joined.append(b);
+  return normalize_extracted_text(joined);
+}
+
+std::vector<TextLine> group_lines(std::vector<TextSegment>& segments) {
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const TextSegment& p, const TextSegment& q) {
+                     if (p.baseline != q.baseline) return p.baseline > q.baseline;
+                     return p.x < q.x;
+                   });
+  std::vector<TextLine> lines;
+  for (TextSegment& s : segments) {
+    std::size_t best = lines.size();
+    float best_d = 0.0f;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const float d = std::fabs(s.baseline - lines[i].baseline);
+      const float tol =
+          std::min(3.0f, std::max(1.75f, 0.25f * std::min(s.font_size, lines[i].font_size)));
+      if (d <= tol && (best == lines.size() || d < best_d)) {
+        best = i;
+        best_d = d;
+      }
+    }
+    if (best == lines.size()) {
+      lines.push_back(TextLine{{}, s.baseline, s.font_size});
+    }
+    lines[best].segments.push_back(std::move(s));
+  }
+  return lines;
+}
+
+void add_line_pieces(TextLine& line, std::vector<TextSegment>& pieces) {
+  std::vector<TextSegment>& seg = line.segments;
+  std::stable_sort(seg.begin(), seg.end(),
+                   [](const TextSegment& p, const TextSegment& q) { return p.x < q.x; });
+  const float c = line_gap_statistics(seg).column_gap;
+
+  // Runs: cut where neighbours lie more than the column gap apart; each run's statistics
+  // apply to its segments.
+  std::vector<GapStatistics> stats(seg.size());
+  std::size_t run_start = 0;
+  for (std::size_t i = 1; i <= seg.size(); ++i) {
+    if (i == seg.size() || gap_between(seg[i - 1], seg[i]) > c) {
+      const std::vector<TextSegment> run(seg.begin() + static_cast<std::ptrdiff_t>(run_start),
+                                         seg.begin() + static_cast<std::ptrdiff_t>(i));
+      const GapStatistics st = line_gap_statistics(run);
+      for (std::size_t k = run_start; k < i; ++k) stats[k] = st;
+      run_start = i;
+    }
+  }
+  std::vector<bool> single(seg.size());
+  for (std::size_t i = 0; i < seg.size(); ++i) single[i] = char_count(trim(seg[i].text)) <= 1;
+
+  pieces.push_back(seg[0]);
+  for (std::size_t i = 1; i < seg.size(); ++i) {
+    const TextSegment& s = seg[i];
+    TextSegment& p = pieces.back();
+    const float g = gap_between(p, s);
+    if (-std::max(2.0f, std::min(p.width, s.width)) <= g && g <= c) {
+      p.text = merge_piece_text(std::move(p.text), s.text, g, single[i - 1] && single[i],
+                                stats[i].word_gap, stats[i].letter_gap);
+      merge_geometry(p, s);
+    } else {
+      pieces.push_back(s);
+    }
+  }
+}
+
+bool joins_paragraph(const TextSegment& q, const TextSegment& p) {
+  const float sz = std::max(q.font_size, p.font_size);
+  const float v = q.y - (p.y + p.height);
+  if (p.y + p.height > q.y + q.height) return false;
+  if (!(v >= -2.0f)) return false;
+  if (!(v <= std::min(24.0f, std::max(2.0f, 1.25f * sz)))) return false;
+  if (!(std::fabs(q.x - p.x) <= std::min(20.0f, std::max(4.0f, 1.1f * sz)))) return false;
+  const float overlap = std::max(0.0f, std::min(q.x + q.width, p.x + p.width) - std::max(q.x, p.x));
+  return overlap / std::max(1.0f, std::min(q.width, p.width)) >= 0.2f;
+}
+
+}  // namespace
+
+std::vector<TextBlockWithRects> layout_segments(std::vector<TextSegment> segments) {
+  std::vector<TextLine> lines = group_lines(segments);
+
+  std::vector<TextSegment> pieces;
+  for (TextLine& line : lines) add_line_pieces(line, pieces);
+
+  std::vector<TextSegment> paragraphs;
+  for (TextSegment& p : pieces) {
+    if (!paragraphs.empty() && joins_paragraph(paragraphs.back(), p)) {
+      TextSegment& q = paragraphs.back();
+      std::string joined(trim_end(q.text));
+      if (!joined.empty()) joined.push_back('\n');
+      joined.append(trim_start(p.text));
+      q.text = join_segment_texts(joined);
+      merge_geometry(q, p);
+    } else {
+      paragraphs.push_back(std::move(p));
+    }
+  }
+
+  std::vector<TextBlockWithRects> blocks;
+  blocks.reserve(paragraphs.size());
+  for (TextSegment& para : paragraphs) {
+    TextBlockWithRects out;
+    TextBlock& b = out.block;
+    b.text = join_segment_texts(para.text);
+    b.x = para.x;
+    b.y = para.y;
+    b.width = std::max(4.0f, para.width);
+    b.height = std::max(4.0f, para.height);
+    b.font_size = std::max(4.0f, para.font_size);
+    b.color = std::move(para.color);
+    b.font_name = std::move(para.font_name);
+    b.bg_color = std::move(para.bg_color);
+    b.display_x = b.x;
+    b.display_y = b.y;
+    b.display_width = b.width;
+    b.display_height = b.height;
+    out.rects = std::move(para.rects);
+    blocks.push_back(std::move(out));
+  }
+  return blocks;
+}
+
+void apply_display_rotation(std::vector<TextBlockWithRects>& blocks, int rotation, float wd,
+                            float hd) {
+  if (rotation < 1 || rotation > 3) return;
+  for (TextBlockWithRects& item : blocks) {
+    TextBlock& b = item.block;
+    const float right = b.x + b.width;
+    const float top = b.y + b.height;
+    switch (rotation) {
+      case 1:
+        b.display_x = b.y;
+        b.display_y = hd - right;
+        b.display_width = std::max(1.0f, top - b.y);
+        b.display_height = std::max(1.0f, (hd - b.x) - (hd - right));
+        break;
+      case 2:
+        b.display_x = wd - right;
+        b.display_y = hd - top;
+        b.display_width = std::max(1.0f, (wd - b.x) - (wd - right));
+        b.display_height = std::max(1.0f, (hd - b.y) - (hd - top));
+        break;
+      case 3:
+        b.display_x = wd - top;
+        b.display_y = b.x;
+        b.display_width = std::max(1.0f, (wd - b.y) - (wd - top));
+        b.display_height = std::max(1.0f, right - b.x);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace quiva::text

@@ -1,0 +1,235 @@
+// Password protection: the written file checked with qpdf and poppler, the password
+// preparation, and the refusals.
+#include "pdf/document/security.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pdf/docs_fixtures.h"
+
+namespace quiva {
+namespace {
+
+using namespace docs_test;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+std::string show_encryption(const std::string& path, const std::string& password) {
+  return run("qpdf --show-encryption --password=" + quote(password) + " " + quote(path)).output;
+}
+
+class Encrypt : public docs_test::DocsTest {
+ protected:
+  void SetUp() override {
+    PdfSpec spec;
+    spec.pages = 2;
+    spec.title = "Riservato";
+    spec.version = "1.4";
+    write_file(input, docs_test::make_pdf(spec));
+  }
+  std::string input = dir.str("in.pdf");
+  std::string output = dir.str("out.pdf");
+};
+
+TEST_F(Encrypt, UserAndOwnerPasswords) {
+  ASSERT_TRUE(encrypt_document(input, "utente", "padrone", output));
+
+  const auto as_user = show_encryption(output, "utente");
+  EXPECT_THAT(as_user, HasSubstr("R = 6"));
+  EXPECT_THAT(as_user, HasSubstr("P = -1340"));
+  EXPECT_THAT(as_user, HasSubstr("stream encryption method: AESv3"));
+  EXPECT_THAT(as_user, HasSubstr("string encryption method: AESv3"));
+  EXPECT_THAT(as_user, HasSubstr("Supplied password is user password"));
+  // What a reader with the user password may do.
+  for (const char* line : {"extract for accessibility: allowed", "print low resolution: allowed",
+                           "print high resolution: allowed", "extract for any purpose: not allowed",
+                           "modify document assembly: not allowed", "modify forms: not allowed",
+                           "modify annotations: not allowed", "modify other: not allowed"}) {
+    EXPECT_THAT(as_user, HasSubstr(line));
+  }
+  EXPECT_THAT(show_encryption(output, "padrone"), HasSubstr("Supplied password is owner password"));
+
+  EXPECT_EQ(run("qpdf --check --password=utente " + quote(output)).status, 0);
+  EXPECT_NE(run("qpdf --check " + quote(output)).status, 0);
+  EXPECT_EQ(run("pdfinfo -upw utente " + quote(output)).status, 0);
+  EXPECT_NE(run("pdfinfo " + quote(output)).status, 0);
+  EXPECT_THAT(run("pdftotext -upw utente -f 2 -l 2 " + quote(output) + " -").output,
+              HasSubstr("Page 2"));
+  // The input is untouched and the header was raised from 1.4.
+  EXPECT_THAT(read_file(input), StartsWith("%PDF-1.4"));
+  EXPECT_THAT(read_file(output), StartsWith("%PDF-1.7"));
+}
+
+TEST_F(Encrypt, EmptyOwnerMeansUserPasswordUnlocksEverything) {
+  ASSERT_TRUE(encrypt_document(input, "solo", "", output));
+  EXPECT_THAT(show_encryption(output, "solo"), HasSubstr("Supplied password is owner password"));
+  EXPECT_NE(run("pdfinfo " + quote(output)).status, 0);
+}
+
+TEST_F(Encrypt, BothEmptyOpensWithoutPasswordButKeepsHandler) {
+  ASSERT_TRUE(encrypt_document(input, "", "", output));
+  EXPECT_EQ(run("pdfinfo " + quote(output)).status, 0);
+  const auto shown = show_encryption(output, "");
+  EXPECT_THAT(shown, HasSubstr("R = 6"));
+  EXPECT_THAT(shown, HasSubstr("P = -1340"));
+  EXPECT_THAT(shown, HasSubstr("AESv3"));
+}
+
+TEST_F(Encrypt, InPlaceAndAlreadyProtected) {
+  const std::string path = dir.str("doc.pdf");
+  write_file(path, read_file(input));
+  ASSERT_TRUE(encrypt_document(path, "a", "b", path));
+  EXPECT_THAT(show_encryption(path, "a"), HasSubstr("R = 6"));
+
+  // Protected once, refused after: with a password needed to open, and with an empty one.
+  const std::string open_one = dir.str("open.pdf");
+  ASSERT_TRUE(encrypt_document(input, "", "owner", open_one));
+  for (const auto& p : {path, open_one}) {
+    SCOPED_TRACE(p);
+    const std::string before = read_file(p);
+    auto r = encrypt_document(p, "x", "y", p);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), "pdf");
+    EXPECT_EQ(r.error().code(), "pdf");
+    EXPECT_EQ(r.error().message(), "Il PDF è già protetto da password");
+    EXPECT_EQ(read_file(p), before);
+  }
+  // No temporary files left behind.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_THAT(e.path().filename().string(), Not(StartsWith(".")));
+  }
+}
+
+TEST_F(Encrypt, EachRunDrawsNewKeysAndSalts) {
+  const std::string second = dir.str("second.pdf");
+  ASSERT_TRUE(encrypt_document(input, "same", "same2", output));
+  ASSERT_TRUE(encrypt_document(input, "same", "same2", second));
+  auto a = qpdf_load_file(output, "same");
+  auto b = qpdf_load_file(second, "same");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  auto enc_a = (*a)->getTrailer().getKey("/Encrypt");
+  auto enc_b = (*b)->getTrailer().getKey("/Encrypt");
+  for (const char* key : {"/O", "/U", "/OE", "/UE", "/Perms"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(enc_a.getKey(key).isString());
+    EXPECT_NE(enc_a.getKey(key).getStringValue(), enc_b.getKey(key).getStringValue());
+  }
+  EXPECT_EQ(enc_a.getKey("/V").getIntValue(), 5);
+  EXPECT_EQ(enc_a.getKey("/R").getIntValue(), 6);
+  EXPECT_EQ(enc_a.getKey("/P").getIntValue(), kProtectedPermissions);
+  EXPECT_EQ(enc_a.getKey("/O").getStringValue().size(), 48u);
+  EXPECT_EQ(enc_a.getKey("/UE").getStringValue().size(), 32u);
+  EXPECT_EQ(enc_a.getKey("/Perms").getStringValue().size(), 16u);
+  EXPECT_TRUE(enc_a.getKey("/StmF").isNameAndEquals("/StdCF"));
+  EXPECT_TRUE(enc_a.getKey("/StrF").isNameAndEquals("/StdCF"));
+  EXPECT_TRUE(enc_a.getKey("/CF").getKey("/StdCF").getKey("/CFM").isNameAndEquals("/AESV3"));
+  // The encrypted bytes differ as well.
+  EXPECT_NE(read_file(output), read_file(second));
+}
+
+TEST_F(Encrypt, HeaderVersionAndId) {
+  struct Case {
+    const char* name;
+    std::string version;
+    std::string expected_header;
+  } cases[] = {{"1.4 is raised", "1.4", "%PDF-1.7"},
+               {"1.7 stays", "1.7", "%PDF-1.7"},
+               {"2.0 stays", "2.0", "%PDF-2.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.str("v" + c.version + ".pdf");
+    write_file(in, docs_test::template_pdf(c.version));  // no /ID in the trailer
+    const std::string out = dir.str("v" + c.version + "-out.pdf");
+    ASSERT_TRUE(encrypt_document(in, "p", "", out));
+    EXPECT_THAT(read_file(out), StartsWith(c.expected_header));
+    auto loaded = qpdf_load_file(out, "p");
+    ASSERT_TRUE(loaded);
+    auto id = (*loaded)->getTrailer().getKey("/ID");
+    ASSERT_TRUE(id.isArray());
+    ASSERT_EQ(id.getArrayNItems(), 2);
+    EXPECT_EQ(id.getArrayItem(0).getStringValue().size(), 16u);
+  }
+
+  // An existing /ID keeps its first element.
+  auto original = qpdf_load_file(input);
+  ASSERT_TRUE(original);
+  const auto first_id = (*original)->getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
+  ASSERT_TRUE(encrypt_document(input, "p", "", output));
+  auto loaded = qpdf_load_file(output, "p");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ((*loaded)->getTrailer().getKey("/ID").getArrayItem(0).getStringValue(), first_id);
+}
+
+TEST(PrepareR6Password, SaslPrep) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::optional<std::string> out;  // nothing: refused
+  } cases[] = {
+      {"ascii unchanged", "Passw0rd!", "Passw0rd!"},
+      {"empty", "", ""},
+      {"no-break space becomes space", "a\u00A0b", "a b"},
+      {"soft hyphen removed", "I\u00ADX", "IX"},
+      {"full-width letters folded", "\uFF50\uFF41\uFF53\uFF53", "pass"},
+      {"ligature decomposed", "\uFB01", "fi"},
+      {"accented letters kept", "caff\u00E8", "caff\u00E8"},
+      {"control character refused", "a\u0007b", std::nullopt},
+      {"mixed bidi refused", "\u05D0a\u05D1", std::nullopt},
+      {"invalid UTF-8 refused", "\xff\xfe", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = prepare_r6_password(c.in);
+    if (c.out) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, *c.out);
+    } else {
+      EXPECT_FALSE(r);
+    }
+  }
+  // At most 127 bytes.
+  auto long_one = prepare_r6_password(std::string(300, 'k'));
+  ASSERT_TRUE(long_one);
+  EXPECT_EQ(*long_one, std::string(127, 'k'));
+}
+
+TEST_F(Encrypt, PreparedPasswordOpensTheFile) {
+  ASSERT_TRUE(encrypt_document(input, "I\u00ADX", "", output));
+  EXPECT_EQ(run("qpdf --check --password=IX " + quote(output)).status, 0);
+}
+
+TEST_F(Encrypt, Failures) {
+  const std::string bad = dir.str("bad.pdf");
+  write_file(bad, "%PDF-1.4\nnothing here\n");
+  std::filesystem::create_directory(dir.str("folder.pdf"));
+  struct Case {
+    const char* name;
+    std::string in, user, out, message;  // message: exact, or a prefix ending in ": "
+  } cases[] = {
+      {"unparsable input", bad, "u", dir.str("o1.pdf"), "Caricamento PDF fallito: "},
+      {"missing input", dir.str("none.pdf"), "u", dir.str("o2.pdf"), "Caricamento PDF fallito: "},
+      {"password refused by the preparation", input, "a\u0007", dir.str("o3.pdf"),
+       "Preparazione cifratura fallita: "},
+      {"output is a folder", input, "u", dir.str("folder.pdf"), "Salvataggio fallito: "},
+      {"output folder missing", input, "u", dir.str("no/o.pdf"),
+       "Directory di destinazione non esiste"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = encrypt_document(c.in, c.user, "", c.out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), "pdf");
+    EXPECT_EQ(r.error().code(), "pdf");
+    if (c.message.ends_with(": ")) {
+      EXPECT_THAT(r.error().message(), StartsWith(c.message));
+    } else {
+      EXPECT_EQ(r.error().message(), c.message);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.str("o3.pdf")));
+}
+
+}  // namespace
+}  // namespace quiva

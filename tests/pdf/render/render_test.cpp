@@ -1,0 +1,473 @@
+// Page rendering, page sizes, page images on disk, and the PNG and Base64 encoders under them.
+#include "pdf/render/render.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spng.h>
+
+#include "pdf/docs_fixtures.h"
+#include "pdf/render/png_encode.h"
+#include "pdf/document/security.h"
+
+namespace quiva {
+namespace {
+
+using namespace docs_test;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Decoded {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  std::array<std::uint8_t, 4> at(std::uint32_t x, std::uint32_t y) const {
+    const size_t i = (size_t{y} * width + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+  }
+};
+
+// Decodes a PNG with spng's decoder into 8-bit RGBA; nothing when it is not a valid PNG.
+std::optional<Decoded> decode_png(const void* data, size_t size) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  std::optional<Decoded> out;
+  spng_ihdr ihdr{};
+  size_t len = 0;
+  if (spng_set_png_buffer(ctx, data, size) == 0 && spng_get_ihdr(ctx, &ihdr) == 0 &&
+      ihdr.bit_depth == 8 && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA &&
+      ihdr.interlace_method == SPNG_INTERLACE_NONE &&
+      spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &len) == 0) {
+    Decoded d;
+    d.width = ihdr.width;
+    d.height = ihdr.height;
+    d.rgba.resize(len);
+    if (spng_decode_image(ctx, d.rgba.data(), len, SPNG_FMT_RGBA8, 0) == 0) out = std::move(d);
+  }
+  spng_ctx_free(ctx);
+  return out;
+}
+
+std::vector<std::uint8_t> base64_decode(const std::string& text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::vector<std::uint8_t> out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    const int v = value(c);
+    if (v < 0) break;
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>(acc >> bits));
+    }
+  }
+  return out;
+}
+
+bool is_white(std::array<std::uint8_t, 4> p) {
+  return p == std::array<std::uint8_t, 4>{255, 255, 255, 255};
+}
+bool is_blue(std::array<std::uint8_t, 4> p) {
+  return p[0] < 40 && p[1] < 40 && p[2] > 200 && p[3] == 255;
+}
+
+// ---- encoders -------------------------------------------------------------------------------
+
+TEST(Base64, Rfc4648Vectors) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {"\xfb\xff\xbf", "+/+/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(base64_encode({reinterpret_cast<const std::uint8_t*>(c.in.data()), c.in.size()}),
+              c.out);
+  }
+  // Long input: one line, no breaks.
+  std::vector<std::uint8_t> big(10000, 0xAB);
+  const auto text = base64_encode(big);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_EQ(base64_decode(text), big);
+}
+
+TEST(PngEncode, RoundTripsWithAndWithoutRowPadding) {
+  const std::uint32_t w = 7, h = 5;
+  for (size_t stride : {size_t{w} * 4, size_t{w} * 4 + 12}) {
+    SCOPED_TRACE(stride);
+    std::vector<std::uint8_t> pixels(stride * h, 0xEE);  // padding bytes must not leak in
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        auto* p = &pixels[y * stride + x * 4];
+        p[0] = static_cast<std::uint8_t>(x * 30);
+        p[1] = static_cast<std::uint8_t>(y * 40);
+        p[2] = static_cast<std::uint8_t>(x + y);
+        p[3] = static_cast<std::uint8_t>(255 - x);
+      }
+    auto png = encode_png_rgba(pixels.data(), w, h, stride);
+    ASSERT_TRUE(png) << png.error();
+    auto d = decode_png(png->data(), png->size());
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->width, w);
+    ASSERT_EQ(d->height, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const auto* p = &pixels[y * stride + x * 4];
+        EXPECT_EQ(d->at(x, y), (std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]}));
+      }
+  }
+}
+
+TEST(PngEncode, RefusesImpossibleImages) {
+  std::vector<std::uint8_t> px(16);
+  EXPECT_FALSE(encode_png_rgba(px.data(), 0, 1, 0));
+  EXPECT_FALSE(encode_png_rgba(px.data(), 2, 2, 4));  // stride shorter than a row
+  EXPECT_FALSE(encode_png_rgba(nullptr, 1, 1, 4));
+}
+
+// ---- sizes and limits -----------------------------------------------------------------------
+
+TEST(RenderSize, ScaledPixelsTruncatesAndSaturates) {
+  struct Case {
+    const char* name;
+    float points, scale;
+    std::uint32_t expected;
+  } cases[] = {
+      {"A4 width at 1.5", 595.2756f, 1.5f, 892},
+      {"A4 height at 1.5", 841.8898f, 1.5f, 1262},
+      {"truncated, not rounded", 10.9f, 1.0f, 10},
+      {"zero scale", 612.0f, 0.0f, 0},
+      {"negative scale", 612.0f, -2.0f, 0},
+      {"NaN scale", 612.0f, std::numeric_limits<float>::quiet_NaN(), 0},
+      {"huge", 612.0f, 1e30f, 4294967295u},
+      {"infinite", 612.0f, std::numeric_limits<float>::infinity(), 4294967295u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(scaled_pixels(c.points, c.scale), c.expected);
+  }
+}
+
+TEST(RenderSize, Limits) {
+  struct Case {
+    std::uint32_t w, h;
+    std::string error;  // empty: allowed
+  } cases[] = {
+      {8000, 8000, ""},
+      {10000, 1, ""},
+      {1, 10000, ""},
+      {0, 5, "PDF load error: Invalid render dimensions 0x5: must be at least 1x1"},
+      {5, 0, "PDF load error: Invalid render dimensions 5x0: must be at least 1x1"},
+      {10001, 1,
+       "Render dimensions 10001x1 exceed limits (max 10000 px per side, 64000000 px total)"},
+      {12000, 9000,
+       "Render dimensions 12000x9000 exceed limits (max 10000 px per side, 64000000 px total)"},
+      {8001, 8000,
+       "Render dimensions 8001x8000 exceed limits (max 10000 px per side, 64000000 px total)"},
+      {7344, 9504,
+       "Render dimensions 7344x9504 exceed limits (max 10000 px per side, 64000000 px total)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    auto r = check_render_dimensions(c.w, c.h);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message(), c.error);
+    }
+  }
+}
+
+TEST(RenderOptionsRecord, ReadsScaleOnly) {
+  struct Case {
+    const char* json;
+    std::optional<float> scale;
+    std::string error;
+  } cases[] = {
+      {R"({"scale": 1, "rotation": 90})", 1.0f, ""},
+      {R"({"scale": 1.5})", 1.5f, ""},
+      {R"({"rotation": 0})", std::nullopt, "missing field `scale`"},
+      {R"({"scale": "2"})", std::nullopt, "invalid type: string \"2\", expected f32"},
+      {R"(3)", std::nullopt, "expected struct RenderOptions"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto r = read_render_options(nlohmann::json::parse(c.json));
+    if (c.scale) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->scale, *c.scale);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_THAT(r.error(), HasSubstr(c.error));
+    }
+  }
+}
+
+// ---- through the engine ---------------------------------------------------------------------
+
+class RenderEngine : public docs_test::EngineDocsTest {};
+
+TEST_F(RenderEngine, RendersA4AtScaleOneAndAHalf) {
+  PdfSpec spec;
+  spec.pages = 2;
+  // A black bar across the top of the page, 100 pt high.
+  spec.extra_content = "0 g 0 741.8898 595.2756 100 re f\n";
+  const std::string path = dir.str("a4.pdf");
+  write_file(path, docs_test::make_pdf(spec));
+
+  auto image = render_page(path, 1, RenderOptions{1.5f});
+  ASSERT_TRUE(image) << image.error().message();
+  EXPECT_EQ(image->width, 892u);
+  EXPECT_EQ(image->height, 1262u);
+  EXPECT_EQ(image->page_index, 1u);
+  EXPECT_EQ(image->data.find_first_of("\r\n"), std::string::npos);
+  EXPECT_THAT(image->data, StartsWith("iVBORw0KGgo"));  // PNG signature, no data: prefix
+
+  const auto png = base64_decode(image->data);
+  auto d = decode_png(png.data(), png.size());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->width, 892u);
+  EXPECT_EQ(d->height, 1262u);
+  EXPECT_EQ(d->at(446, 50), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));  // the bar
+  EXPECT_TRUE(is_white(d->at(446, 700)));                                  // unpainted: white
+
+  const auto json = nlohmann::ordered_json(*image);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : json.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"data", "width", "height", "page_index"}));
+}
+
+TEST_F(RenderEngine, LooksLikePdftoppm) {
+  const std::string path = dir.str("t.pdf");
+  write_file(path, docs_test::template_pdf("1.4"));  // 200 x 200 pt, blue square bottom left
+  auto image = render_page(path, 0, RenderOptions{1.0f});
+  ASSERT_TRUE(image) << image.error().message();
+  const auto png = base64_decode(image->data);
+  auto ours = decode_png(png.data(), png.size());
+  ASSERT_TRUE(ours);
+
+  const auto r =
+      run("pdftoppm -r 72 -png -singlefile " + quote(path) + " " + quote(dir.str("ref")));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto ref_bytes = read_file(dir.str("ref.png"));
+  // pdftoppm writes RGB; compare colours only at probe points away from edges.
+  spng_ctx* ctx = spng_ctx_new(0);
+  spng_set_png_buffer(ctx, ref_bytes.data(), ref_bytes.size());
+  size_t len = 0;
+  spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &len);
+  std::vector<std::uint8_t> ref(len);
+  ASSERT_EQ(spng_decode_image(ctx, ref.data(), len, SPNG_FMT_RGBA8, 0), 0);
+  spng_ihdr ihdr{};
+  spng_get_ihdr(ctx, &ihdr);
+  spng_ctx_free(ctx);
+  ASSERT_EQ(ihdr.width, ours->width);
+  ASSERT_EQ(ihdr.height, ours->height);
+  for (auto [x, y] : {std::pair{10u, 190u}, {40u, 160u}, {150u, 50u}, {100u, 100u}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    const size_t i = (size_t{y} * ihdr.width + x) * 4;
+    const auto mine = ours->at(x, y);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(mine[ch], ref[i + ch], 8);
+  }
+  EXPECT_TRUE(is_blue(ours->at(10, 190)));
+  EXPECT_TRUE(is_white(ours->at(150, 50)));
+}
+
+TEST_F(RenderEngine, PageRotationIsApplied) {
+  const std::string path = dir.str("rot.pdf");
+  PdfSpec spec;
+  spec.width = 200;
+  spec.height = 100;
+  spec.extra_content = "0 0 1 rg 0 0 20 20 re f\n";  // blue at the bottom left corner
+  write_file(path, docs_test::make_pdf(spec, [](QPDF& pdf) {
+               QPDFObjectHandle(pdf.getAllPages().at(0))
+                   .replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+             }));
+  auto image = render_page(path, 0, RenderOptions{1.0f});
+  ASSERT_TRUE(image) << image.error().message();
+  // Turned a quarter clockwise: 100 wide, 200 high, the corner now at the top left.
+  EXPECT_EQ(image->width, 100u);
+  EXPECT_EQ(image->height, 200u);
+  const auto png = base64_decode(image->data);
+  auto d = decode_png(png.data(), png.size());
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(is_blue(d->at(5, 5)));
+}
+
+TEST_F(RenderEngine, DrawsFormFieldsAndAnnotations) {
+  PdfSpec spec;
+  spec.width = 200;
+  spec.height = 200;
+  const std::string path = dir.str("form.pdf");
+  write_file(
+      path, docs_test::make_pdf(spec, [](QPDF& pdf) {
+        auto appearance = [&](const char* colour) {
+          auto ap = QPDFObjectHandle::newStream(&pdf, std::string(colour) + " rg 0 0 100 40 re f");
+          ap.replaceDict(QPDFObjectHandle::parse(
+              "<< /Type /XObject /Subtype /Form /BBox [0 0 100 40] /Resources << >> >>"));
+          auto n = QPDFObjectHandle::newDictionary();
+          n.replaceKey("/N", ap);
+          return n;
+        };
+        // A text field (red) in the form, and a square annotation (green) outside any form.
+        auto field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (nome) /Rect [50 140 150 180] /F 4 >>"));
+        field.replaceKey("/AP", appearance("1 0 0"));
+        auto square = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Square /Rect [50 20 150 60] /F 4 >>"));
+        square.replaceKey("/AP", appearance("0 1 0"));
+        QPDFObjectHandle page = pdf.getAllPages().at(0);
+        auto annots = QPDFObjectHandle::newArray();
+        annots.appendItem(field);
+        annots.appendItem(square);
+        page.replaceKey("/Annots", annots);
+        auto form = QPDFObjectHandle::newDictionary();
+        auto fields = QPDFObjectHandle::newArray();
+        fields.appendItem(field);
+        form.replaceKey("/Fields", fields);
+        pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
+      }));
+  auto image = render_page(path, 0, RenderOptions{1.0f});
+  ASSERT_TRUE(image) << image.error().message();
+  const auto png = base64_decode(image->data);
+  auto d = decode_png(png.data(), png.size());
+  ASSERT_TRUE(d);
+  const auto red = d->at(100, 40);     // page y 160
+  const auto green = d->at(100, 160);  // page y 40
+  EXPECT_TRUE(red[0] > 200 && red[1] < 60 && red[2] < 60) << int(red[0]) << "," << int(red[1]);
+  EXPECT_TRUE(green[0] < 60 && green[1] > 200 && green[2] < 60) << int(green[0]);
+  EXPECT_TRUE(is_white(d->at(100, 100)));
+}
+
+TEST_F(RenderEngine, EngineErrorsAsPdfErrors) {
+  PdfSpec letter;
+  letter.pages = 3;
+  letter.width = 612;
+  letter.height = 792;
+  const std::string path = dir.str("letter.pdf");
+  write_file(path, docs_test::make_pdf(letter));
+  const std::string text = dir.str("text.pdf");
+  write_file(text, "plain text");
+  const std::string locked = dir.str("locked.pdf");
+  ASSERT_TRUE(encrypt_document(path, "secret", "", locked));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::uint32_t page;
+    float scale;
+    std::string message;  // exact, or a prefix when it ends in ": "
+  } cases[] = {
+      {"page index equal to the count", path, 3, 1.0f,
+       "Invalid page index 3 (document has 3 pages)"},
+      {"page far past the end", path, 4294967295u, 1.0f,
+       "Invalid page index 4294967295 (document has 3 pages)"},
+      {"scale zero", path, 0, 0.0f,
+       "PDF load error: Invalid render dimensions 0x0: must be at least 1x1"},
+      {"negative scale", path, 0, -1.0f,
+       "PDF load error: Invalid render dimensions 0x0: must be at least 1x1"},
+      {"over 10000 a side", path, 0, 20.0f,
+       "Render dimensions 12240x15840 exceed limits (max 10000 px per side, 64000000 px total)"},
+      {"over the total", path, 0, 12.0f,
+       "Render dimensions 7344x9504 exceed limits (max 10000 px per side, 64000000 px total)"},
+      {"not a PDF", text, 0, 1.0f, "PDF load error: "},
+      {"password needed", locked, 0, 1.0f, "PDF load error: "},
+      {"missing file", dir.str("none.pdf"), 0, 1.0f, "PDF load error: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = render_page(c.path, c.page, RenderOptions{c.scale});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), "pdf");
+    EXPECT_EQ(r.error().code(), "pdf");
+    if (c.message.ends_with(": ")) {
+      EXPECT_THAT(r.error().message(), StartsWith(c.message));
+      EXPECT_GT(r.error().message().size(), c.message.size());
+    } else {
+      EXPECT_EQ(r.error().message(), c.message);
+    }
+    // The export gives the same engine error and writes nothing.
+    const std::string out = dir.str("never.png");
+    auto e = render_page_to_file(c.path, out, c.page, c.scale);
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().message(), r.error().message());
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST_F(RenderEngine, PageDimensions) {
+  PdfSpec spec;
+  spec.pages = 2;
+  const std::string path = dir.str("a4.pdf");
+  write_file(path, docs_test::make_pdf(spec));
+  auto size = get_page_dimensions(path, 1);
+  ASSERT_TRUE(size) << size.error().message();
+  EXPECT_EQ(size->width, 595.2756f);
+  EXPECT_EQ(size->height, 841.8898f);
+  EXPECT_EQ(nlohmann::ordered_json(*size).dump(), R"({"width":595.2756,"height":841.8898})");
+
+  const std::string locked = dir.str("locked.pdf");
+  ASSERT_TRUE(encrypt_document(path, "pw", "", locked));
+  for (auto [p, page] :
+       {std::pair{path, 2u}, {path, 4294967295u}, {locked, 0u}, {dir.str("none.pdf"), 0u}}) {
+    SCOPED_TRACE(p + " page " + std::to_string(page));
+    auto r = get_page_dimensions(p, page);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), "pdf");
+    EXPECT_FALSE(r.error().message().empty());
+    EXPECT_THAT(r.error().message(), ::testing::Not(StartsWith("PDF load error")));
+  }
+}
+
+TEST_F(RenderEngine, ExportOverwritesAndAnswersCanonicalPath) {
+  const std::string path = dir.str("t.pdf");
+  write_file(path, docs_test::template_pdf("1.7"));
+  const std::string out = dir.str("page.png");
+  write_file(out, "old image");
+  ::chmod(out.c_str(), 0644);
+
+  auto r = render_page_to_file(path, dir.path().string() + "/./page.png", 0, 2.0f);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(*r, out);
+  const auto bytes = read_file(out);
+  auto d = decode_png(bytes.data(), bytes.size());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->width, 400u);
+  EXPECT_EQ(d->height, 400u);
+  EXPECT_TRUE(is_blue(d->at(20, 380)));
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(RenderEngine, ExportWriteFailures) {
+  const std::string path = dir.str("t.pdf");
+  write_file(path, docs_test::template_pdf("1.7"));
+  std::filesystem::create_directory(dir.str("folder.png"));
+
+  auto r = render_page_to_file(path, dir.str("folder.png"), 0, 1.0f);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), "pdf");
+  EXPECT_THAT(r.error().message(), StartsWith("Scrittura file fallita: "));
+
+  auto refused = render_page_to_file(path, dir.str("no/such/dir.png"), 0, 1.0f);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Directory di destinazione non esiste");
+}
+
+}  // namespace
+}  // namespace quiva

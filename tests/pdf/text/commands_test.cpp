@@ -1,0 +1,632 @@
+// The text commands through the real engine, on PDFs written from text templates at test time
+// (standard 14 fonts; a ToUnicode map gives Greek, Cyrillic, ligatures and the characters whose
+// lower case has another length). Checked against the poppler tools where they are installed.
+#include "pdf/text/commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/engine/pdfium.h"
+#include "pdf/text/normalize.h"
+#include "support/pdf_builder.h"
+
+namespace quiva {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Fixture PDFs
+
+struct FixturePage {
+  std::string content;  // the content stream
+  std::string media_box = "[0 0 612 792]";
+  std::string extra;  // more page entries, e.g. "/Rotate 90"
+};
+
+// Object numbers: 1 catalog, 2 pages, 3..6 fonts F1 Helvetica, F2 Times-Roman, F3 Courier,
+// F4 Helvetica with a ToUnicode map (object 7), then per page its page and content objects.
+std::string build_pdf(const std::vector<FixturePage>& pages) {
+  // F4's codes: A B D O S -> Greek capitals, a d o s -> Greek small (s: final sigma),
+  // I -> U+0130, K -> Kelvin sign, f -> fi ligature, l -> fl ligature, k t -> Cyrillic.
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CMapName /QuivaTest def /CMapType 2 def\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "14 beginbfchar\n"
+      "<41> <0391>\n<42> <0392>\n<44> <0394>\n<4F> <039F>\n<53> <03A3>\n"
+      "<61> <03B1>\n<64> <03B4>\n<6F> <03BF>\n<73> <03C2>\n"
+      "<49> <0130>\n<4B> <212A>\n<66> <FB01>\n<6C> <FB02>\n<6B> <043A>\n"
+      "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+  std::vector<std::string> objs;
+  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(8 + 2 * i) + " 0 R ";
+  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
+                 " >>");
+  objs.push_back(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  objs.push_back(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>");
+  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+  objs.push_back(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding "
+      "/ToUnicode 7 0 R >>");
+  objs.push_back("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap +
+                 "endstream");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const FixturePage& p = pages[i];
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + p.media_box + " " + p.extra +
+                   " /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R /F4 6 0 R >> >> "
+                   "/Contents " +
+                   std::to_string(9 + 2 * i) + " 0 R >>");
+    objs.push_back(testing_support::stream_object(p.content));
+  }
+  return testing_support::pdf_from_objects(objs);
+}
+
+// One line of text: font, size, x, y and the string (PDF literal syntax, without parentheses).
+std::string text_at(const std::string& font, double size, double x, double y, const std::string& s,
+                    const std::string& ops = "") {
+  std::ostringstream o;
+  o << "BT /" << font << ' ' << size << " Tf " << ops << ' ' << x << ' ' << y << " Td (" << s
+    << ") Tj ET\n";
+  return o.str();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/quiva-text-test-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name, const std::string& bytes) const {
+    const std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+bool have_tool(const std::string& name) {
+  return run("command -v " + name + " >/dev/null 2>&1 && echo yes") == "yes\n";
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (std::size_t i = 0; i < text.size();) {
+    const text::Utf8Char c = text::decode_utf8_at(text, i);
+    if (text::is_white_space(c.cp)) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.append(text, i, c.len);
+    }
+    i += c.len;
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+// pdftotext writes a heading set with wide character spacing as single letters ("H E L L O"),
+// the engine as one word: runs of one-letter words become one word on both sides.
+std::vector<std::string> spaced_letters_joined(const std::vector<std::string>& in) {
+  std::vector<std::string> out;
+  std::string run;
+  auto flush = [&] {
+    if (run.empty()) return;
+    out.push_back(run);
+    run.clear();
+  };
+  for (const std::string& w : in) {
+    if (text::char_count(w) == 1) {
+      run += w;
+    } else {
+      flush();
+      out.push_back(w);
+    }
+  }
+  flush();
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The documents
+
+// Page 0: a heading set with wide character spacing (Tc) and two columns. Page 1: /Rotate 90, text
+// near the top of the portrait page. Page 2: a media box far from the origin. Page 3: non-Latin
+// text and ligatures. Page 4: no text.
+std::string sample_document() {
+  std::vector<FixturePage> pages(5);
+  pages[0].content = text_at("F1", 20, 72, 740, "HELLO", "8 Tc") + "BT 0 Tc ET\n" +
+                     text_at("F2", 11, 72, 700, "Left column first line about cats") +
+                     text_at("F2", 11, 72, 686, "left column second line, a cat") +
+                     text_at("F2", 11, 320, 700, "Right column words go here") +
+                     text_at("F2", 11, 320, 686, "and CAT again in capitals") +
+                     text_at("F3", 10, 72, 600, "catalog bobcat cat_1 cat.");
+  pages[1].extra = "/Rotate 90";
+  pages[1].content = text_at("F1", 12, 72, 760, "Rotated page near the top") +
+                     text_at("F1", 12, 72, 100, "Rotated page near the bottom cat");
+  pages[2].media_box = "[200 200 812 992]";
+  pages[2].content = text_at("F1", 12, 300, 900, "Offset box upper text") +
+                     text_at("F1", 12, 600, 250, "Offset box lower right cat");
+  pages[3].content = text_at("F4", 14, 72, 700, "ODOS odos") +
+                     text_at("F4", 14, 72, 670, "Ista K") + text_at("F4", 14, 72, 640, "fe lo") +
+                     text_at("F1", 14, 72, 610, "cat after");
+  pages[4].content = "0 0 1 rg 10 10 50 50 re f";
+  return build_pdf(pages);
+}
+
+class TextEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    register_pdfium_dir({QUIVA_BIN_DIR});
+    dir_ = new TempDir();
+    doc_ = new std::string(dir_->file("sample.pdf", sample_document()));
+  }
+  static void TearDownTestSuite() {
+    delete doc_;
+    delete dir_;
+  }
+  void SetUp() override {
+    if (!fs::exists(std::string(QUIVA_BIN_DIR) + "/libpdfium.so")) {
+      GTEST_SKIP() << "libpdfium.so is not built yet in " << QUIVA_BIN_DIR;
+    }
+  }
+  static TempDir* dir_;
+  static std::string* doc_;
+};
+TempDir* TextEngineTest::dir_ = nullptr;
+std::string* TextEngineTest::doc_ = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Page text
+
+TEST_F(TextEngineTest, PageTextHasTheWordsThatPdftotextFinds) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  for (std::uint32_t p = 0; p < 4; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    auto mine = extract_page_text(*doc_, p);
+    ASSERT_TRUE(mine.has_value()) << mine.error().message();
+    const std::string theirs = run("pdftotext -raw -enc UTF-8 -f " + std::to_string(p + 1) +
+                                   " -l " + std::to_string(p + 1) + " " + *doc_ + " -");
+    std::vector<std::string> a =
+        spaced_letters_joined(words(text::normalize_extracted_text(*mine)));
+    std::vector<std::string> b =
+        spaced_letters_joined(words(text::normalize_extracted_text(theirs)));
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << "engine text: " << *mine << "\npdftotext: " << theirs;
+  }
+}
+
+TEST_F(TextEngineTest, PageTextKeepsTextOfRotatedAndOffsetPages) {
+  auto rotated = extract_page_text(*doc_, 1);
+  ASSERT_TRUE(rotated.has_value());
+  EXPECT_NE(rotated->find("near the top"), std::string::npos) << *rotated;
+  EXPECT_NE(rotated->find("near the bottom"), std::string::npos) << *rotated;
+  auto offset = extract_page_text(*doc_, 2);
+  ASSERT_TRUE(offset.has_value());
+  EXPECT_NE(offset->find("upper text"), std::string::npos) << *offset;
+  EXPECT_NE(offset->find("lower right"), std::string::npos) << *offset;
+}
+
+TEST_F(TextEngineTest, PageTextEdgeCases) {
+  auto empty = extract_page_text(*doc_, 4);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(*empty, "");
+
+  auto greek = extract_page_text(*doc_, 3);
+  ASSERT_TRUE(greek.has_value());
+  EXPECT_NE(greek->find("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), std::string::npos) << *greek;
+
+  struct Case {
+    const char* name;
+    std::uint32_t page;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"index equal to the page count", 5, "PageIndexOutOfBounds"},
+      {"index from 2^31 reaches the engine negative", 0x80000000u, "Page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = extract_page_text(*doc_, c.page);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), "pdf");
+    EXPECT_EQ(r.error().code(), "pdf");
+    EXPECT_NE(r.error().message().find(c.message_part), std::string::npos) << r.error().message();
+  }
+  EXPECT_EQ(extract_page_text(*doc_, 5).error().message(), "PageIndexOutOfBounds");
+}
+
+TEST_F(TextEngineTest, DocumentsThatCannotBeReadFailWithTheEngineText) {
+  const std::string not_pdf = dir_->file("not.pdf", "just some text, no PDF here\n");
+  auto r = extract_page_text(not_pdf, 0);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().code(), "pdf");
+  EXPECT_NE(r.error().message().find("Format"), std::string::npos) << r.error().message();
+
+  if (have_tool("qpdf")) {
+    const std::string locked = dir_->path() + "/locked.pdf";
+    run("qpdf --encrypt secret secret 256 -- " + *doc_ + " " + locked);
+    auto l = search_pdf(locked, "cat", "contains");
+    ASSERT_FALSE(l.has_value());
+    EXPECT_NE(l.error().message().find("Password"), std::string::npos) << l.error().message();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search
+
+int count_hits(const std::vector<SearchHit>& hits, std::uint32_t page) {
+  return static_cast<int>(std::count_if(hits.begin(), hits.end(),
+                                        [&](const SearchHit& h) { return h.page_index == page; }));
+}
+
+TEST_F(TextEngineTest, SearchCountsMatchGrepOverPdftotext) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  auto hits = search_pdf(*doc_, "cat", "contains");
+  ASSERT_TRUE(hits.has_value());
+  for (std::uint32_t p = 0; p < 4; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    const std::string n = run("pdftotext -enc UTF-8 -f " + std::to_string(p + 1) + " -l " +
+                              std::to_string(p + 1) + " " + *doc_ + " - | grep -o -i cat | wc -l");
+    EXPECT_EQ(count_hits(*hits, p), std::stoi(n));
+  }
+  for (const SearchHit& h : *hits) {
+    SCOPED_TRACE(h.snippet);
+    std::string found = h.snippet.substr(h.match_start, h.match_len);
+    std::transform(found.begin(), found.end(), found.begin(), ::tolower);
+    EXPECT_EQ(found, "cat");
+  }
+}
+
+TEST_F(TextEngineTest, SearchModes) {
+  struct Case {
+    const char* name;
+    const char* query;
+    const char* mode;
+    std::vector<int> per_page;  // hits on pages 0..3
+  };
+  const Case cases[] = {
+      {"whole word", "cat", "whole-word", {3, 1, 1, 1}},
+      {"regex is case-sensitive", "CAT", "regex", {1, 0, 0, 0}},
+      {"regex with unicode class", "\\bcat\\w*", "regex", {5, 1, 1, 1}},
+      {"plain finds Greek capitals in lower case",
+       "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
+       "contains",
+       {0, 0, 0, 2}},
+      {"invalid regex", "(", "regex", {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto hits = search_pdf(*doc_, c.query, c.mode);
+    ASSERT_TRUE(hits.has_value()) << hits.error().message();
+    for (std::uint32_t p = 0; p < 4; ++p) EXPECT_EQ(count_hits(*hits, p), c.per_page[p]) << p;
+  }
+}
+
+TEST_F(TextEngineTest, SearchOffsetsAfterCharactersThatChangeLength) {
+  // Page 3 holds "İsta K" before "cat after": İ lower-cases to three bytes, the Kelvin sign
+  // to one. The reported hit must still frame "cat" in the snippet.
+  auto hits = search_pdf(*doc_, "cat after", "contains");
+  ASSERT_TRUE(hits.has_value());
+  ASSERT_EQ(hits->size(), 1u);
+  const SearchHit& h = (*hits)[0];
+  EXPECT_EQ(h.page_index, 3u);
+  EXPECT_EQ(h.snippet.substr(h.match_start, h.match_len), "cat after");
+  EXPECT_NE(h.snippet.find("\xC4\xB0"), std::string::npos) << h.snippet;
+
+  auto kelvin = search_pdf(*doc_, "k", "whole-word");
+  ASSERT_TRUE(kelvin.has_value());
+  ASSERT_EQ(kelvin->size(), 1u);
+  EXPECT_EQ((*kelvin)[0].snippet.substr((*kelvin)[0].match_start, (*kelvin)[0].match_len),
+            "\xE2\x84\xAA");
+}
+
+TEST_F(TextEngineTest, SearchStopsAtTwoHundredHits) {
+  // 150 hits on page 0, 100 on page 1, some on page 2: the first 200 are kept.
+  std::vector<FixturePage> pages(3);
+  for (int i = 0; i < 15; ++i)
+    pages[0].content += text_at("F1", 10, 40, 750 - 14 * i, "zq zq zq zq zq zq zq zq zq zq");
+  for (int i = 0; i < 10; ++i)
+    pages[1].content += text_at("F1", 10, 40, 750 - 14 * i, "zq zq zq zq zq zq zq zq zq zq");
+  pages[2].content = text_at("F1", 10, 40, 750, "zq");
+  const std::string many = dir_->file("many.pdf", build_pdf(pages));
+  auto hits = search_pdf(many, "zq", "contains");
+  ASSERT_TRUE(hits.has_value());
+  ASSERT_EQ(hits->size(), 200u);
+  EXPECT_EQ(count_hits(*hits, 0), 150);
+  EXPECT_EQ(count_hits(*hits, 1), 50);
+}
+
+TEST_F(TextEngineTest, PathologicalPatternDoesNotHang) {
+  const auto start = std::chrono::steady_clock::now();
+  auto hits = search_pdf(*doc_, "(a*)*(b|c)*$x", "regex");
+  ASSERT_TRUE(hits.has_value());
+  EXPECT_TRUE(hits->empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit rectangles
+
+struct Box {
+  double x_min, y_min, x_max, y_max;
+};
+
+// pdftotext -bbox word boxes of a page (top-left origin, y down), by word.
+std::multimap<std::string, Box> bbox_words(const std::string& pdf, int page) {
+  std::multimap<std::string, Box> out;
+  const std::string html = run("pdftotext -bbox -enc UTF-8 -f " + std::to_string(page + 1) +
+                               " -l " + std::to_string(page + 1) + " " + pdf + " -");
+  const std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator();
+       ++it) {
+    const auto& m = *it;
+    out.emplace(m[5].str(),
+                Box{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+  }
+  return out;
+}
+
+TEST_F(TextEngineTest, SearchRectsLieOnPdftotextWordBoxes) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  const std::multimap<std::string, Box> boxes = bbox_words(*doc_, 0);
+  for (const std::string word : {"column", "Right", "capitals", "catalog"}) {
+    SCOPED_TRACE(word);
+    auto rects = get_search_rects(*doc_, 0, word, "whole-word");
+    ASSERT_TRUE(rects.has_value());
+    const auto range = boxes.equal_range(word);
+    ASSERT_EQ(rects->size(), static_cast<std::size_t>(std::distance(range.first, range.second)));
+    for (const TextRect& r : *rects) {
+      EXPECT_LE(r.bottom, r.top);
+      // The nearest word box of the same word, horizontally within 1 pt; vertically the glyph
+      // box lies inside the line box (poppler's boxes run from descent to ascent).
+      bool matched = false;
+      for (auto it = range.first; it != range.second; ++it) {
+        const Box& b = it->second;
+        const double top = 792 - b.y_min, bottom = 792 - b.y_max;
+        if (std::abs(r.left - b.x_min) <= 1.0 && std::abs(r.right - b.x_max) <= 1.0 &&
+            r.top <= top + 1.0 && r.bottom >= bottom - 1.0) {
+          matched = true;
+        }
+      }
+      EXPECT_TRUE(matched) << r.left << ' ' << r.bottom << ' ' << r.right << ' ' << r.top;
+    }
+  }
+}
+
+TEST_F(TextEngineTest, SearchRectsModes) {
+  struct Case {
+    const char* name;
+    std::uint32_t page;
+    const char* query;
+    const char* mode;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"plain, case-insensitive", 0, "cat", "contains", 7},
+      {"whole word", 0, "cat", "whole-word", 3},
+      {"regex is case-sensitive", 0, "CAT", "regex", 1},
+      {"empty regex matches give no rectangles", 0, "x*", "regex", 0},
+      {"white space only", 0, "   ", "contains", 0},
+      {"Greek, any case", 3, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "contains", 2},
+      {"page without text", 4, "cat", "contains", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rects = get_search_rects(*doc_, c.page, c.query, c.mode);
+    ASSERT_TRUE(rects.has_value()) << rects.error().message();
+    EXPECT_EQ(rects->size(), c.count);
+  }
+  auto past = get_search_rects(*doc_, 5, "cat", "contains");
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error().message(), "PageIndexOutOfBounds");
+}
+
+TEST_F(TextEngineTest, SearchRectOfAMatchAcrossLinesSpansBoth) {
+  auto rects = get_search_rects(*doc_, 0, "cats\\s+left", "regex");
+  ASSERT_TRUE(rects.has_value());
+  ASSERT_EQ(rects->size(), 1u);
+  EXPECT_LT((*rects)[0].bottom, 690.0f);
+  EXPECT_GT((*rects)[0].top, 700.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text blocks
+
+TEST_F(TextEngineTest, TextBlocksOfTwoColumnsAndAHeading) {
+  auto blocks = get_text_blocks(*doc_, 0);
+  ASSERT_TRUE(blocks.has_value()) << blocks.error().message();
+  std::vector<std::string> texts;
+  for (const TextBlock& b : *blocks) texts.push_back(b.text);
+  // Only the last paragraph is ever extended: with the two columns read line by line, each
+  // line of a column stays a block of its own.
+  const std::vector<std::string> expected = {
+      "HELLO",
+      "Left column first line about cats",
+      "Right column words go here",
+      "left column second line, a cat",
+      "and CAT again in capitals",
+      "catalog bobcat cat_1 cat.",
+  };
+  EXPECT_EQ(texts, expected);
+  for (const TextBlock& b : *blocks) {
+    SCOPED_TRACE(b.text);
+    EXPECT_EQ(b.color, "#000000");
+    EXPECT_EQ(b.bg_color, "#ffffff");
+    EXPECT_GE(b.font_size, 4.0f);
+    EXPECT_EQ(b.display_x, b.x);
+  }
+}
+
+TEST_F(TextEngineTest, TextBlockFontsAreThoseThatPdffontsLists) {
+  if (!have_tool("pdffonts")) GTEST_SKIP() << "pdffonts is not installed";
+  std::set<std::string> mine;
+  for (std::uint32_t p = 0; p < 4; ++p) {
+    auto blocks = get_text_blocks(*doc_, p);
+    ASSERT_TRUE(blocks.has_value());
+    for (const TextBlock& b : *blocks) mine.insert(b.font_name);
+  }
+  std::set<std::string> theirs;
+  std::istringstream lines(run("pdffonts " + *doc_));
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    if (++n <= 2 || line.empty()) continue;  // header and rule
+    theirs.insert(line.substr(0, line.find(' ')));
+  }
+  EXPECT_EQ(mine, theirs);
+}
+
+TEST_F(TextEngineTest, TextBlocksFollowThePageRotation) {
+  auto blocks = get_text_blocks(*doc_, 1);
+  ASSERT_TRUE(blocks.has_value());
+  ASSERT_FALSE(blocks->empty());
+  for (const TextBlock& b : *blocks) {
+    SCOPED_TRACE(b.text);
+    // /Rotate 90 on 612 x 792: displayed 792 wide and 612 high.
+    EXPECT_FLOAT_EQ(b.display_x, b.y);
+    EXPECT_FLOAT_EQ(b.display_y, 612.0f - (b.x + b.width));
+    EXPECT_FLOAT_EQ(b.display_width, b.height);
+  }
+  auto none = get_text_blocks(*doc_, 4);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(get_text_blocks(*doc_, 5).error().message(), "PageIndexOutOfBounds");
+}
+
+TEST_F(TextEngineTest, TextBlocksNormaliseLigatures) {
+  auto blocks = get_text_blocks(*doc_, 3);
+  ASSERT_TRUE(blocks.has_value());
+  std::string all;
+  for (const TextBlock& b : *blocks) all += b.text + "\n";
+  EXPECT_NE(all.find("fi"), std::string::npos) << all;
+  EXPECT_EQ(all.find("\xEF\xAC\x81"), std::string::npos) << all;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block at a point
+
+TEST_F(TextEngineTest, BlockAtPosition) {
+  std::vector<FixturePage> pages(1);
+  pages[0].content =
+      "0.2 0.4 0.6 rg 60 600 300 100 re f\n"       // large box behind the first line
+      "1 0.5 0 rg 65 640 200 40 re f\n"            // smaller box inside it
+      "0 1 0 rg 0 0 1 RG 300 300 100 30 re S\n" +  // a stroked frame, fill colour green
+      std::string("0 0 0 rg\n") +
+      text_at("F1", 12, 70, 650, "Nested boxes") + "0.8 0 0 rg\n" +
+      text_at("F2", 10, 310, 310, "Framed") + text_at("F1", 12, 70, 400, "   ") +
+      "BT /F1 12 Tf 1 0 0 -1 70 200 Tm (Flipped) Tj ET\n";
+  const std::string pdf = dir_->file("objects.pdf", build_pdf(pages));
+
+  auto inside = get_text_block_at_position(pdf, 0, 100, 653);
+  ASSERT_TRUE(inside.has_value());
+  ASSERT_TRUE(inside->has_value());
+  EXPECT_EQ((*inside)->text, "Nested boxes");
+  EXPECT_EQ((*inside)->font_name, "Helvetica");
+  EXPECT_EQ((*inside)->color, "#000000");
+  EXPECT_EQ((*inside)->bg_color, "#ff8000");
+  EXPECT_FLOAT_EQ((*inside)->font_size, 12.0f);
+
+  auto framed = get_text_block_at_position(pdf, 0, 320, 312);
+  ASSERT_TRUE(framed.has_value() && framed->has_value());
+  EXPECT_EQ((*framed)->text, "Framed");
+  EXPECT_EQ((*framed)->font_name, "Times-Roman");
+  EXPECT_EQ((*framed)->color, "#cc0000");
+  EXPECT_EQ((*framed)->bg_color, "#00ff00");
+
+  // Distance: the first line's box ends a little above its baseline; 19.9 below the box
+  // bottom is taken, 20 and more is not.
+  const float bottom = (*inside)->y;
+  auto near = get_text_block_at_position(pdf, 0, 100, bottom - 19.9f);
+  ASSERT_TRUE(near.has_value());
+  EXPECT_TRUE(near->has_value());
+  auto far = get_text_block_at_position(pdf, 0, 100, bottom - 20.5f);
+  ASSERT_TRUE(far.has_value());
+  EXPECT_FALSE(far->has_value());
+
+  auto blank = get_text_block_at_position(pdf, 0, 75, 403);
+  ASSERT_TRUE(blank.has_value());
+  EXPECT_FALSE(blank->has_value());
+
+  auto flipped = get_text_block_at_position(pdf, 0, 80, 195);
+  ASSERT_TRUE(flipped.has_value() && flipped->has_value());
+  EXPECT_EQ((*flipped)->text, "Flipped");
+  EXPECT_LT((*flipped)->font_size, 0.0f);
+
+  EXPECT_EQ(get_text_block_at_position(pdf, 1, 0, 0).error().message(), "PageIndexOutOfBounds");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks that run before the engine is taken
+
+TEST(TextCommandsBeforeTheEngine, WhiteSpaceQueryAndPathPolicy) {
+  // A missing file in an existing folder passes the read check: the query test comes first.
+  auto hits = search_pdf("/tmp/quiva-text-no-such-file.pdf", " \t ", "contains");
+  ASSERT_TRUE(hits.has_value());
+  EXPECT_TRUE(hits->empty());
+  auto rects = get_search_rects("/tmp/quiva-text-no-such-file.pdf", 0, "  ", "regex");
+  ASSERT_TRUE(rects.has_value());
+  EXPECT_TRUE(rects->empty());
+
+  struct Case {
+    const char* name;
+    Result<bool> outcome;
+  };
+  const Case cases[] = {
+      {"extract", extract_page_text("/etc/x.pdf", 0).map([](auto&&) { return true; })},
+      {"search", search_pdf("/etc/x.pdf", "a", "contains").map([](auto&&) { return true; })},
+      {"rects", get_search_rects("/etc/x.pdf", 0, "a", "").map([](auto&&) { return true; })},
+      {"blocks", get_text_blocks("/etc/x.pdf", 0).map([](auto&&) { return true; })},
+      {"at position",
+       get_text_block_at_position("/etc/x.pdf", 0, 1, 1).map([](auto&&) { return true; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.outcome.has_value());
+    EXPECT_EQ(c.outcome.error().kind(), "pdf");
+    EXPECT_NE(c.outcome.error().message().find("Accesso negato"), std::string::npos)
+        << c.outcome.error().message();
+  }
+}
+
+}  // namespace
+}  // namespace quiva

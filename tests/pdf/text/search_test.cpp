@@ -1,0 +1,268 @@
+#include "pdf/text/search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pdf/text/normalize.h"
+
+namespace quiva::text {
+namespace {
+
+std::vector<ByteMatch> hits(const std::string& page, const std::string& query, SearchMode mode) {
+  const LoweredText lower(page);
+  const std::optional<SearchRegex> re =
+      mode == SearchMode::Regex ? SearchRegex::compile(query) : std::nullopt;
+  return find_page_hits(page, lower, LoweredText(query).text(), mode, re ? &*re : nullptr);
+}
+
+using M = std::vector<ByteMatch>;
+
+TEST(SearchMode, OnlyExactNamesSelectTheSpecialModes) {
+  EXPECT_EQ(parse_search_mode("whole-word"), SearchMode::WholeWord);
+  EXPECT_EQ(parse_search_mode("regex"), SearchMode::Regex);
+  for (const char* m : {"Regex", "contains", "", "whole word"}) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(parse_search_mode(m), SearchMode::Plain);
+  }
+}
+
+TEST(FindPageHits, ModesOnSmallTexts) {
+  struct Case {
+    const char* name;
+    std::string page, query;
+    SearchMode mode;
+    M expected;
+  };
+  const Case cases[] = {
+      {"plain hits overlap", "aaaa", "aa", SearchMode::Plain, {{0, 2}, {1, 2}, {2, 2}}},
+      {"plain is case-insensitive", "Cat CAT", "cAt", SearchMode::Plain, {{0, 3}, {4, 3}}},
+      {"leading space of the query counts", "ab xab", " ab", SearchMode::Plain, {}},
+      {"leading space matches a space", "x ab ab", " ab", SearchMode::Plain, {{1, 3}, {4, 3}}},
+      {"plain accented capitals",
+       "\xC3\xA9t\xC3\xA9",
+       "\xC3\x89T\xC3\x89",
+       SearchMode::Plain,
+       {{0, 5}}},
+      {"whole word",
+       "cat catalog bobcat cat_1 cat.",
+       "cat",
+       SearchMode::WholeWord,
+       {{0, 3}, {25, 3}}},
+      {"whole word, digit neighbour", "cat1 2cat cat", "cat", SearchMode::WholeWord, {{10, 3}}},
+      {"whole word, overlapping candidates",
+       "a a a",
+       "a a",
+       SearchMode::WholeWord,
+       {{0, 3}, {2, 3}}},
+      {"regex is case-sensitive", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", SearchMode::Regex, {}},
+      {"regex inline flag",
+       "\xC3\xA9t\xC3\xA9",
+       "(?i)\xC3\x89T\xC3\x89",
+       SearchMode::Regex,
+       {{0, 5}}},
+      {"invalid regex", "((", "(", SearchMode::Regex, {}},
+      {"empty matches step a character",
+       "abc",
+       "x*",
+       SearchMode::Regex,
+       {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+      {"empty match right after a match is left out",
+       "aab",
+       "a*",
+       SearchMode::Regex,
+       {{0, 2}, {3, 0}}},
+      {"empty matches step over two-byte characters",
+       "\xC3\xA9\xC3\xA9",
+       "x*",
+       SearchMode::Regex,
+       {{0, 0}, {2, 0}, {4, 0}}},
+      {"regex matches do not overlap", "aaaa", "aa", SearchMode::Regex, {{0, 2}, {2, 2}}},
+      {"dot does not match a line feed", "a\nb", "a.b", SearchMode::Regex, {}},
+      {"caret only at the start of the text", "ab\nab", "^ab", SearchMode::Regex, {{0, 2}}},
+      {"dollar only at the end of the text", "ab\nab\n", "ab$", SearchMode::Regex, {}},
+      {"unicode digits", "x \xD9\xA3\xD9\xA4 12", "\\d+", SearchMode::Regex, {{2, 4}, {7, 2}}},
+      {"unicode word characters",
+       "\xD0\xB4\xD0\xBE\xD0\xBC-1",
+       "\\w+",
+       SearchMode::Regex,
+       {{0, 6}, {7, 1}}},
+      {"unicode white space",
+       "a\xE3\x80\x80"
+       "b",
+       "a\\sb",
+       SearchMode::Regex,
+       {{0, 5}}},
+      {"negated class", "\xD0\xB4 x", "\\W", SearchMode::Regex, {{2, 1}}},
+      {"class with a translated escape", "\xD0\xB4-1", "[\\w-]+", SearchMode::Regex, {{0, 4}}},
+      {"unicode word boundary",
+       "\xD0\xBA\xD0\xBE\xD1\x82 \xD0\xBA\xD0\xBE\xD1\x82\xD1\x8B",
+       "\\b\xD0\xBA\xD0\xBE\xD1\x82\\b",
+       SearchMode::Regex,
+       {{0, 6}}},
+      {"boundary after a rejected candidate",
+       "catalog cat",
+       "\\bcat\\b",
+       SearchMode::Regex,
+       {{8, 3}}},
+      {"not a boundary", "cat scat", "\\Bcat", SearchMode::Regex, {{5, 3}}},
+      {"quoted text is literal", "a\\d a1", "\\Qa\\d\\E", SearchMode::Regex, {{0, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hits(c.page, c.query, c.mode), c.expected);
+  }
+}
+
+TEST(FindPageHits, OffsetsAreInTheTextAsRead) {
+  // "İ" (2 bytes) lower-cases to "i̇" (3 bytes) and the Kelvin sign (3 bytes) to "k" (1 byte):
+  // hits after them still frame the word in the text as read.
+  const std::string page =
+      "\xC4\xB0stanbul \xE2\x84\xAA"
+      "elvin cat";
+  const M found = hits(page, "cat", SearchMode::Plain);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(page.substr(found[0].first, found[0].second), "cat");
+
+  const M kelvin = hits(page, "kelvin", SearchMode::WholeWord);
+  ASSERT_EQ(kelvin.size(), 1u);
+  EXPECT_EQ(page.substr(kelvin[0].first, kelvin[0].second),
+            "\xE2\x84\xAA"
+            "elvin");
+
+  // The dotted capital I as a whole: the query "i̇" is its lower-case form.
+  const M dotted = hits(page, "\xC4\xB0stanbul", SearchMode::Plain);
+  ASSERT_EQ(dotted.size(), 1u);
+  EXPECT_EQ(dotted[0], (ByteMatch{0, 9}));
+
+  // Final sigma: the query's last capital sigma and the page's final sigma agree.
+  const std::string greek = "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82";  // οδος
+  EXPECT_EQ(hits(greek, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", SearchMode::Plain), (M{{0, 8}}));
+}
+
+TEST(LoweredText, MapsStretchesBackToWholeSourceCharacters) {
+  const LoweredText low(
+      "A\xC4\xB0"
+      "B");  // "a" "i̇" "b" = 1 + 3 + 1 bytes
+  EXPECT_EQ(low.text(),
+            "ai\xCC\x87"
+            "b");
+  EXPECT_EQ(low.to_source(0, 1), (ByteMatch{0, 1}));
+  EXPECT_EQ(low.to_source(1, 1), (ByteMatch{1, 2}));  // the "i" alone still takes the "İ"
+  EXPECT_EQ(low.to_source(4, 1), (ByteMatch{3, 1}));
+  EXPECT_EQ(low.to_source(0, 5), (ByteMatch{0, 4}));
+}
+
+TEST(MakeSearchHit, SnippetWidensToWholeCharacters) {
+  const std::string page(100, 'x');
+  const SearchHit early = make_search_hit(page, 10, 3, 2);
+  EXPECT_EQ(early.page_index, 2u);
+  EXPECT_EQ(early.snippet.size(), 53u);  // 0 .. 10 + 3 + 40
+  EXPECT_EQ(early.match_start, 10u);
+  EXPECT_EQ(early.match_len, 3u);
+
+  const SearchHit middle = make_search_hit(page, 50, 2, 0);
+  EXPECT_EQ(middle.snippet.size(), 82u);
+  EXPECT_EQ(middle.match_start, 40u);
+
+  // "é" at bytes 9..10 straddles the left edge (a = 10), "é" at 92..93 the right (b = 93).
+  std::string accents = std::string(9, 'a') + "\xC3\xA9" + std::string(39, 'b') + "HIT" +
+                        std::string(39, 'c') + "\xC3\xA9" + "tail";
+  const SearchHit wide = make_search_hit(accents, 50, 3, 0);
+  EXPECT_EQ(wide.snippet.substr(0, 2), "\xC3\xA9");
+  EXPECT_EQ(wide.snippet.substr(wide.match_start, 3), "HIT");
+  EXPECT_EQ(wide.snippet.substr(wide.snippet.size() - 2), "\xC3\xA9");
+}
+
+TEST(SearchHitJson, FieldsInOrder) {
+  const SearchHit h{3, "a cat", 2, 3};
+  EXPECT_EQ(nlohmann::ordered_json(h).dump(),
+            R"({"page_index":3,"snippet":"a cat","match_start":2,"match_len":3})");
+}
+
+TEST(SearchRegex, LimitsRefusePatterns) {
+  std::string deep(251, '(');
+  deep += std::string(251, ')');
+  EXPECT_FALSE(SearchRegex::compile(deep).has_value());
+  std::string ok(250, '(');
+  ok += "a" + std::string(250, ')');
+  EXPECT_TRUE(SearchRegex::compile(ok).has_value());
+  EXPECT_FALSE(SearchRegex::compile("(a)\\1").has_value());  // no back-references
+  EXPECT_FALSE(SearchRegex::compile("a(?=b)").has_value());  // no look-around
+  // A pattern whose program exceeds the memory budget.
+  EXPECT_FALSE(SearchRegex::compile("((\\w{100}){100}){100}").has_value());
+}
+
+TEST(SearchRegex, PathologicalPatternRunsInLinearTime) {
+  // (a+)+$ against a long run of "a" and a final "b" backtracks exponentially in a
+  // backtracking engine; here it must finish at once.
+  const std::string text = std::string(100000, 'a') + "b";
+  const auto re = SearchRegex::compile("(a+)+$");
+  ASSERT_TRUE(re.has_value());
+  EXPECT_TRUE(re->collect_matches(text).empty());
+}
+
+std::vector<char32_t> u32(const std::string& s) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char c = decode_utf8_at(s, i);
+    out.push_back(c.cp);
+    i += c.len;
+  }
+  return out;
+}
+
+TEST(FindCharMatches, NonOverlappingMatchesOverCharacters) {
+  using C = std::vector<CharMatch>;
+  struct Case {
+    const char* name;
+    std::string page, query;
+    SearchMode mode;
+    C expected;
+  };
+  const Case cases[] = {
+      {"plain does not overlap", "aaaa", "aa", SearchMode::Plain, {{0, 2}, {2, 2}}},
+      {"whole word resumes after the match", "a a a", "a a", SearchMode::WholeWord, {{0, 3}}},
+      {"underscore or digit after a candidate",
+       "cat_ cat1 cat",
+       "cat",
+       SearchMode::WholeWord,
+       {{10, 3}}},
+      {"plain accented capitals",
+       "x\xC3\xA9t\xC3\xA9",
+       "\xC3\x89T\xC3\x89",
+       SearchMode::Plain,
+       {{1, 3}}},
+      {"regex is case-sensitive", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", SearchMode::Regex, {}},
+      {"regex match counts characters",
+       "a\xC3\xA9"
+       "b",
+       "\xC3\xA9",
+       SearchMode::Regex,
+       {{1, 1}}},
+      {"empty regex matches, last one at the end",
+       "ab",
+       "x*",
+       SearchMode::Regex,
+       {{0, 0}, {1, 0}, {1, 0}}},
+      {"final sigma on the page",
+       "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+       "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
+       SearchMode::Plain,
+       {{0, 4}}},
+      {"invalid regex", "abc", "[", SearchMode::Regex, {}},
+      {"dotted capital I in the query",
+       "x \xC4\xB0stanbul",
+       "\xC4\xB0STANBUL",
+       SearchMode::Plain,
+       {{2, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(find_char_matches(u32(c.page), c.query, c.mode), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quiva::text
