@@ -5,12 +5,12 @@
 #include "app/command.h"
 #include "app/pending_file.h"
 #include "pdf/document/document.h"
-#include "system/files.h"
-#include "pdf/pages/pages.h"
-#include "pdf/render/render.h"
 #include "pdf/document/security.h"
+#include "pdf/pages/pages.h"
 #include "pdf/pages/split.h"
+#include "pdf/render/render.h"
 #include "pdf/text/commands.h"
+#include "system/files.h"
 
 namespace quiva {
 

@@ -9,8 +9,8 @@
 #include <spng.h>
 
 #include "pdf/docs_fixtures.h"
-#include "pdf/render/png_encode.h"
 #include "pdf/document/security.h"
+#include "pdf/render/png_encode.h"
 
 namespace quiva {
 namespace {
