@@ -185,7 +185,7 @@ PluginResult run_fs_command(const FsScope& scope, std::string_view command, cons
   return refuse(not_supported("fs|" + std::string(command)));
 }
 
-PluginResult run_path_command(const AppFolders& folders, std::string_view command,
+PluginResult run_path_command(const system::AppFolders& folders, std::string_view command,
                               const json& args) {
   if (command == "resolve_directory") {
     auto name = string_arg(args, "directory");

@@ -21,7 +21,7 @@ PluginResult run_fs_command(const FsScope& scope, std::string_view command,
                             const nlohmann::json& args);
 
 // `command` is the part after "plugin:path|".
-PluginResult run_path_command(const AppFolders& folders, std::string_view command,
+PluginResult run_path_command(const system::AppFolders& folders, std::string_view command,
                               const nlohmann::json& args);
 
 // "<plugin>|<command> is not supported by this shell".

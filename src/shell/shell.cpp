@@ -53,7 +53,7 @@ constexpr std::string_view kPlugins[] = {
 struct Configuration {
   const EmbeddedAssetTable* assets = nullptr;
   std::string policy;
-  AppFolders folders;
+  system::AppFolders folders;
 };
 
 struct PendingReply {
@@ -989,7 +989,7 @@ Configuration build_configuration() {
   Configuration c;
   c.assets = &embedded_assets();
   c.policy = std::string(kContentSecurityPolicy);
-  c.folders = app_folders_from_environment();
+  c.folders = system::app_folders_from_environment();
   return c;
 }
 

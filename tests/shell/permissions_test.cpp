@@ -94,7 +94,7 @@ class Scope : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
   fs::path root_;
-  AppFolders folders_;
+  system::AppFolders folders_;
 };
 
 TEST_F(Scope, AllowsTheAppFoldersAndDeniesStorageLinksAndEscapes) {
@@ -178,7 +178,7 @@ TEST_F(Scope, FileCommandsWorkInsideAndRefuseOutside) {
 }
 
 TEST(PathCommands, JoinBasenameAndFolders) {
-  AppFolders folders;
+  system::AppFolders folders;
   folders.data = "/home/u/.local/share/com.bremtal.quiva";
   using nlohmann::json;
   struct Case {
@@ -205,20 +205,6 @@ TEST(PathCommands, JoinBasenameAndFolders) {
   }
   EXPECT_EQ(run_path_command(folders, "resolve_directory", {{"directory", "Root"}}).error(),
             "unknown path: Root");
-}
-
-TEST(Folders, FollowTheXdgVariables) {
-  setenv("XDG_CONFIG_HOME", "/x/config", 1);
-  setenv("XDG_DATA_HOME", "/x/data", 1);
-  setenv("XDG_CACHE_HOME", "relative", 1);  // not absolute: the default under $HOME
-  setenv("XDG_STATE_HOME", "/x/state", 1);
-  setenv("HOME", "/h", 1);
-  const AppFolders f = app_folders_from_environment();
-  EXPECT_EQ(f.config, "/x/config/com.bremtal.quiva");
-  EXPECT_EQ(f.data, "/x/data/com.bremtal.quiva");
-  EXPECT_EQ(f.cache, "/h/.cache/com.bremtal.quiva");
-  EXPECT_EQ(f.log, "/x/state/com.bremtal.quiva/logs");
-  EXPECT_EQ(f.store_file(), "/x/config/com.bremtal.quiva/auth.json");
 }
 
 }  // namespace
