@@ -682,8 +682,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 void install_bridge(Shell* s) {
   s->token = new_token();
   webkit_user_content_manager_remove_all_scripts(s->content);
-  std::string script(kBridgeScript);
-  script.replace(script.find("@TOKEN@"), 7, s->token);
+  const std::string script = bridge_script_with_token(s->token);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
