@@ -166,6 +166,8 @@ AppError forbidden(std::string_view path, std::string_view reason = {}) {
 
 bool is_plugin_command(std::string_view name) { return starts_with(name, "plugin:"); }
 
+std::span<const std::string_view> granted_plugin_commands() { return kGranted; }
+
 std::optional<std::string> check_grant(std::string_view name, std::string_view window_label,
                                        bool from_asset_origin) {
   const bool own_window = window_label == kMainWindow.label && from_asset_origin;

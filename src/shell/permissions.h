@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ namespace quiva::shell {
 
 // Whether a bridge name is a shell or plugin command rather than one of the application's own.
 bool is_plugin_command(std::string_view name);
+
+// The granted shell and plugin commands ("plugin:<family>|<command>"), sorted. Each one has a
+// handler in the registry of shell/plugins/registry.h (a test keeps the two in step).
+std::span<const std::string_view> granted_plugin_commands();
 
 // The refusal of a call that the grant does not cover: "<name> not allowed by ACL", or nothing
 // when the call may run. Only window "main", and only a page of the application's own origin,

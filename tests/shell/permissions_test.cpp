@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "shell/permissions.h"
-#include "shell/plugin_files.h"
+#include "shell/plugins/files.h"
 
 namespace quiva::shell {
 namespace {

@@ -1,5 +1,6 @@
-// The file-system and path plugins: the page's own file access, limited to the scope of
-// FsScope, and path arithmetic. Plain functions, callable on any thread.
+// The work of the file-system and path plugins, without GTK: the page's own file access,
+// limited to the scope of FsScope, and path arithmetic. Plain functions, callable on any
+// thread; plugins/fs.cpp and plugins/path.cpp register the commands.
 #pragma once
 
 #include <string>
