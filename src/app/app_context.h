@@ -1,5 +1,5 @@
 // What command bodies may reach besides their arguments: the application's event channel, its
-// managed states and its resource folder.
+// managed states, its resource folder and the desktop around the window.
 #pragma once
 
 #include <functional>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/pending_file.h"
+#include "core/app_error.h"
 
 namespace quiva {
 
@@ -22,11 +23,33 @@ struct ManagedStates {
   PendingFile pending_file;
 };
 
+// What command bodies may ask of the desktop: the window's print dialog, the system's default
+// applications and the main window itself. The shell implements it on its window; a program
+// without a window uses HeadlessDesktop (app/headless_desktop.h). Every member may be called
+// from any thread, the dispatcher's workers included, and returns once the work is done (the
+// print dialog: once the user has answered it and the file is handed to the printer).
+class Desktop {
+ public:
+  enum class PrintOutcome { Printed, Cancelled };
+
+  virtual ~Desktop() = default;
+
+  // Shows the print dialog for the file at `path` (a PDF) and prints it on the printer the
+  // user picks: Printed, or Cancelled when the dialog is dismissed. An error when there is no
+  // window, the printer cannot take the file or the print job fails.
+  virtual Result<PrintOutcome> print_file(const std::string& path) = 0;
+  // Opens `target`, an absolute path or a URL, with the system's default application for it.
+  virtual Result<void> open_with_default_app(const std::string& target) = 0;
+  // Brings the main window to the front; nothing when there is no window.
+  virtual void focus_main_window() = 0;
+};
+
 struct AppContext {
   EventEmitter emit;
   ManagedStates& states;
   // The folder of the resources shipped with the application; empty when it is unknown.
   std::string resource_dir;
+  Desktop& desktop;
 };
 
 }  // namespace quiva

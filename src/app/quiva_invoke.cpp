@@ -10,6 +10,7 @@
 
 #include "app/app_context.h"
 #include "app/dispatcher.h"
+#include "app/headless_desktop.h"
 #include "app/resource_dir.h"
 #include "pdf/engine/pdfium.h"
 
@@ -70,10 +71,11 @@ int main(int argc, char** argv) {
   };
 
   quiva::ManagedStates states;
+  quiva::HeadlessDesktop desktop;
   std::promise<std::pair<bool, std::string>> answered;
   auto answer = answered.get_future();
   {
-    quiva::Dispatcher dispatcher(quiva::AppContext{emit, states, resource_dir},
+    quiva::Dispatcher dispatcher(quiva::AppContext{emit, states, resource_dir, desktop},
                                  quiva::command_table(), 2);
     dispatcher.invoke(command, std::move(args),
                       [&answered](bool resolved, const std::string& json) {

@@ -3,6 +3,8 @@
 // call from a frame without the script, or from an earlier page, is told apart natively.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quiva::shell {
@@ -46,5 +48,31 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
   Object.defineProperty(window, "__QUIVA__", { value: api, writable: false, configurable: false });
   Object.defineProperty(window, "__QUIVA_EVENT__", { value: deliver, writable: false, configurable: false });
 })();)JS";
+
+inline constexpr std::string_view kTokenPlaceholder = "@TOKEN@";
+
+// How often `placeholder` occurs in `script`, for the build-time check below.
+consteval std::size_t placeholder_count(std::string_view script, std::string_view placeholder) {
+  std::size_t count = 0;
+  for (std::size_t at = script.find(placeholder); at != std::string_view::npos;
+       at = script.find(placeholder, at + placeholder.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// The token goes into the script in exactly one place; an edit of the script that loses the
+// placeholder (or doubles it) stops the build here instead of failing inside a GTK callback.
+static_assert(placeholder_count(kBridgeScript, kTokenPlaceholder) == 1,
+              "kBridgeScript must contain \"@TOKEN@\" exactly once");
+
+// The script for one page: kBridgeScript with its token. `token` is put in as given; the shell's
+// tokens are hexadecimal, so they need no escaping inside the script's string literal.
+inline std::string bridge_script_with_token(std::string_view token) {
+  static constexpr std::size_t at = kBridgeScript.find(kTokenPlaceholder);
+  std::string script(kBridgeScript);
+  script.replace(at, kTokenPlaceholder.size(), token);
+  return script;
+}
 
 }  // namespace quiva::shell

@@ -4,11 +4,13 @@
 
 #include <string_view>
 
+#include "system/app_folders.h"
+
 namespace quiva::shell {
 
 inline constexpr std::string_view kProductName = "Quiva";
 inline constexpr std::string_view kVersion = "0.2.7";
-inline constexpr std::string_view kIdentifier = "com.bremtal.quiva";
+inline constexpr std::string_view kIdentifier = system::kAppIdentifier;
 inline constexpr std::string_view kPackageName = "quiva-desktop";
 
 // The scheme of the embedded assets and the origin they are served under. "quiva" itself is the

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <regex>
 
 #include "shell/config.h"
@@ -152,13 +151,6 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-fs::path xdg_folder(const char* variable, const char* fallback_below_home) {
-  const char* value = std::getenv(variable);
-  if (value != nullptr && value[0] == '/') return value;
-  const char* home = std::getenv("HOME");
-  return fs::path(home != nullptr && home[0] == '/' ? home : "/") / fallback_below_home;
-}
-
 bool within(const fs::path& path, const fs::path& folder) {
   auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
   return f == folder.end();
@@ -174,6 +166,8 @@ AppError forbidden(std::string_view path, std::string_view reason = {}) {
 
 bool is_plugin_command(std::string_view name) { return starts_with(name, "plugin:"); }
 
+std::span<const std::string_view> granted_plugin_commands() { return kGranted; }
+
 std::optional<std::string> check_grant(std::string_view name, std::string_view window_label,
                                        bool from_asset_origin) {
   const bool own_window = window_label == kMainWindow.label && from_asset_origin;
@@ -182,16 +176,6 @@ std::optional<std::string> check_grant(std::string_view name, std::string_view w
     return std::nullopt;
   }
   return std::string(name) + " not allowed by ACL";
-}
-
-AppFolders app_folders_from_environment() {
-  const std::string id(kIdentifier);
-  AppFolders f;
-  f.config = xdg_folder("XDG_CONFIG_HOME", ".config") / id;
-  f.data = xdg_folder("XDG_DATA_HOME", ".local/share") / id;
-  f.cache = xdg_folder("XDG_CACHE_HOME", ".cache") / id;
-  f.log = xdg_folder("XDG_STATE_HOME", ".local/state") / id / "logs";
-  return f;
 }
 
 Result<fs::path> canonical_scope_path(std::string_view text) {
@@ -218,7 +202,7 @@ Result<fs::path> canonical_scope_path(std::string_view text) {
   return walked;
 }
 
-FsScope::FsScope(AppFolders folders) : folders_(std::move(folders)) {}
+FsScope::FsScope(system::AppFolders folders) : folders_(std::move(folders)) {}
 
 bool FsScope::allows(const fs::path& p) const {
   // Deny wins: the web view's storage and the native store are never the page's.

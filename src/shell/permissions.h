@@ -6,36 +6,28 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/app_error.h"
+#include "system/app_folders.h"
 
 namespace quiva::shell {
 
 // Whether a bridge name is a shell or plugin command rather than one of the application's own.
 bool is_plugin_command(std::string_view name);
 
+// The granted shell and plugin commands ("plugin:<family>|<command>"), sorted. Each one has a
+// handler in the registry of shell/plugins/registry.h (a test keeps the two in step).
+std::span<const std::string_view> granted_plugin_commands();
+
 // The refusal of a call that the grant does not cover: "<name> not allowed by ACL", or nothing
 // when the call may run. Only window "main", and only a page of the application's own origin,
 // holds a grant; the application's own commands need no grant but the same window and origin.
 std::optional<std::string> check_grant(std::string_view name, std::string_view window_label,
                                        bool from_asset_origin);
-
-// The per-user folders of the application, named after its identifier.
-struct AppFolders {
-  std::filesystem::path config;  // $XDG_CONFIG_HOME/com.bremtal.quiva
-  std::filesystem::path data;    // $XDG_DATA_HOME/com.bremtal.quiva ($APPDATA, $APPLOCALDATA)
-  std::filesystem::path cache;   // $XDG_CACHE_HOME/com.bremtal.quiva
-  std::filesystem::path log;     // $XDG_STATE_HOME/com.bremtal.quiva/logs
-  std::filesystem::path webkit_data() const { return data / "webkit"; }
-  std::filesystem::path webkit_cache() const { return cache / "webkit"; }
-  std::filesystem::path store_file() const { return config / "auth.json"; }
-};
-
-// From the XDG variables (an unset or relative one takes its default under $HOME).
-AppFolders app_folders_from_environment();
 
 // Makes a path from the page comparable with the scope: absolute, no ".." component, no
 // symbolic link on any existing component; a path that does not exist yet keeps its missing
@@ -47,7 +39,7 @@ Result<std::filesystem::path> canonical_scope_path(std::string_view path);
 // during this run. Thread-safe.
 class FsScope {
  public:
-  explicit FsScope(AppFolders folders);
+  explicit FsScope(system::AppFolders folders);
 
   // The canonical path when it is in the scope, else io "forbidden path: <path>".
   Result<std::filesystem::path> check(std::string_view path) const;
@@ -56,7 +48,7 @@ class FsScope {
   // it when `recursive`.
   void allow_picked(const std::filesystem::path& path, bool is_dir, bool recursive);
 
-  const AppFolders& folders() const { return folders_; }
+  const system::AppFolders& folders() const { return folders_; }
 
  private:
   struct Picked {
@@ -66,7 +58,7 @@ class FsScope {
   };
   bool allows(const std::filesystem::path& canonical) const;
 
-  AppFolders folders_;
+  system::AppFolders folders_;
   mutable std::mutex mutex_;
   std::vector<Picked> picked_;
 };

@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include "app/headless_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,15 +136,18 @@ class DispatcherTest : public ::testing::Test {
     return future.get();
   }
 
-  Dispatcher make() { return Dispatcher(AppContext{emit_, states_, "/res"}, kTestTable, 2); }
+  Dispatcher make() {
+    return Dispatcher(AppContext{emit_, states_, "/res", desktop_}, kTestTable, 2);
+  }
 
   Probe probe_;
   ManagedStates states_;
+  HeadlessDesktop desktop_;
   EventEmitter emit_ = [](const std::string&, const nlohmann::ordered_json&) {};
 };
 
 TEST_F(DispatcherTest, MatchesOnlyTheExactName) {
-  Dispatcher dispatcher(AppContext{emit_, states_, ""}, kTestTable, 2);
+  Dispatcher dispatcher(AppContext{emit_, states_, "", desktop_}, kTestTable, 2);
   const std::array<std::string, 6> near_misses = {"Echo", "ECHO", "echo ", " echo", "ech", "echo2"};
   for (const auto& name : near_misses) {
     SCOPED_TRACE(name);

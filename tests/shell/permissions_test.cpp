@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "shell/permissions.h"
-#include "shell/plugin_files.h"
+#include "support/scratch_dir.h"
 
 namespace quiva::shell {
 namespace {
@@ -77,9 +77,6 @@ TEST(UrlRules, OnlyTheAssetOriginIsLocal) {
 class Scope : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quiva-scope-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    root_ = fs::canonical(root_);
     folders_.config = root_ / "config/com.bremtal.quiva";
     folders_.data = root_ / "data/com.bremtal.quiva";
     folders_.cache = root_ / "cache/com.bremtal.quiva";
@@ -92,9 +89,9 @@ class Scope : public ::testing::Test {
     std::ofstream(folders_.store_file()) << "{}";
     fs::create_symlink(root_ / "outside", folders_.data / "link");
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
-  AppFolders folders_;
+  testing_support::ScratchDir scratch_;
+  const fs::path root_ = scratch_.path();
+  system::AppFolders folders_;
 };
 
 TEST_F(Scope, AllowsTheAppFoldersAndDeniesStorageLinksAndEscapes) {
@@ -145,80 +142,6 @@ TEST_F(Scope, PickedFilesAndFoldersJoinTheScope) {
   EXPECT_FALSE(scope.check((outside / "sub/x").string()));
   scope.allow_picked(outside, true, true);
   EXPECT_TRUE(scope.check((outside / "sub/x").string()));
-}
-
-TEST_F(Scope, FileCommandsWorkInsideAndRefuseOutside) {
-  FsScope scope(folders_);
-  const std::string note = (folders_.data / "note.txt").string();
-  ASSERT_TRUE(run_fs_command(scope, "write_text_file", {{"path", note}, {"data", "hello"}}));
-  EXPECT_EQ(run_fs_command(scope, "read_text_file", {{"path", note}}).value(), "hello");
-  EXPECT_EQ(run_fs_command(scope, "read_file", {{"path", note}}).value(),
-            nlohmann::json::array({104, 101, 108, 108, 111}));
-  nlohmann::json append_args = {{"path", note}, {"data", nlohmann::json::array({33})}};
-  append_args["options"]["append"] = true;
-  auto appended = run_fs_command(scope, "write_file", append_args);
-  ASSERT_TRUE(appended) << appended.error();
-  EXPECT_EQ(run_fs_command(scope, "read_text_file", {{"path", note}}).value(), "hello!");
-  EXPECT_EQ(run_fs_command(scope, "exists", {{"path", note}}).value(), true);
-
-  const std::string secret = (root_ / "outside/secret").string();
-  auto refused = run_fs_command(scope, "copy_file", {{"fromPath", secret}, {"toPath", note}});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "forbidden path: " + secret);
-  auto store = run_fs_command(scope, "write_text_file",
-                              {{"path", folders_.store_file().string()}, {"data", "{}"}});
-  ASSERT_FALSE(store);
-  EXPECT_EQ(store.error().rfind("forbidden path: ", 0), 0u);
-  auto bad =
-      run_fs_command(scope, "write_file", {{"path", note}, {"data", nlohmann::json::array({300})}});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), "invalid args: `data` must be a list of bytes");
-  EXPECT_EQ(run_fs_command(scope, "watch", {{"path", note}}).error(),
-            "fs|watch is not supported by this shell");
-}
-
-TEST(PathCommands, JoinBasenameAndFolders) {
-  AppFolders folders;
-  folders.data = "/home/u/.local/share/com.bremtal.quiva";
-  using nlohmann::json;
-  struct Case {
-    const char* command;
-    json args;
-    json expected;
-  } cases[] = {
-      {"join", {{"paths", {"/a/b", "c", "../d.pdf"}}}, "/a/b/d.pdf"},
-      {"basename", {{"path", "/a/b/report.pdf"}}, "report.pdf"},
-      {"basename", {{"path", "/a/b/report.pdf"}, {"ext", ".pdf"}}, "report"},
-      {"dirname", {{"path", "/a/b/report.pdf"}}, "/a/b"},
-      {"extname", {{"path", "/a/b/report.pdf"}}, "pdf"},
-      {"is_absolute", {{"path", "a/b"}}, false},
-      {"normalize", {{"path", "/a/./b//c/../d"}}, "/a/b/d"},
-      {"resolve_directory",
-       {{"directory", "AppLocalData"}, {"path", "shares"}},
-       "/home/u/.local/share/com.bremtal.quiva/shares"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    auto result = run_path_command(folders, c.command, c.args);
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(*result, c.expected);
-  }
-  EXPECT_EQ(run_path_command(folders, "resolve_directory", {{"directory", "Root"}}).error(),
-            "unknown path: Root");
-}
-
-TEST(Folders, FollowTheXdgVariables) {
-  setenv("XDG_CONFIG_HOME", "/x/config", 1);
-  setenv("XDG_DATA_HOME", "/x/data", 1);
-  setenv("XDG_CACHE_HOME", "relative", 1);  // not absolute: the default under $HOME
-  setenv("XDG_STATE_HOME", "/x/state", 1);
-  setenv("HOME", "/h", 1);
-  const AppFolders f = app_folders_from_environment();
-  EXPECT_EQ(f.config, "/x/config/com.bremtal.quiva");
-  EXPECT_EQ(f.data, "/x/data/com.bremtal.quiva");
-  EXPECT_EQ(f.cache, "/h/.cache/com.bremtal.quiva");
-  EXPECT_EQ(f.log, "/x/state/com.bremtal.quiva/logs");
-  EXPECT_EQ(f.store_file(), "/x/config/com.bremtal.quiva/auth.json");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shell/plugin_files.h"
+#include "shell/plugins/files.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/system_error.h"
 
 namespace quiva::shell {
 
@@ -40,9 +41,7 @@ tl::expected<fs::path, std::string> scoped(const FsScope& scope, const json& arg
   return *checked;
 }
 
-std::string io_failure(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
+std::string io_failure(const std::error_code& ec) { return system_error_text(ec); }
 
 tl::expected<std::string, std::string> read_whole(const fs::path& path) {
   std::error_code ec;
@@ -185,7 +184,7 @@ PluginResult run_fs_command(const FsScope& scope, std::string_view command, cons
   return refuse(not_supported("fs|" + std::string(command)));
 }
 
-PluginResult run_path_command(const AppFolders& folders, std::string_view command,
+PluginResult run_path_command(const system::AppFolders& folders, std::string_view command,
                               const json& args) {
   if (command == "resolve_directory") {
     auto name = string_arg(args, "directory");

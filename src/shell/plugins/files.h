@@ -1,5 +1,6 @@
-// The file-system and path plugins: the page's own file access, limited to the scope of
-// FsScope, and path arithmetic. Plain functions, callable on any thread.
+// The work of the file-system and path plugins, without GTK: the page's own file access,
+// limited to the scope of FsScope, and path arithmetic. Plain functions, callable on any
+// thread; plugins/fs.cpp and plugins/path.cpp register the commands.
 #pragma once
 
 #include <string>
@@ -21,7 +22,7 @@ PluginResult run_fs_command(const FsScope& scope, std::string_view command,
                             const nlohmann::json& args);
 
 // `command` is the part after "plugin:path|".
-PluginResult run_path_command(const AppFolders& folders, std::string_view command,
+PluginResult run_path_command(const system::AppFolders& folders, std::string_view command,
                               const nlohmann::json& args);
 
 // "<plugin>|<command> is not supported by this shell".

@@ -6,21 +6,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/store.h"
+#include "support/scratch_dir.h"
+#include "system/store.h"
 
-namespace quiva::shell {
+namespace quiva::system {
 namespace {
 
 namespace fs = std::filesystem;
 
 class Store : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quiva-store-XXXXXX";
-    root_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  testing_support::ScratchDir scratch_;
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(Store, SetGetRemoveAndPrivateMode) {
@@ -53,4 +50,4 @@ TEST_F(Store, ADamagedFileIsAnErrorAndStaysUntouched) {
 }
 
 }  // namespace
-}  // namespace quiva::shell
+}  // namespace quiva::system

@@ -1,4 +1,4 @@
-#include "shell/store.h"
+#include "system/store.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,9 @@
 #include <iterator>
 
 #include "core/atomic_file.h"
+#include "core/system_error.h"
 
-namespace quiva::shell {
+namespace quiva::system {
 
 Result<nlohmann::json> StoreFile::load() const {
   std::error_code ec;
@@ -26,7 +27,8 @@ Result<void> StoreFile::save(const nlohmann::json& object) {
   std::error_code ec;
   std::filesystem::create_directories(path_.parent_path(), ec);
   if (ec)
-    return fail(AppError::io("store folder " + path_.parent_path().string() + ": " + ec.message()));
+    return fail(AppError::io("store folder " + path_.parent_path().string() + ": " +
+                             system_error_text(ec)));
   auto file = AtomicFile::create(path_.string());
   if (!file) return fail(file.error());
   ::fchmod(file->fd(), 0600);
@@ -62,4 +64,4 @@ Result<void> StoreFile::remove(const std::string& key) {
   return save(*object);
 }
 
-}  // namespace quiva::shell
+}  // namespace quiva::system

@@ -1,6 +1,7 @@
 // The native key-value store "auth.json": one JSON object in the application's configuration
-// folder, outside every file-system scope of the page. Native code only; the page has no store
-// commands. Every change is written whole through a temporary file and a rename, mode 0600.
+// folder (AppFolders::store_file()), outside every file-system scope of the page. Native code
+// only; the page has no store commands. Every change is written whole through a temporary file
+// and a rename, mode 0600. Thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +13,7 @@
 
 #include "core/app_error.h"
 
-namespace quiva::shell {
+namespace quiva::system {
 
 class StoreFile {
  public:
@@ -36,4 +37,4 @@ class StoreFile {
   mutable std::mutex mutex_;
 };
 
-}  // namespace quiva::shell
+}  // namespace quiva::system

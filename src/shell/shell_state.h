@@ -1,0 +1,85 @@
+// The state of the running shell, shared by its parts: the window, the bridge, the asset
+// scheme, the drops, the dialogs, the plugins and the start-up. Private to src/shell/. One
+// Shell lives from run() until the process exits; its members are used on the GTK main thread
+// only, unless a member says otherwise.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <spdlog/logger.h>
+#include <nlohmann/json.hpp>
+
+#include "app/app_context.h"
+#include "app/dispatcher.h"
+#include "shell/asset_table.h"
+#include "shell/file_drop.h"
+#include "shell/permissions.h"
+#include "system/app_folders.h"
+
+namespace quiva::shell {
+
+class GtkDesktop;
+
+// Everything built before the window exists, once, on its own thread.
+struct Configuration {
+  const EmbeddedAssetTable* assets = nullptr;
+  std::string policy;
+  system::AppFolders folders;
+};
+
+// A call of the page waiting for its answer.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCValue* message;  // keeps the message's context alive for the answer
+};
+
+struct Shell {
+  Shell();
+  ~Shell();
+
+  Configuration config;
+  GtkApplication* app = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool automation = false;
+  bool started = false;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool minimized = false;
+
+  // The token of the page now loaded; calls carrying another are refused, and answers are
+  // delivered only while the page that asked is still there.
+  std::string token;
+  std::uint64_t next_call = 1;
+  std::unordered_map<std::uint64_t, PendingReply> replies;
+  std::int64_t next_listener = 1;
+  bool deep_link_listened = false;
+  std::vector<nlohmann::json> waiting_deep_links;  // from this start's own command line
+  std::vector<std::string> start_links;            // for deep-link|get_current
+
+  ManagedStates states;
+  std::unique_ptr<FsScope> scope;
+  // What command bodies ask of the window (any thread); before the dispatcher, which uses it.
+  std::unique_ptr<GtkDesktop> desktop;
+  std::unique_ptr<Dispatcher> dispatcher;
+  EventEmitter emit;  // any thread
+
+  // The drag now over the web view (referenced, so that its address names it until the next
+  // one) and what it brought.
+  GdkDragContext* drag = nullptr;
+  std::unique_ptr<FileDropTracker> drops;
+};
+
+// The shell's log target, "quiva::shell".
+spdlog::logger& log();
+
+}  // namespace quiva::shell

@@ -1,0 +1,220 @@
+#include "shell/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "shell/asset_scheme.h"
+#include "shell/bridge.h"
+#include "shell/config.h"
+#include "shell/drops.h"
+#include "shell/permissions.h"
+
+namespace quiva::shell {
+
+namespace {
+
+bool is_external_link(std::string_view uri) {
+  return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0 ||
+         uri.rfind("mailto:", 0) == 0;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* s = static_cast<Shell*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(
+            WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      webkit_policy_decision_ignore(decision);  // no downloads
+    } else {
+      webkit_policy_decision_use(decision);
+    }
+    return TRUE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw != nullptr ? raw : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_asset_url(uri) || (s->automation && uri == "about:blank"))) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (is_external_link(uri) && webkit_navigation_action_is_user_gesture(action)) {
+    launch_default(uri);
+  } else {
+    log().warn("navigation refused: {}", uri);
+  }
+  return TRUE;
+}
+
+// Sets the web view's hardening and reads it back; a setting that did not take ends the process.
+void harden(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_modal_dialogs(settings, FALSE);
+  webkit_settings_set_zoom_text_only(settings, FALSE);
+  const char* failed = nullptr;
+  if (webkit_settings_get_enable_developer_extras(settings))
+    failed = "enable-developer-extras";
+  else if (webkit_settings_get_enable_back_forward_navigation_gestures(settings))
+    failed = "enable-back-forward-navigation-gestures";
+  else if (webkit_settings_get_javascript_can_open_windows_automatically(settings))
+    failed = "javascript-can-open-windows-automatically";
+  if (failed != nullptr) {
+    std::fprintf(stderr, "Could not apply native webview policy: %s stayed on\n", failed);
+    std::exit(1);
+  }
+  // No browser menu on a right click.
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+  // The page zooms itself: the web view's own zoom stays at 1.
+  g_signal_connect(view, "notify::zoom-level",
+                   G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) {
+                     auto* v = WEBKIT_WEB_VIEW(object);
+                     if (webkit_web_view_get_zoom_level(v) != 1.0)
+                       webkit_web_view_set_zoom_level(v, 1.0);
+                   }),
+                   nullptr);
+  // No new windows or web views.
+  g_signal_connect(view, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* s = static_cast<Shell*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    // A new page: answers for the old one are dropped and it gets a new token.
+    drop_replies(s);
+    install_bridge(s);
+    s->deep_link_listened = false;
+  }
+}
+
+#ifdef QUIVA_SHELL_TEST_SEAMS
+// Test builds under WebKitWebDriver: the automation session drives this window's web view.
+void allow_automation(Shell* s) {
+  webkit_web_context_set_automation_allowed(s->context, TRUE);
+  g_signal_connect(s->context, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, "quiva");
+                     webkit_application_info_set_version(info, 0, 2, 7);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(
+                         session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer d2) -> WebKitWebView* {
+                           return static_cast<Shell*>(d2)->view;
+                         }),
+                         d);
+                   }),
+                   s);
+}
+#endif
+
+}  // namespace
+
+bool launch_default(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    log().warn("cannot open {}: {}", uri, error ? error->message : "unknown error");
+    g_clear_error(&error);
+    return false;
+  }
+  return true;
+}
+
+void create_window(Shell* s) {
+  if (s->window != nullptr) return;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", s->config.folders.webkit_data().c_str(), "base-cache-directory",
+      s->config.folders.webkit_cache().c_str(), nullptr);
+  s->context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  g_object_unref(data);
+  register_asset_scheme(s);
+  g_signal_connect(s->context, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                     webkit_download_cancel(d);
+                   }),
+                   nullptr);
+#ifdef QUIVA_SHELL_TEST_SEAMS
+  if (s->automation) allow_automation(s);
+#endif
+
+  s->content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(s->content, "quiva",
+                                                                         nullptr);
+  g_signal_connect(s->content, "script-message-with-reply-received::quiva",
+                   G_CALLBACK(on_script_message), s);
+
+  s->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager", s->content,
+      "is-controlled-by-automation", s->automation ? TRUE : FALSE, nullptr));
+  harden(s->view);
+  watch_drops(s);
+  g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
+  g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
+  g_signal_connect(s->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
+                     auto* sh = static_cast<Shell*>(d);
+                     if (sh->window != nullptr) gtk_widget_destroy(GTK_WIDGET(sh->window));
+                   }),
+                   s);
+
+  GtkWidget* window = gtk_application_window_new(s->app);
+  s->window = GTK_WINDOW(window);
+  gtk_window_set_title(s->window, std::string(kMainWindow.title).c_str());
+  gtk_window_set_default_size(s->window, kMainWindow.width, kMainWindow.height);
+  GdkGeometry hints{};
+  hints.min_width = kMainWindow.min_width;
+  hints.min_height = kMainWindow.min_height;
+  gtk_window_set_geometry_hints(s->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(s->window, GTK_WIN_POS_CENTER);
+  gtk_window_set_icon_name(s->window, std::string(kIdentifier).c_str());
+  gtk_window_set_resizable(s->window, TRUE);
+  // A title bar that is never shown: GTK then draws the frame itself (resize edges, shadow)
+  // and the page draws the title bar.
+  GtkWidget* hidden_bar = gtk_event_box_new();
+  gtk_window_set_titlebar(s->window, hidden_bar);
+  gtk_widget_set_no_show_all(hidden_bar, TRUE);
+  g_signal_connect(window, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer d) -> gboolean {
+                     auto* sh = static_cast<Shell*>(d);
+                     sh->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                     sh->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                     sh->minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                     return FALSE;
+                   }),
+                   s);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                     auto* sh = static_cast<Shell*>(d);
+                     drop_replies(sh);
+                     sh->window = nullptr;
+                     sh->view = nullptr;
+                   }),
+                   s);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s->view));
+
+  install_bridge(s);
+  webkit_web_view_load_uri(s->view, std::string(kEntryUrl).c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(s->window);
+}
+
+void focus_main(Shell* s) {
+  if (s->window != nullptr) gtk_window_present(s->window);
+}
+
+}  // namespace quiva::shell
