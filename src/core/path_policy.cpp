@@ -78,21 +78,28 @@ std::vector<std::string> home_forms() {
   return forms;
 }
 
+std::string& zone_root() {
+  static std::string root;
+  return root;
+}
+
 std::optional<std::string> system_zone(std::string_view text) {
   static constexpr std::array<std::string_view, 6> kSystem = {"/etc",  "/boot", "/dev",
                                                               "/proc", "/sys",  "/run"};
   static constexpr std::array<std::string_view, 9> kPrograms = {
       "/usr", "/opt", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/snap"};
+  const std::string& base = zone_root();
+  const auto under = [&base](std::string_view name) { return base + std::string(name); };
   for (std::string_view root : kSystem) {
-    if (!begins_at_boundary(text, root)) continue;
-    if (root == "/run" && begins_at_boundary(text, "/run/media")) break;
-    return std::string(root);
+    if (!begins_at_boundary(text, under(root))) continue;
+    if (root == "/run" && begins_at_boundary(text, under("/run/media"))) break;
+    return under(root);
   }
   for (std::string_view root : kPrograms) {
-    if (begins_at_boundary(text, root)) return std::string(root);
+    if (begins_at_boundary(text, under(root))) return under(root);
   }
-  if (begins_at_boundary(text, "/var") && !begins_at_boundary(text, "/var/tmp")) {
-    return std::string("/var");
+  if (begins_at_boundary(text, under("/var")) && !begins_at_boundary(text, under("/var/tmp"))) {
+    return under("/var");
   }
   return std::nullopt;
 }
@@ -185,6 +192,10 @@ std::optional<std::string> home_dir() {
     }
     return std::string(found->pw_dir);
   }
+}
+
+void set_zone_root_for_testing(std::string root) {
+  zone_root() = root.empty() || root == "/" ? std::string() : normalise_absolute(root);
 }
 
 fs::path temp_dir() {

@@ -73,4 +73,8 @@ std::optional<std::string> home_dir();
 // The system temporary folder: $TMPDIR when set and absolute, else "/tmp".
 std::filesystem::path temp_dir();
 
+// For tests: matches the system and program zones below root instead of "/" ("" or "/" restores
+// the real root). Not thread-safe; call it only while no check runs.
+void set_zone_root_for_testing(std::string root);
+
 }  // namespace quiva
