@@ -2,9 +2,43 @@
 // check_write_path before any file is opened, listed, created or replaced. Callers then work on
 // the returned text, never on what they were given.
 //
+// Zones refused for reading and writing (protected_zone_of); "home" is $HOME, also in its
+// canonical form, and "config" is home + "/.config" and $XDG_CONFIG_HOME:
+// - system folders: /etc, /boot, /dev, /proc, /sys, and /run except /run/media and the GVFS
+//   mounts and portal documents of the user running the program (/run/user/<uid>/gvfs,
+//   /run/user/<uid>/doc); program folders: /usr, /opt, /bin, /sbin, /lib, /lib32, /lib64,
+//   /libx32, /snap; /var except /var/tmp. None of them covers the user's own home folder, e.g.
+//   /var/home/<user> on image-based systems (unless that home is "/", a zone root itself or
+//   inside the system folders);
+// - secrets in the home folder: .ssh, .aws, .azure, .kube, .netrc, .git-credentials,
+//   .docker/config.json, .password-store, and the key stores .local/share/keyrings and .gnupg;
+// - browser and mail key, password and cookie stores, not the rest of a profile: key4.db,
+//   key3.db, logins.json, logins-backup.json and cookies.sqlite in each profile of
+//   home + "/.mozilla/firefox", home + "/.thunderbird" and their Snap and Flatpak forms; and
+//   "Local State" and, in each profile, "Login Data", "Login Data For Account", "Cookies",
+//   "Network/Cookies" and "Web Data" of Chrome (also beta and unstable), Chromium, Edge, Brave
+//   and Vivaldi below config, and of the Snap Chromium and the Flatpak Chrome and Chromium below
+//   home. The SQLite side files of a store (-journal, -wal, -shm) count as the store.
+//
+// Refused for writing only (check_write_path), as the session, a shell or a program runs or
+// reads them by itself at start:
+// - below config: autostart, autostart-scripts, systemd/user, environment.d,
+//   plasma-workspace/env, plasma-workspace/shutdown, the file git/config, and the folders of the
+//   shells (fish, nushell, zsh, bash, xonsh, elvish, powershell) and of the compositors and
+//   window managers that start programs (sway, i3, hypr, labwc, openbox, lxsession);
+// - below home + "/.local/share" and $XDG_DATA_HOME: systemd/user, dbus-1/services,
+//   applications;
+// - home + "/.local/bin", and the dot-files directly in the home folder.
+// A zone holds the folder (or file) named and everything below it; its label in the message is
+// that folder or file, written from the home (or variable) as given. Matching is case-sensitive,
+// on whole components.
+//
+// A path whose canonical form is not UTF-8 (the file's name, or a folder's above it) is refused
+// with kPathNotUtf8Message: no text names that file faithfully.
+//
 // Every refusal is AppError::pdf with an Italian message (kind and code "pdf"). The checks keep
-// no state, take no lock and look at the file system, the environment ($HOME, $XDG_CONFIG_HOME)
-// and the user database when they run; they are safe on any thread.
+// no state, take no lock and look at the file system, the environment ($HOME, $XDG_CONFIG_HOME,
+// $XDG_DATA_HOME), the user id and the user database when they run; they are safe on any thread.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +56,8 @@ inline constexpr std::string_view kPathEmptyMessage = "Path non valido: vuoto";
 inline constexpr std::string_view kPathDotDotMessage = "Path non valido: contiene segmenti '..'";
 inline constexpr std::string_view kPathSymlinkMessage =
     "Path non valido: i symlink non sono ammessi";
+inline constexpr std::string_view kPathNotUtf8Message =
+    "Path non valido: il nome contiene caratteri non UTF-8";
 inline constexpr std::string_view kPathNoParentMessage = "Path senza directory padre";
 inline constexpr std::string_view kParentMissingMessage = "Directory di destinazione non esiste";
 inline constexpr std::string_view kParentSymlinkMessage = "Directory di destinazione è un symlink";
@@ -43,20 +79,19 @@ inline constexpr std::string_view kWriteDeniedPrefix =
 //   not a new item: it is refused as a link.
 Result<std::filesystem::path> validate_path(std::string_view path);
 
-// The label of the protected zone that holds a canonical path, or nothing. Zones, in order:
-// system folders (/etc, /boot, /dev, /proc, /sys, /run except /run/media; label the root, e.g.
-// "/etc"), program folders (/usr, /opt, /bin, /sbin, /lib, /lib32, /lib64, /libx32, /snap),
-// /var except /var/tmp, the secrets .ssh .aws .azure .kube in the home folder (label home + "/" +
-// name), and the key stores home + "/.local/share/keyrings" and home + "/.gnupg" (label that
+// The label of the protected zone that holds a canonical path, or nothing: the zones refused for
+// reading and writing listed above, in that order; the system and program folders are labelled
+// with their root (e.g. "/etc"), the others with the folder or store file whole (the label is that
 // path). Matching is case-sensitive, on whole components.
 std::optional<std::string> protected_zone_of(const std::filesystem::path& canonical);
 
-// validate_path, then refuses protected zones with "Accesso negato: ... (label)". Returns the
+// validate_path, then refuses a canonical path that is not UTF-8 with kPathNotUtf8Message
+// and protected zones with "Accesso negato: ... (label)". It never returns a look-alike: the
 // canonical path as UTF-8 text (ill-formed bytes replaced by U+FFFD).
 Result<std::string> check_read_path(std::string_view path);
 
-// validate_path, then refuses protected zones, the autostart folders (home + "/.config/autostart",
-// home + "/.config/systemd/user" and the same under $XDG_CONFIG_HOME) and dot-files directly in
+// validate_path and the UTF-8 refusal of check_read_path, then refuses protected zones, the
+// folders and files run or read by themselves at start (listed above) and dot-files directly in
 // the home folder, with "Scrittura negata: ... (label)". Returns the canonical path as text.
 Result<std::string> check_write_path(std::string_view path);
 
@@ -72,5 +107,9 @@ std::optional<std::string> home_dir();
 
 // The system temporary folder: $TMPDIR when set and absolute, else "/tmp".
 std::filesystem::path temp_dir();
+
+// For tests: matches the system and program zones below root instead of "/" ("" or "/" restores
+// the real root). Not thread-safe; call it only while no check runs.
+void set_zone_root_for_testing(std::string root);
 
 }  // namespace quiva
