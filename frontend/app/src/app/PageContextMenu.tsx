@@ -5,7 +5,7 @@
 import { ClipboardCopy, Move, RotateCw, Scaling, ZoomIn, ZoomOut } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { invoke } from "../bridge/bridge";
+import { extractPageText, rotatePage as rotatePageCommand } from "../bridge/commands";
 import { t as translate } from "../i18n";
 import { useAppStore } from "../state/appStore";
 import { describeError } from "../state/describeError";
@@ -22,7 +22,7 @@ function viewportElement(): HTMLElement | null {
 
 export async function copyPageText(path: string, pageIndex: number): Promise<void> {
   try {
-    const text = await invoke<unknown>("extract_page_text", { path, pageIndex });
+    const text: unknown = await extractPageText({ path, pageIndex });
     if (!navigator.clipboard) throw new Error("clipboard unavailable");
     await navigator.clipboard.writeText(typeof text === "string" ? text : "");
   } catch (error) {
@@ -34,7 +34,7 @@ export async function copyPageText(path: string, pageIndex: number): Promise<voi
 /** Rotates the page by 90° in the file itself, then reads the file again (a new file version). */
 export async function rotatePage(path: string, pageIndex: number): Promise<void> {
   try {
-    await invoke("rotate_page", { path, pageIndex, degrees: 90, outputPath: path });
+    await rotatePageCommand({ path, pageIndex, degrees: 90, outputPath: path });
   } catch (error) {
     console.error("Operation failed:", error);
     useAppStore.getState().setError(translate("viewer.rotate_page_error", { message: describeError(error) }));

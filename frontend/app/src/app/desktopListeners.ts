@@ -1,7 +1,8 @@
 // The root's native wiring for opening documents: the start-up file handed over once by the
 // shell, "open-file" from a second start, the shell's file-drop event, and the refresh of the
 // tabs restored from the last session. Returns the disposer that removes every listener.
-import { invoke, isDesktopShell, listenDesktopEvent } from "../bridge/bridge";
+import { isDesktopShell, listenDesktopEvent } from "../bridge/bridge";
+import { takePendingFile } from "../bridge/commands";
 import type { AppStoreHook } from "../state/appStore";
 import { describeError } from "../state/describeError";
 
@@ -29,7 +30,7 @@ export function startDesktopListeners(store: AppStoreHook): () => void {
     }),
   ];
 
-  invoke<string | null>("take_pending_file").then(
+  takePendingFile().then(
     (path) => {
       if (!disposed && isPdfPath(path)) open(path);
     },

@@ -3,7 +3,9 @@
 // session restore is on at the moment of the write.
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
-import { invoke, isDesktopShell } from "../bridge/bridge";
+import { isDesktopShell } from "../bridge/bridge";
+import * as native from "../bridge/commands";
+import type { DocumentInfo } from "../bridge/commands";
 import { appWindow, openDialog } from "../bridge/plugins";
 import { t } from "../i18n";
 import { describeError } from "./describeError";
@@ -17,13 +19,7 @@ import {
   writeRaw,
 } from "./preferences";
 
-export interface DocumentInfo {
-  page_count: number;
-  title?: string | null;
-  author?: string | null;
-  subject?: string | null;
-  file_size: number;
-}
+export type { DocumentInfo };
 
 export interface DocumentTab {
   path: string;
@@ -262,7 +258,7 @@ export function createAppStore() {
           if (isCurrent()) set({ loading: true, error: null });
           let info: DocumentInfo;
           try {
-            info = await invoke<DocumentInfo>("open_pdf", { path });
+            info = await native.openPdf({ path });
           } catch (error) {
             if (isCurrent()) set({ loading: false, error: describeError(error) });
             return;
@@ -348,7 +344,7 @@ export function createAppStore() {
               paths.map(async (path) => {
                 let info: DocumentInfo;
                 try {
-                  info = await invoke<DocumentInfo>("open_pdf", { path });
+                  info = await native.openPdf({ path });
                 } catch (error) {
                   const index = get().openTabs.findIndex((tab) => tab.path === path);
                   if (index < 0) return;
@@ -420,7 +416,7 @@ export function createAppStore() {
             if (!isDesktopShell()) throw new Error(t("app.browser_preview_description"));
             set({ loginPending: true });
             try {
-              await invoke("start_login");
+              await native.startLogin();
             } catch (error) {
               set({ loginPending: false });
               throw error;
@@ -429,7 +425,7 @@ export function createAppStore() {
 
           async logout() {
             try {
-              await invoke("logout");
+              await native.logout();
             } finally {
               set({ user: null, loginPending: false });
             }

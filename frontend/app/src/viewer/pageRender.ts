@@ -4,16 +4,11 @@
 // A slot that is disabled holds no image: the continuous view disables slots far from view, which
 // drops their image (keeping its size for the placeholder) and renders afresh when they come back.
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../bridge/bridge";
+import { renderPage, type PageImage } from "../bridge/commands";
 import { describeError } from "../state/describeError";
 import { RENDER_FACTOR } from "../state/zoom";
 
-export interface PageImage {
-  data: string;
-  width: number;
-  height: number;
-  page_index: number;
-}
+export type { PageImage };
 
 export const ZOOM_RENDER_DELAY_MS = 150;
 const A4 = { width: 595, height: 842 };
@@ -80,7 +75,7 @@ export function usePageRender(input: PageRenderInput): PageRenderState {
     }
     let live = true;
     const request = () => {
-      invoke<PageImage>("render_page", {
+      renderPage({
         path,
         pageIndex,
         options: { scale: zoom * RENDER_FACTOR, rotation: 0 },
