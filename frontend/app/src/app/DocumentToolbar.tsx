@@ -13,43 +13,17 @@ import {
   ZoomIn,
   ZoomOut,
 } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { WithTooltip } from "../components/WithTooltip";
+import { IconButton, type IconButtonProps } from "../components/IconButton";
 import { useAppStore } from "../state/appStore";
 import { parsePageField } from "../state/pageField";
 import { KEYS, writePreference } from "../state/preferences";
 import { fitWidthZoom, MAX_ZOOM, MIN_ZOOM, parseTypedZoom, zoomInStep, zoomOutStep } from "../state/zoom";
 import { usePageAlignment } from "../viewer/usePageAlignment";
 
-function ToolButton({
-  label,
-  onClick,
-  disabled,
-  pressed,
-  children,
-}: {
-  label: string;
-  onClick: () => void;
-  disabled?: boolean;
-  /** A toggle: shown pressed while on. */
-  pressed?: boolean;
-  children: ReactNode;
-}) {
-  return (
-    <WithTooltip text={label}>
-      <button
-        type="button"
-        aria-label={label}
-        aria-pressed={pressed}
-        disabled={disabled}
-        onClick={onClick}
-        className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-secondary hover:text-foreground disabled:pointer-events-none disabled:opacity-35 aria-pressed:bg-primary/15 aria-pressed:text-primary-emphasis"
-      >
-        {children}
-      </button>
-    </WithTooltip>
-  );
+function ToolButton(props: Omit<IconButtonProps, "look">) {
+  return <IconButton look="toolbar" {...props} />;
 }
 
 const Separator = () => <span className="mx-1 h-4 w-px bg-border" aria-hidden="true" />;
@@ -124,17 +98,16 @@ function AlignmentChoice() {
           ["center", "settings.center", AlignCenter],
         ] as const
       ).map(([value, key, Icon]) => (
-        <WithTooltip key={value} text={`${t("settings.pdf_page_alignment")}: ${t(key)}`}>
-          <button
-            type="button"
-            aria-label={t(key)}
-            aria-pressed={alignment === value}
-            onClick={() => choose(value)}
-            className="flex h-6 w-6 items-center justify-center rounded text-muted-foreground hover:text-foreground aria-pressed:bg-background aria-pressed:text-foreground aria-pressed:shadow-sm"
-          >
-            <Icon size={14} aria-hidden="true" />
-          </button>
-        </WithTooltip>
+        <IconButton
+          key={value}
+          look="segment"
+          label={t(key)}
+          tooltip={`${t("settings.pdf_page_alignment")}: ${t(key)}`}
+          pressed={alignment === value}
+          onClick={() => choose(value)}
+        >
+          <Icon size={14} aria-hidden="true" />
+        </IconButton>
       ))}
     </div>
   );

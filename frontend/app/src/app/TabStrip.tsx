@@ -1,5 +1,6 @@
 import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { IconButton } from "../components/IconButton";
 import { useAppStore } from "../state/appStore";
 
 /** One entry per open document; file names are drawn as text. */
@@ -37,18 +38,18 @@ export function TabStrip() {
             {current && <span className="absolute inset-x-0 top-0 h-0.5 bg-primary" aria-hidden="true" />}
             <span className="rounded-sm bg-primary/15 px-1 py-px text-[10px] font-semibold text-primary-emphasis">PDF</span>
             <span className="max-w-[200px] truncate">{tab.name}</span>
-            <button
-              type="button"
-              aria-label={t("app.tab_close")}
+            <IconButton
+              look="tabClose"
+              label={t("app.tab_close")}
+              tooltip={false}
               title={t("app.tab_close")}
               onClick={(e) => {
                 e.stopPropagation();
                 closeTab(index);
               }}
-              className="flex size-5 items-center justify-center rounded-sm opacity-0 hover:bg-secondary focus-visible:opacity-100 group-hover:opacity-100 group-focus-within:opacity-100"
             >
               <X size={12} aria-hidden="true" />
-            </button>
+            </IconButton>
           </div>
         );
       })}

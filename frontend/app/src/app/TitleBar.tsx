@@ -1,45 +1,14 @@
 import { Minus, Moon, Square, Sun, X } from "lucide-react";
-import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { isDesktopShell } from "../bridge/bridge";
 import { appWindow } from "../bridge/plugins";
-import { WithTooltip } from "../components/WithTooltip";
+import { IconButton } from "../components/IconButton";
 import { fileName, useAppStore } from "../state/appStore";
 
 type WindowMethod = "minimize" | "toggleMaximize" | "close";
 
 function callWindow(method: WindowMethod) {
   appWindow[method]().catch((error: unknown) => console.warn(`[TitleBar] window.${method} failed:`, error));
-}
-
-function BarButton({
-  label,
-  onClick,
-  disabled,
-  danger,
-  children,
-}: {
-  label: string;
-  onClick: () => void;
-  disabled?: boolean;
-  danger?: boolean;
-  children: ReactNode;
-}) {
-  return (
-    <WithTooltip text={label}>
-      <button
-        type="button"
-        aria-label={label}
-        disabled={disabled}
-        onClick={onClick}
-        className={`flex h-9 w-9 items-center justify-center text-muted-foreground hover:text-foreground disabled:pointer-events-none disabled:opacity-40 ${
-          danger ? "hover:bg-destructive hover:text-destructive-foreground" : "hover:bg-secondary"
-        }`}
-      >
-        {children}
-      </button>
-    </WithTooltip>
-  );
 }
 
 /** The mark beside the title: a page with a folded corner. */
@@ -84,18 +53,18 @@ export function TitleBar() {
         </div>
       </div>
       <div className="flex items-center">
-        <BarButton label={themeLabel} onClick={toggleTheme}>
+        <IconButton look="titleBar" label={themeLabel} onClick={toggleTheme}>
           {theme === "dark" ? <Sun size={14} aria-hidden="true" /> : <Moon size={14} aria-hidden="true" />}
-        </BarButton>
-        <BarButton label={t("titlebar.minimize")} disabled={!desktop} onClick={() => callWindow("minimize")}>
+        </IconButton>
+        <IconButton look="titleBar" label={t("titlebar.minimize")} disabled={!desktop} onClick={() => callWindow("minimize")}>
           <Minus size={14} aria-hidden="true" />
-        </BarButton>
-        <BarButton label={t("titlebar.maximize")} disabled={!desktop} onClick={() => callWindow("toggleMaximize")}>
+        </IconButton>
+        <IconButton look="titleBar" label={t("titlebar.maximize")} disabled={!desktop} onClick={() => callWindow("toggleMaximize")}>
           <Square size={12} aria-hidden="true" />
-        </BarButton>
-        <BarButton label={t("titlebar.close")} disabled={!desktop} danger onClick={() => callWindow("close")}>
+        </IconButton>
+        <IconButton look="titleBarDanger" label={t("titlebar.close")} disabled={!desktop} onClick={() => callWindow("close")}>
           <X size={14} aria-hidden="true" />
-        </BarButton>
+        </IconButton>
       </div>
     </header>
   );
