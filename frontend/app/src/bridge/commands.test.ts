@@ -43,5 +43,4 @@ describe("native command wrappers", () => {
       { cmd: "take_pending_file", args: {} },
     ]);
   });
-
 });

@@ -229,8 +229,7 @@ export const rotatePage = (args: RotatePageArgs) => call<string>("rotate_page", 
 export const rotateAllPages = (args: RotateAllPagesArgs) => call<string>("rotate_all_pages", args);
 
 export const renderPage = (args: RenderPageArgs) => call<PageImage>("render_page", args);
-export const getPageDimensions = (args: GetPageDimensionsArgs) =>
-  call<PageSize>("get_page_dimensions", args);
+export const getPageDimensions = (args: GetPageDimensionsArgs) => call<PageSize>("get_page_dimensions", args);
 export const exportPageImage = (args: ExportPageImageArgs) => call<string>("export_page_image", args);
 
 export const extractPageText = (args: ExtractPageTextArgs) => call<string>("extract_page_text", args);

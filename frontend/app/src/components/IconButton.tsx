@@ -23,8 +23,10 @@ const LOOKS = {
 
 export type IconButtonLook = keyof typeof LOOKS;
 
-export interface IconButtonProps
-  extends Omit<ButtonHTMLAttributes<HTMLButtonElement>, "aria-label" | "aria-pressed" | "className" | "type"> {
+export interface IconButtonProps extends Omit<
+  ButtonHTMLAttributes<HTMLButtonElement>,
+  "aria-label" | "aria-pressed" | "className" | "type"
+> {
   /** The accessible name, and the tooltip unless `tooltip` says otherwise. */
   label: string;
   look: IconButtonLook;

@@ -90,7 +90,12 @@ describe("AppRoot", () => {
     };
     expect(drop([file("notes.txt", "/d/notes.txt")]).defaultPrevented).toBe(true);
     expect(open).not.toHaveBeenCalled();
-    drop([file("notes.txt", "/d/notes.txt"), file("no-path.pdf"), file("SCAN.PDF", "/d/SCAN.PDF"), file("b.pdf", "/d/b.pdf")]);
+    drop([
+      file("notes.txt", "/d/notes.txt"),
+      file("no-path.pdf"),
+      file("SCAN.PDF", "/d/SCAN.PDF"),
+      file("b.pdf", "/d/b.pdf"),
+    ]);
     expect(open.mock.calls).toEqual([["/d/SCAN.PDF"]]);
     const over = new Event("dragover", { cancelable: true });
     fireEvent(window, over);

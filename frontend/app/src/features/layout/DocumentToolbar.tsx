@@ -91,7 +91,11 @@ function AlignmentChoice() {
   const alignment = usePageAlignment();
   const choose = (value: "left" | "center") => writePreference(KEYS.pageAlignment, value);
   return (
-    <div role="group" aria-label={t("settings.pdf_page_alignment")} className="flex items-center rounded-md bg-secondary/60 p-0.5">
+    <div
+      role="group"
+      aria-label={t("settings.pdf_page_alignment")}
+      className="flex items-center rounded-md bg-secondary/60 p-0.5"
+    >
       {(
         [
           ["left", "settings.left", AlignLeft],
@@ -143,11 +147,19 @@ export function DocumentToolbar() {
         }}
       />
       <span className="pr-1 text-xs text-muted-foreground tabular-nums"> / {count}</span>
-      <ToolButton label={t("toolbar.next_page")} disabled={page >= count - 1} onClick={() => s.setCurrentPage(page + 1)}>
+      <ToolButton
+        label={t("toolbar.next_page")}
+        disabled={page >= count - 1}
+        onClick={() => s.setCurrentPage(page + 1)}
+      >
         <ChevronRight size={16} aria-hidden="true" />
       </ToolButton>
       <Separator />
-      <ToolButton label={t("toolbar.zoom_out")} disabled={s.zoom <= MIN_ZOOM} onClick={() => s.setZoom(zoomOutStep(s.zoom))}>
+      <ToolButton
+        label={t("toolbar.zoom_out")}
+        disabled={s.zoom <= MIN_ZOOM}
+        onClick={() => s.setZoom(zoomOutStep(s.zoom))}
+      >
         <ZoomOut size={15} aria-hidden="true" />
       </ToolButton>
       <EditableValue
@@ -162,7 +174,11 @@ export function DocumentToolbar() {
           if (zoom !== null) s.setZoom(zoom);
         }}
       />
-      <ToolButton label={t("toolbar.zoom_in")} disabled={s.zoom >= MAX_ZOOM} onClick={() => s.setZoom(zoomInStep(s.zoom))}>
+      <ToolButton
+        label={t("toolbar.zoom_in")}
+        disabled={s.zoom >= MAX_ZOOM}
+        onClick={() => s.setZoom(zoomInStep(s.zoom))}
+      >
         <ZoomIn size={15} aria-hidden="true" />
       </ToolButton>
       <Separator />

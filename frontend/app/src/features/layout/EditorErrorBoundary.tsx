@@ -25,7 +25,10 @@ export class EditorErrorBoundary extends Component<Props, { failed: boolean }> {
     if (!this.state.failed) return this.props.children;
     return (
       <div className="flex min-h-0 flex-1 items-center justify-center p-6">
-        <div role="alert" className="w-full max-w-sm rounded-lg border border-border bg-card p-5 text-card-foreground shadow-lg">
+        <div
+          role="alert"
+          className="w-full max-w-sm rounded-lg border border-border bg-card p-5 text-card-foreground shadow-lg"
+        >
           <h2 className="text-sm font-semibold">{t("app.render_error_title")}</h2>
           <p className="mt-1.5 text-xs text-muted-foreground">{t("app.render_error_desc")}</p>
           <div className="mt-4 flex justify-end gap-2">

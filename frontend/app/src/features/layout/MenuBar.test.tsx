@@ -7,7 +7,9 @@ import { MenuBar } from "./MenuBar";
 import { resetStoreWithTabs } from "../../test/testStore";
 
 const item = (menuId: string, id: string) => {
-  const entry = buildMenus(useAppStore).find((m) => m.id === menuId)!.entries.find((e) => e.kind === "item" && e.id === id);
+  const entry = buildMenus(useAppStore)
+    .find((m) => m.id === menuId)!
+    .entries.find((e) => e.kind === "item" && e.id === id);
   if (!entry || entry.kind !== "item") throw new Error(`${menuId}/${id} missing`);
   return entry;
 };
@@ -58,8 +60,10 @@ describe("menus", () => {
     await resetStoreWithTabs(paths);
     render(<MenuBar />);
     await userEvent.click(screen.getByRole("menuitem", { name: "File" }));
-    for (const label of disabled) expect(screen.getByRole("menuitem", { name: label })).toHaveAttribute("data-disabled");
-    for (const label of enabled) expect(screen.getByRole("menuitem", { name: new RegExp(`^${label}`) })).not.toHaveAttribute("data-disabled");
+    for (const label of disabled)
+      expect(screen.getByRole("menuitem", { name: label })).toHaveAttribute("data-disabled");
+    for (const label of enabled)
+      expect(screen.getByRole("menuitem", { name: new RegExp(`^${label}`) })).not.toHaveAttribute("data-disabled");
     expect(screen.queryByRole("menuitem", { name: /Salva/ })).toBeNull();
   });
 

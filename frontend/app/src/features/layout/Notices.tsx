@@ -1,7 +1,17 @@
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../../state/appStore";
 
-function Notice({ title, text, onDismiss, polite }: { title?: string; text: string; onDismiss: () => void; polite: boolean }) {
+function Notice({
+  title,
+  text,
+  onDismiss,
+  polite,
+}: {
+  title?: string;
+  text: string;
+  onDismiss: () => void;
+  polite: boolean;
+}) {
   const { t } = useTranslation();
   return (
     <div
@@ -12,7 +22,11 @@ function Notice({ title, text, onDismiss, polite }: { title?: string; text: stri
       {title && <p className="text-sm font-semibold">{title}</p>}
       <p className="selectable mt-1 text-xs break-words text-muted-foreground">{text}</p>
       <div className="mt-3 flex justify-end">
-        <button type="button" onClick={onDismiss} className="h-7 rounded-md border border-border px-2.5 text-xs hover:bg-secondary">
+        <button
+          type="button"
+          onClick={onDismiss}
+          className="h-7 rounded-md border border-border px-2.5 text-xs hover:bg-secondary"
+        >
           {t("app.share_error_dismiss")}
         </button>
       </div>
@@ -38,7 +52,9 @@ export function Notices({
   if (!shareError && !textEditHint && !error) return null;
   return (
     <div className="pointer-events-none fixed right-4 bottom-4 z-50 flex w-[24rem] max-w-[calc(100vw-2rem)] flex-col items-end gap-2">
-      {shareError && <Notice title={t("app.share_error_title")} text={shareError} onDismiss={onDismissShareError} polite={false} />}
+      {shareError && (
+        <Notice title={t("app.share_error_title")} text={shareError} onDismiss={onDismissShareError} polite={false} />
+      )}
       {textEditHint && <Notice text={t("app.text_edit_shortcut_hint")} onDismiss={onDismissTextEditHint} polite />}
       {error && <Notice title={t("common.error")} text={error} onDismiss={clearError} polite />}
     </div>

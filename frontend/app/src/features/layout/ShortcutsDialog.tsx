@@ -59,13 +59,20 @@ export function ShortcutsDialog({ open, onOpenChange }: { open: boolean; onOpenC
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="quiva-overlay fixed inset-0 z-50" />
-        <Dialog.Content data-quiva-shortcuts="" className="quiva-dialog fixed top-1/2 left-1/2 z-50 w-[calc(100vw-2rem)] max-w-[42rem] -translate-x-1/2 -translate-y-1/2 rounded-lg border border-border bg-popover p-6 text-popover-foreground shadow-2xl">
+        <Dialog.Content
+          data-quiva-shortcuts=""
+          className="quiva-dialog fixed top-1/2 left-1/2 z-50 w-[calc(100vw-2rem)] max-w-[42rem] -translate-x-1/2 -translate-y-1/2 rounded-lg border border-border bg-popover p-6 text-popover-foreground shadow-2xl"
+        >
           <Dialog.Title className="text-base font-semibold">{t("shortcuts.title")}</Dialog.Title>
-          <Dialog.Description className="mt-1 text-xs text-muted-foreground">{t("shortcuts.description")}</Dialog.Description>
+          <Dialog.Description className="mt-1 text-xs text-muted-foreground">
+            {t("shortcuts.description")}
+          </Dialog.Description>
           <div className="mt-5 grid grid-cols-1 gap-x-8 gap-y-5 sm:grid-cols-2">
             {SHORTCUT_GROUPS.map((group) => (
               <section key={group.title}>
-                <h3 className="mb-2 text-[11px] font-semibold tracking-wider text-muted-foreground uppercase">{t(group.title)}</h3>
+                <h3 className="mb-2 text-[11px] font-semibold tracking-wider text-muted-foreground uppercase">
+                  {t(group.title)}
+                </h3>
                 <ul className="space-y-1.5">
                   {group.items.map((item) => (
                     <li key={item.label} className="flex items-center justify-between gap-3 text-xs">

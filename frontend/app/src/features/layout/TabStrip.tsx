@@ -32,11 +32,15 @@ export function TabStrip() {
               }
             }}
             className={`group relative flex min-w-0 cursor-default items-center gap-2 border-r border-border pl-3 pr-1.5 text-xs ${
-              current ? "bg-background text-foreground" : "text-muted-foreground hover:bg-secondary hover:text-foreground"
+              current
+                ? "bg-background text-foreground"
+                : "text-muted-foreground hover:bg-secondary hover:text-foreground"
             }`}
           >
             {current && <span className="absolute inset-x-0 top-0 h-0.5 bg-primary" aria-hidden="true" />}
-            <span className="rounded-sm bg-primary/15 px-1 py-px text-[10px] font-semibold text-primary-emphasis">PDF</span>
+            <span className="rounded-sm bg-primary/15 px-1 py-px text-[10px] font-semibold text-primary-emphasis">
+              PDF
+            </span>
             <span className="max-w-[200px] truncate">{tab.name}</span>
             <IconButton
               look="tabClose"

@@ -34,7 +34,10 @@ export function TitleBar() {
     if (e.button !== 0 || !desktop) return;
     if ((e.target as HTMLElement).closest("button")) return;
     if (e.detail === 2) callWindow("toggleMaximize");
-    else appWindow.startDragging().catch((error: unknown) => console.warn("[TitleBar] window.startDragging failed:", error));
+    else
+      appWindow
+        .startDragging()
+        .catch((error: unknown) => console.warn("[TitleBar] window.startDragging failed:", error));
   };
 
   return (
@@ -48,7 +51,9 @@ export function TitleBar() {
         <div data-drag-region className="flex min-w-0 flex-col leading-none">
           <span className="text-xs font-semibold tracking-tight">Quiva</span>
           {currentFile && (
-            <span className="mt-0.5 max-w-[40vw] truncate text-[10px] text-muted-foreground">{fileName(currentFile)}</span>
+            <span className="mt-0.5 max-w-[40vw] truncate text-[10px] text-muted-foreground">
+              {fileName(currentFile)}
+            </span>
           )}
         </div>
       </div>
@@ -56,13 +61,28 @@ export function TitleBar() {
         <IconButton look="titleBar" label={themeLabel} onClick={toggleTheme}>
           {theme === "dark" ? <Sun size={14} aria-hidden="true" /> : <Moon size={14} aria-hidden="true" />}
         </IconButton>
-        <IconButton look="titleBar" label={t("titlebar.minimize")} disabled={!desktop} onClick={() => callWindow("minimize")}>
+        <IconButton
+          look="titleBar"
+          label={t("titlebar.minimize")}
+          disabled={!desktop}
+          onClick={() => callWindow("minimize")}
+        >
           <Minus size={14} aria-hidden="true" />
         </IconButton>
-        <IconButton look="titleBar" label={t("titlebar.maximize")} disabled={!desktop} onClick={() => callWindow("toggleMaximize")}>
+        <IconButton
+          look="titleBar"
+          label={t("titlebar.maximize")}
+          disabled={!desktop}
+          onClick={() => callWindow("toggleMaximize")}
+        >
           <Square size={12} aria-hidden="true" />
         </IconButton>
-        <IconButton look="titleBarDanger" label={t("titlebar.close")} disabled={!desktop} onClick={() => callWindow("close")}>
+        <IconButton
+          look="titleBarDanger"
+          label={t("titlebar.close")}
+          disabled={!desktop}
+          onClick={() => callWindow("close")}
+        >
           <X size={14} aria-hidden="true" />
         </IconButton>
       </div>

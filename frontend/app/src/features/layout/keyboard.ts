@@ -11,7 +11,11 @@ export type KeyLike = Pick<
 /** Input, text area, selection list, or content made editable (also through an ancestor). */
 export function isEditableTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
-  if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) {
+  if (
+    target instanceof HTMLInputElement ||
+    target instanceof HTMLTextAreaElement ||
+    target instanceof HTMLSelectElement
+  ) {
     return true;
   }
   if (target.isContentEditable) return true;
@@ -30,8 +34,16 @@ export function overlayOpen(doc: Document = document): boolean {
 }
 
 const WITHHELD_ALWAYS = new Set([
-  "f5", "f6", "f7", "f12",
-  "browserback", "browserforward", "browserhome", "browserrefresh", "browsersearch", "browserfavorites",
+  "f5",
+  "f6",
+  "f7",
+  "f12",
+  "browserback",
+  "browserforward",
+  "browserhome",
+  "browserrefresh",
+  "browsersearch",
+  "browserfavorites",
 ]);
 const WITHHELD_SHIFT = new Set(["i", "j", "c", "k", "p", "n", "o", "b", "d", "t", "delete"]);
 const WITHHELD_PLAIN = new Set(["r", "l", "k", "h", "j", "d", "t"]);

@@ -158,12 +158,37 @@ describe("continuous view page tracking", () => {
     document.getElementById("pdf-viewport-scroll")!.getBoundingClientRect = () => rect(0, 600);
     spans.forEach(([top, bottom], i) => (slot(i).getBoundingClientRect = () => rect(top, bottom)));
   }
-  const scroll = () => act(() => void document.getElementById("pdf-viewport-scroll")!.dispatchEvent(new Event("scroll")));
+  const scroll = () =>
+    act(() => void document.getElementById("pdf-viewport-scroll")!.dispatchEvent(new Event("scroll")));
 
   it.each([
-    { name: "the largest visible part wins", spans: [[-700, 100], [140, 940], [980, 1780]], page: 1 },
-    { name: "ties go to the first", spans: [[-500, 300], [300, 1100], [1140, 1940]], page: 0 },
-    { name: "a page wholly inside the view", spans: [[-1000, -200], [-160, 640], [680, 1480]], page: 1 },
+    {
+      name: "the largest visible part wins",
+      spans: [
+        [-700, 100],
+        [140, 940],
+        [980, 1780],
+      ],
+      page: 1,
+    },
+    {
+      name: "ties go to the first",
+      spans: [
+        [-500, 300],
+        [300, 1100],
+        [1140, 1940],
+      ],
+      page: 0,
+    },
+    {
+      name: "a page wholly inside the view",
+      spans: [
+        [-1000, -200],
+        [-160, 640],
+        [680, 1480],
+      ],
+      page: 1,
+    },
   ] as { name: string; spans: [number, number][]; page: number }[])("$name", async ({ spans, page }) => {
     await openDocument(3);
     render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);
@@ -187,7 +212,13 @@ describe("continuous view page tracking", () => {
     expect(options).toEqual([{ behavior: "smooth", block: "start" }]);
 
     // The smooth scroll passes page 1 on its way: tracking is suspended meanwhile.
-    layout([[-1700, -900], [-860, -60], [-20, 780]].map(([a, b]) => [a! + 400, b! + 400]) as [number, number][]);
+    layout(
+      [
+        [-1700, -900],
+        [-860, -60],
+        [-20, 780],
+      ].map(([a, b]) => [a! + 400, b! + 400]) as [number, number][],
+    );
     scroll();
     expect(useAppStore.getState().currentPage).toBe(2);
     act(() => vi.advanceTimersByTime(PROGRAMMATIC_SCROLL_MS));
@@ -200,9 +231,25 @@ describe("continuous view page tracking", () => {
 
   it.each([
     // The view was scrolled back to the top while tracking rested: page 3 is out of sight.
-    { name: "out of sight is replaced by the page in view", spans: [[40, 840], [880, 1680], [1720, 2520]], page: 0 },
+    {
+      name: "out of sight is replaced by the page in view",
+      spans: [
+        [40, 840],
+        [880, 1680],
+        [1720, 2520],
+      ],
+      page: 0,
+    },
     // The last page cannot reach the top, so page 2 shows more of itself: page 3 stays.
-    { name: "still in view is kept", spans: [[-1100, -300], [-260, 540], [580, 1380]], page: 2 },
+    {
+      name: "still in view is kept",
+      spans: [
+        [-1100, -300],
+        [-260, 540],
+        [580, 1380],
+      ],
+      page: 2,
+    },
   ] as { name: string; spans: [number, number][]; page: number }[])(
     "when tracking resumes, a page scrolled to that is $name",
     async ({ spans, page }) => {

@@ -92,7 +92,8 @@ const PageSlot = memo(function PageSlot({
   let body;
   if (render.page) body = <PageLayer render={render} zoom={zoom} pageIndex={index} />;
   else if (render.loading) body = <span className="spinner spinner-small" aria-busy="true" />;
-  else if (render.error !== null) body = <TriangleAlert size={18} className="text-neutral-300" aria-label={render.error} />;
+  else if (render.error !== null)
+    body = <TriangleAlert size={18} className="text-neutral-300" aria-label={render.error} />;
   else body = <span className="text-sm font-semibold tracking-widest text-neutral-300">PDF</span>;
   return (
     <div
@@ -132,7 +133,9 @@ export function ContinuousView({ path, onPageMenu }: { path: string; onPageMenu:
     const el = containerRef.current;
     if (!el) return;
     const view = el.getBoundingClientRect();
-    const slots = Array.from(el.querySelectorAll<HTMLElement>("[data-page-index]"), (slot) => slot.getBoundingClientRect());
+    const slots = Array.from(el.querySelectorAll<HTMLElement>("[data-page-index]"), (slot) =>
+      slot.getBoundingClientRect(),
+    );
     const best = mostVisibleSlot(slots, view);
     if (best === null) return;
     shownPage.current = best;

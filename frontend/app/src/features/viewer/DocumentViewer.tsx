@@ -19,6 +19,7 @@ export function DocumentViewer({ path }: { path: string }) {
   const closeMenu = useCallback(() => setMenu(null), []);
 
   // What the menu was opened on has changed: it no longer applies.
+  // eslint-disable-next-line react-hooks/set-state-in-effect -- closing after the change is the rule; a reset during render would need every input held twice
   useEffect(() => setMenu(null), [path, zoom, currentPage, fileVersion, textEditMode]);
 
   return (

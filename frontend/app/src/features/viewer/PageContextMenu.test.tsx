@@ -95,7 +95,9 @@ describe("page context menu", () => {
     openMenu(beside);
     await userEvent.click(entry("Ruota pagina"));
     await waitFor(() =>
-      expect(useAppStore.getState().error).toBe("Impossibile ruotare la pagina: Non è stato possibile leggere o scrivere il file."),
+      expect(useAppStore.getState().error).toBe(
+        "Impossibile ruotare la pagina: Non è stato possibile leggere o scrivere il file.",
+      ),
     );
     expect(bridge.callsOf("rotate_page")[0]).toMatchObject({ pageIndex: 0 });
     expect(bridge.callsOf("open_pdf")).toHaveLength(1);
@@ -135,7 +137,12 @@ describe("page context menu", () => {
   it("position form: filled with the scroll position, applied as shares of the scrollable range", async () => {
     const container = document.createElement("div");
     container.id = "pdf-viewport-scroll";
-    for (const [k, v] of Object.entries({ scrollWidth: 1000, clientWidth: 800, scrollHeight: 5000, clientHeight: 1000 })) {
+    for (const [k, v] of Object.entries({
+      scrollWidth: 1000,
+      clientWidth: 800,
+      scrollHeight: 5000,
+      clientHeight: 1000,
+    })) {
       Object.defineProperty(container, k, { value: v });
     }
     container.scrollLeft = 50;

@@ -127,10 +127,17 @@ function FormShell({
       <p className="text-[11px] font-medium text-muted-foreground">{caption}</p>
       {children}
       <div className="flex justify-end gap-1.5">
-        <button type="button" onClick={onCancel} className="h-7 rounded-md border border-border px-2.5 text-xs hover:bg-secondary">
+        <button
+          type="button"
+          onClick={onCancel}
+          className="h-7 rounded-md border border-border px-2.5 text-xs hover:bg-secondary"
+        >
           {t("common.cancel")}
         </button>
-        <button type="submit" className="h-7 rounded-md bg-primary px-2.5 text-xs font-medium text-primary-foreground hover:bg-primary/90">
+        <button
+          type="submit"
+          className="h-7 rounded-md bg-primary px-2.5 text-xs font-medium text-primary-foreground hover:bg-primary/90"
+        >
           {t("viewer.apply")}
         </button>
       </div>
@@ -242,11 +249,26 @@ export function PageContextMenu({ request, onClose }: { request: PageMenuRequest
         <div className="grid grid-cols-2 gap-1.5">
           <label className="flex items-center gap-1.5 text-[11px] text-muted-foreground">
             X
-            <NumberField label={t("viewer.pos_x_aria")} value={pos.x} onChange={(x) => setPos((p) => ({ ...p, x }))} min={0} max={100} step={0.1} autoFocus />
+            <NumberField
+              label={t("viewer.pos_x_aria")}
+              value={pos.x}
+              onChange={(x) => setPos((p) => ({ ...p, x }))}
+              min={0}
+              max={100}
+              step={0.1}
+              autoFocus
+            />
           </label>
           <label className="flex items-center gap-1.5 text-[11px] text-muted-foreground">
             Y
-            <NumberField label={t("viewer.pos_y_aria")} value={pos.y} onChange={(y) => setPos((p) => ({ ...p, y }))} min={0} max={100} step={0.1} />
+            <NumberField
+              label={t("viewer.pos_y_aria")}
+              value={pos.y}
+              onChange={(y) => setPos((p) => ({ ...p, y }))}
+              min={0}
+              max={100}
+              step={0.1}
+            />
           </label>
         </div>
       </FormShell>
@@ -254,7 +276,15 @@ export function PageContextMenu({ request, onClose }: { request: PageMenuRequest
   } else if (form === "zoom") {
     body = (
       <FormShell caption={t("viewer.viewport_zoom_pct")} onApply={applyZoom} onCancel={() => setForm(null)}>
-        <NumberField label={t("viewer.zoom_aria")} value={zoomText} onChange={setZoomText} min={25} max={300} step={1} autoFocus />
+        <NumberField
+          label={t("viewer.zoom_aria")}
+          value={zoomText}
+          onChange={setZoomText}
+          min={25}
+          max={300}
+          step={1}
+          autoFocus
+        />
       </FormShell>
     );
   } else {
@@ -268,16 +298,32 @@ export function PageContextMenu({ request, onClose }: { request: PageMenuRequest
           />
         )}
         <Separator />
-        <Entry icon={<ZoomIn size={14} aria-hidden="true" />} label={t("viewer.zoom_in")} onSelect={act(() => useAppStore.getState().setZoom(zoomInStep(zoom)))} />
-        <Entry icon={<ZoomOut size={14} aria-hidden="true" />} label={t("viewer.zoom_out")} onSelect={act(() => useAppStore.getState().setZoom(zoomOutStep(zoom)))} />
+        <Entry
+          icon={<ZoomIn size={14} aria-hidden="true" />}
+          label={t("viewer.zoom_in")}
+          onSelect={act(() => useAppStore.getState().setZoom(zoomInStep(zoom)))}
+        />
+        <Entry
+          icon={<ZoomOut size={14} aria-hidden="true" />}
+          label={t("viewer.zoom_out")}
+          onSelect={act(() => useAppStore.getState().setZoom(zoomOutStep(zoom)))}
+        />
         {path && (
           <>
             <Separator />
-            <Entry icon={<RotateCw size={14} aria-hidden="true" />} label={t("viewer.rotate_page")} onSelect={act(() => void rotatePage(path, pageIndex))} />
+            <Entry
+              icon={<RotateCw size={14} aria-hidden="true" />}
+              label={t("viewer.rotate_page")}
+              onSelect={act(() => void rotatePage(path, pageIndex))}
+            />
           </>
         )}
         <Separator />
-        <Entry icon={<Move size={14} aria-hidden="true" />} label={t("viewer.viewport_position")} onSelect={openPositionForm} />
+        <Entry
+          icon={<Move size={14} aria-hidden="true" />}
+          label={t("viewer.viewport_position")}
+          onSelect={openPositionForm}
+        />
         <Entry
           icon={<Scaling size={14} aria-hidden="true" />}
           label={t("viewer.viewport_size")}

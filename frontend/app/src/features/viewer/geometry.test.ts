@@ -4,13 +4,47 @@ import { mostVisibleSlot, pagePoint, scrollShare } from "./geometry";
 describe("most visible slot", () => {
   const view = { top: 0, bottom: 600 };
   it.each([
-    { name: "largest visible height", slots: [[-700, 100], [140, 940]], expected: 1 },
-    { name: "tie goes to the first", slots: [[-500, 300], [300, 1100]], expected: 0 },
-    { name: "strictly larger is needed to replace", slots: [[0, 300], [300, 600], [600, 900]], expected: 0 },
-    { name: "nothing visible", slots: [[-900, -100], [700, 900]], expected: null },
+    {
+      name: "largest visible height",
+      slots: [
+        [-700, 100],
+        [140, 940],
+      ],
+      expected: 1,
+    },
+    {
+      name: "tie goes to the first",
+      slots: [
+        [-500, 300],
+        [300, 1100],
+      ],
+      expected: 0,
+    },
+    {
+      name: "strictly larger is needed to replace",
+      slots: [
+        [0, 300],
+        [300, 600],
+        [600, 900],
+      ],
+      expected: 0,
+    },
+    {
+      name: "nothing visible",
+      slots: [
+        [-900, -100],
+        [700, 900],
+      ],
+      expected: null,
+    },
     { name: "no slots", slots: [], expected: null },
   ])("$name", ({ slots, expected }) => {
-    expect(mostVisibleSlot(slots.map(([top, bottom]) => ({ top: top!, bottom: bottom! })), view)).toBe(expected);
+    expect(
+      mostVisibleSlot(
+        slots.map(([top, bottom]) => ({ top: top!, bottom: bottom! })),
+        view,
+      ),
+    ).toBe(expected);
   });
 });
 

@@ -100,7 +100,11 @@ describe("usePageRender", () => {
     const { result } = renderHook(() => usePageRender(base));
     calls[0]!.reject({ kind: "invalid_page", code: "invalid_page", message: "7" });
     await settle();
-    expect(result.current).toMatchObject({ loading: false, page: null, error: "Quella pagina non esiste nel documento." });
+    expect(result.current).toMatchObject({
+      loading: false,
+      page: null,
+      error: "Quella pagina non esiste nel documento.",
+    });
     const idle = renderHook(() => usePageRender({ ...base, path: "/d/b.pdf", enabled: false }));
     expect(calls).toHaveLength(1);
     expect(idle.result.current.loading).toBe(false);

@@ -134,7 +134,11 @@ describe("middle-button panning", () => {
     { name: "a locked viewport", button: 1, locked: true },
   ])("does nothing for $name", ({ button, locked }) => {
     const el = container(100, 400);
-    const e = press(el, createPanning(el, () => locked), button);
+    const e = press(
+      el,
+      createPanning(el, () => locked),
+      button,
+    );
     expect(e.defaultPrevented).toBe(false);
     window.dispatchEvent(new MouseEvent("mousemove", { clientX: 0, clientY: 0 }));
     expect([el.scrollLeft, el.scrollTop]).toEqual([100, 400]);
