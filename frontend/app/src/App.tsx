@@ -1,1 +1,1 @@
-export { AppRoot as App } from "./app/AppRoot";
+export { AppRoot as App } from "./features/layout/AppRoot";

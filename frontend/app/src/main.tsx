@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import { App } from "./App";
-import { guardBrowserKeys } from "./app/keyboard";
+import { guardBrowserKeys } from "./features/layout/keyboard";
 import { isDesktopShell } from "./bridge/bridge";
 import { i18n } from "./i18n";
 import { applyStartupAppearance } from "./theme/appearance";

@@ -1,12 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
-import { BrowserPreviewError, invoke, isDesktopShell, listenDesktopEvent } from "./bridge";
+import { BrowserPreviewError, isDesktopShell, listenDesktopEvent } from "./bridge";
+import { getHomeDir, openPdf } from "./commands";
 import { installFakeBridge } from "./fakeBridge";
 import { appWindow, openDialog } from "./plugins";
 
 describe("bridge outside the shell", () => {
   it("reports the browser preview and refuses native calls", async () => {
     expect(isDesktopShell()).toBe(false);
-    await expect(invoke("open_pdf", { path: "/a.pdf" })).rejects.toBeInstanceOf(BrowserPreviewError);
+    await expect(openPdf({ path: "/a.pdf" })).rejects.toBeInstanceOf(BrowserPreviewError);
   });
 
   it("finds the shell's injected bridge on the window", async () => {
@@ -14,7 +15,7 @@ describe("bridge outside the shell", () => {
     Object.defineProperty(window, "__QUIVA__", { value: real, configurable: true });
     try {
       expect(isDesktopShell()).toBe(true);
-      await expect(invoke("get_home_dir")).resolves.toBe("/home/u");
+      await expect(getHomeDir()).resolves.toBe("/home/u");
       expect(real.invoke).toHaveBeenCalledWith("get_home_dir", {});
     } finally {
       delete (window as { __QUIVA__?: unknown }).__QUIVA__;
@@ -29,7 +30,7 @@ describe("bridge inside the shell", () => {
         throw { kind: "pdf", code: "password_required", message: "serve la password" };
       },
     });
-    await expect(invoke("open_pdf", { path: "/a.pdf" })).rejects.toEqual({
+    await expect(openPdf({ path: "/a.pdf" })).rejects.toEqual({
       kind: "pdf",
       code: "password_required",
       message: "serve la password",

@@ -57,10 +57,7 @@ export async function invoke<T = unknown>(cmd: string, args?: Record<string, unk
  * Subscribes to a native event. Outside the shell nothing is ever emitted, so the subscription
  * is a no-op whose unlisten does nothing.
  */
-export async function listen<T = unknown>(
-  event: string,
-  handler: (event: NativeEvent<T>) => void,
-): Promise<Unlisten> {
+export async function listen<T = unknown>(event: string, handler: (event: NativeEvent<T>) => void): Promise<Unlisten> {
   const bridge = currentBridge();
   if (!bridge) return async () => {};
   return bridge.listen(event, handler as (event: NativeEvent) => void);
@@ -70,10 +67,7 @@ export async function listen<T = unknown>(
  * Subscribes for the life of a component: returns a synchronous disposer that also works when
  * it runs before the subscription has settled (React effects clean up synchronously).
  */
-export function listenDesktopEvent<T = unknown>(
-  event: string,
-  handler: (payload: T) => void,
-): () => void {
+export function listenDesktopEvent<T = unknown>(event: string, handler: (payload: T) => void): () => void {
   let disposed = false;
   let unlisten: Unlisten | null = null;
   listen<T>(event, (e) => {

@@ -38,8 +38,7 @@ export const appWindow = {
   startDragging: () => invoke<void>("plugin:window|start_dragging", { label: WINDOW }),
   isMaximized: () => invoke<boolean>("plugin:window|is_maximized", { label: WINDOW }),
   isFullscreen: () => invoke<boolean>("plugin:window|is_fullscreen", { label: WINDOW }),
-  setFullscreen: (value: boolean) =>
-    invoke<void>("plugin:window|set_fullscreen", { label: WINDOW, value }),
+  setFullscreen: (value: boolean) => invoke<void>("plugin:window|set_fullscreen", { label: WINDOW, value }),
 };
 
 /** Opens a web address with the system (the opener plugin). */

@@ -15,9 +15,7 @@ export const TABLES = { it, en, de, fr, es } as const;
 export const i18n = i18next.createInstance();
 
 void i18n.use(initReactI18next).init({
-  resources: Object.fromEntries(
-    Object.entries(TABLES).map(([language, table]) => [language, { translation: table }]),
-  ),
+  resources: Object.fromEntries(Object.entries(TABLES).map(([language, table]) => [language, { translation: table }])),
   lng: readLanguage(),
   fallbackLng: "en",
   initAsync: false,

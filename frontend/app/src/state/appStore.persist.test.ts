@@ -102,7 +102,13 @@ describe("rehydration at creation", () => {
     localStorage.setItem(KEYS.appState, JSON.stringify({ state: session, version: 0 }));
     const s = createAppStore().getState();
     expect(s.openTabs.map((t) => t.path)).toEqual(["/d/a.pdf", "/d/b.pdf"]);
-    expect(s).toMatchObject({ activeTabIndex: 1, currentFile: "/d/b.pdf", currentPage: 4, theme: "light", viewMode: "scroll" });
+    expect(s).toMatchObject({
+      activeTabIndex: 1,
+      currentFile: "/d/b.pdf",
+      currentPage: 4,
+      theme: "light",
+      viewMode: "scroll",
+    });
   });
 
   it("never signs anybody in from storage", () => {

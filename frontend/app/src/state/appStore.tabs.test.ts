@@ -39,7 +39,13 @@ describe("opening documents", () => {
     expect(s.openTabs).toEqual([
       { path: "C:\\docs\\a.pdf", name: "a.pdf", pdfInfo: info(3), currentPage: 0, zoom: 1.5, fileVersion: 1 },
     ]);
-    expect(s).toMatchObject({ activeTabIndex: 0, currentFile: "C:\\docs\\a.pdf", zoom: 1.5, fileVersion: 1, loading: false });
+    expect(s).toMatchObject({
+      activeTabIndex: 0,
+      currentFile: "C:\\docs\\a.pdf",
+      zoom: 1.5,
+      fileVersion: 1,
+      loading: false,
+    });
   });
 
   it("reopening an open path refreshes that tab instead of adding one", async () => {

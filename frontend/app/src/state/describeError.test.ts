@@ -71,8 +71,8 @@ describe("describeError", () => {
   });
 
   it("prefixes the description", () => {
-    expect(
-      prefixError("Non è stato possibile salvare il documento", { kind: "io", code: "io", message: "x" }),
-    ).toBe("Non è stato possibile salvare il documento: Non è stato possibile leggere o scrivere il file.");
+    expect(prefixError("Non è stato possibile salvare il documento", { kind: "io", code: "io", message: "x" })).toBe(
+      "Non è stato possibile salvare il documento: Non è stato possibile leggere o scrivere il file.",
+    );
   });
 });

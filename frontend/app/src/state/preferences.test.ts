@@ -24,7 +24,15 @@ describe("preference readers", () => {
       grid: readShowGrid(),
       alignment: readPageAlignment(),
       backup: readAutoBackup(),
-    }).toEqual({ language: "it", accent: "orange", zoom: 100, recent: 10, grid: true, alignment: "left", backup: false });
+    }).toEqual({
+      language: "it",
+      accent: "orange",
+      zoom: 100,
+      recent: 10,
+      grid: true,
+      alignment: "left",
+      backup: false,
+    });
   });
 
   it("reads default-on and default-off booleans by their own rule", () => {

@@ -1,12 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  fitWidthZoom,
-  parseTypedZoom,
-  parseZoomForm,
-  wheelZoom,
-  zoomInStep,
-  zoomOutStep,
-} from "./zoom";
+import { fitWidthZoom, parseTypedZoom, parseZoomForm, wheelZoom, zoomInStep, zoomOutStep } from "./zoom";
 
 describe("zoom steps", () => {
   it.each([

@@ -42,7 +42,9 @@ export function installIntersectionObserver() {
   vi.stubGlobal("IntersectionObserver", MockIntersectionObserver);
   return {
     observer(rootMargin: string): MockIntersectionObserver {
-      const found = MockIntersectionObserver.instances.filter((o) => !o.disconnected && o.options.rootMargin === rootMargin);
+      const found = MockIntersectionObserver.instances.filter(
+        (o) => !o.disconnected && o.options.rootMargin === rootMargin,
+      );
       const last = found[found.length - 1];
       if (!last) throw new Error(`no observer with root margin ${rootMargin}`);
       return last;

@@ -42,10 +42,34 @@ describe("applyStoredAppearance", () => {
       fontSize: "16px",
       icon: "1",
     },
-    { name: "custom accent, no colour stored", store: { [KEYS.accent]: "custom" }, primary: "24 85% 36%", fontSize: "16px", icon: "1" },
-    { name: "large text, small icons", store: { [KEYS.fontSize]: "large", [KEYS.iconSize]: "small" }, primary: "24 85% 36%", fontSize: "18.4px", icon: "0.8" },
-    { name: "small text, large icons", store: { [KEYS.fontSize]: "small", [KEYS.iconSize]: "large" }, primary: "24 85% 36%", fontSize: "13.6px", icon: "1.3" },
-    { name: "unknown sizes", store: { [KEYS.fontSize]: "huge", [KEYS.iconSize]: "x" }, primary: "24 85% 36%", fontSize: "16px", icon: "1" },
+    {
+      name: "custom accent, no colour stored",
+      store: { [KEYS.accent]: "custom" },
+      primary: "24 85% 36%",
+      fontSize: "16px",
+      icon: "1",
+    },
+    {
+      name: "large text, small icons",
+      store: { [KEYS.fontSize]: "large", [KEYS.iconSize]: "small" },
+      primary: "24 85% 36%",
+      fontSize: "18.4px",
+      icon: "0.8",
+    },
+    {
+      name: "small text, large icons",
+      store: { [KEYS.fontSize]: "small", [KEYS.iconSize]: "large" },
+      primary: "24 85% 36%",
+      fontSize: "13.6px",
+      icon: "1.3",
+    },
+    {
+      name: "unknown sizes",
+      store: { [KEYS.fontSize]: "huge", [KEYS.iconSize]: "x" },
+      primary: "24 85% 36%",
+      fontSize: "16px",
+      icon: "1",
+    },
   ])("$name", ({ store, primary, fontSize, icon }) => {
     for (const [k, v] of Object.entries(store)) localStorage.setItem(k, v);
     applyStoredAppearance();

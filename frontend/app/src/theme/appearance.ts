@@ -22,7 +22,9 @@ export const REDUCED_MOTION_CLASS = "quiva-reduced-motion";
 /** "#rrggbb" -> "H S% L%" (hue in degrees, saturation and lightness in percent, halves up). */
 export function hexToHslTriplet(hex: string): string {
   const match = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(hex);
-  const [r, g, b] = match ? [match[1]!, match[2]!, match[3]!].map((p) => parseInt(p, 16) / 255) as [number, number, number] : [0, 0, 0];
+  const [r, g, b] = match
+    ? ([match[1]!, match[2]!, match[3]!].map((p) => parseInt(p, 16) / 255) as [number, number, number])
+    : [0, 0, 0];
   const max = Math.max(r, g, b);
   const min = Math.min(r, g, b);
   const l = (max + min) / 2;

@@ -4,12 +4,14 @@ const de: Table = {
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",
-    render_error_desc: "Der Dokumentbereich konnte nicht gezeichnet werden. Sie können die Oberfläche zurücksetzen oder die Ansicht neu laden.",
+    render_error_desc:
+      "Der Dokumentbereich konnte nicht gezeichnet werden. Sie können die Oberfläche zurücksetzen oder die Ansicht neu laden.",
     reset_interface: "Oberfläche zurücksetzen",
     restart_view: "Ansicht neu laden",
     share_error_title: "Geteilter Link nicht verfügbar",
     share_error_dismiss: "Schließen",
-    text_edit_shortcut_hint: "Im Textbearbeitungsmodus sind die Kurzbefehle zum Rückgängigmachen und Löschen deaktiviert.",
+    text_edit_shortcut_hint:
+      "Im Textbearbeitungsmodus sind die Kurzbefehle zum Rückgängigmachen und Löschen deaktiviert.",
     browser_preview_title: "Browser-Vorschau",
     browser_preview_description:
       "Sie verwenden Quiva im Browser: Öffnen Sie die Desktop-Anwendung, um PDFs zu öffnen und zu bearbeiten.",
@@ -123,15 +125,13 @@ const de: Table = {
     no_file_selected: "Wählen Sie mindestens eine Datei aus.",
     no_image_selected: "Wählen Sie mindestens ein Bild aus.",
     no_pages_selected: "Wählen Sie mindestens eine gültige Seite aus.",
-    no_text_extractable:
-      "Kein auswählbarer Text gefunden. Führen Sie OCR aus oder öffnen Sie ein Text-PDF.",
+    no_text_extractable: "Kein auswählbarer Text gefunden. Führen Sie OCR aus oder öffnen Sie ein Text-PDF.",
     no_text_or_image: "Fügen Sie zuerst Text oder ein Bild hinzu.",
     ocr_failed: "OCR fehlgeschlagen. Prüfen Sie, ob die OCR-Engine installiert ist.",
     ocr_no_result: "OCR hat auf diesen Seiten keinen Text gefunden.",
     password_required: "Dieses PDF benötigt zum Öffnen ein Passwort.",
     pdf: "Das PDF konnte nicht verarbeitet werden.",
-    pdfium_unavailable:
-      "Die PDF-Engine ist nicht verfügbar. Installieren Sie Quiva neu, um sie wiederherzustellen.",
+    pdfium_unavailable: "Die PDF-Engine ist nicht verfügbar. Installieren Sie Quiva neu, um sie wiederherzustellen.",
     save_as_failed: "Die Kopie konnte nicht gespeichert werden",
     save_failed: "Das Dokument konnte nicht gespeichert werden",
     signature_placeholder_missing: "Im PDF fehlt der für die Signatur reservierte Platz.",

@@ -132,8 +132,7 @@ const en: Table = {
     save_as_failed: "The copy could not be saved",
     save_failed: "The document could not be saved",
     signature_placeholder_missing: "The PDF lacks the space reserved for the signature.",
-    signature_too_large:
-      "The signature does not fit in the reserved space. The file was NOT saved as signed.",
+    signature_too_large: "The signature does not fit in the reserved space. The file was NOT saved as signed.",
     unknown: "Something went wrong.",
     windows_only: "This feature is only available on Windows.",
   },

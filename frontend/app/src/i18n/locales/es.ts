@@ -123,8 +123,7 @@ const es: Table = {
     no_file_selected: "Selecciona al menos un archivo.",
     no_image_selected: "Selecciona al menos una imagen.",
     no_pages_selected: "Selecciona al menos una página válida.",
-    no_text_extractable:
-      "No se ha encontrado texto seleccionable. Ejecuta el OCR o abre un PDF con texto.",
+    no_text_extractable: "No se ha encontrado texto seleccionable. Ejecuta el OCR o abre un PDF con texto.",
     no_text_or_image: "Añade primero texto o una imagen.",
     ocr_failed: "El OCR ha fallado. Comprueba que el motor OCR esté instalado.",
     ocr_no_result: "El OCR no ha encontrado texto en estas páginas.",
@@ -134,8 +133,7 @@ const es: Table = {
     save_as_failed: "No se ha podido guardar la copia",
     save_failed: "No se ha podido guardar el documento",
     signature_placeholder_missing: "Al PDF le falta el espacio reservado para la firma.",
-    signature_too_large:
-      "La firma no cabe en el espacio reservado. El archivo NO se ha guardado como firmado.",
+    signature_too_large: "La firma no cabe en el espacio reservado. El archivo NO se ha guardado como firmado.",
     unknown: "Algo ha salido mal.",
     windows_only: "Esta función solo está disponible en Windows.",
   },

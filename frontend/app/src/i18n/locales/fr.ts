@@ -4,7 +4,8 @@ const fr: Table = {
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",
-    render_error_desc: "La zone du document n'a pas pu être affichée. Vous pouvez réinitialiser l'interface ou recharger la vue.",
+    render_error_desc:
+      "La zone du document n'a pas pu être affichée. Vous pouvez réinitialiser l'interface ou recharger la vue.",
     reset_interface: "Réinitialiser l'interface",
     restart_view: "Recharger la vue",
     share_error_title: "Lien partagé indisponible",
@@ -110,8 +111,7 @@ const fr: Table = {
     auth_missing_verifier: "La session de connexion a expiré. Recommencez.",
     auth_no_login: "Aucune connexion en cours. Recommencez.",
     auth_no_refresh_token: "La session a expiré. Reconnectez-vous.",
-    auth_state_mismatch:
-      "La connexion n'a pas pu être vérifiée et a été interrompue par sécurité. Réessayez.",
+    auth_state_mismatch: "La connexion n'a pas pu être vérifiée et a été interrompue par sécurité. Réessayez.",
     cert_wrong_password: "Mot de passe du certificat incorrect, ou format non pris en charge.",
     document_empty: "Le document ne contient aucune page.",
     docx_not_created: "Le fichier Word n'a pas été créé.",
@@ -123,8 +123,7 @@ const fr: Table = {
     no_file_selected: "Sélectionnez au moins un fichier.",
     no_image_selected: "Sélectionnez au moins une image.",
     no_pages_selected: "Sélectionnez au moins une page valide.",
-    no_text_extractable:
-      "Aucun texte sélectionnable trouvé. Lancez l'OCR ou ouvrez un PDF textuel.",
+    no_text_extractable: "Aucun texte sélectionnable trouvé. Lancez l'OCR ou ouvrez un PDF textuel.",
     no_text_or_image: "Ajoutez d'abord du texte ou une image.",
     ocr_failed: "L'OCR a échoué. Vérifiez que le moteur OCR est installé.",
     ocr_no_result: "L'OCR n'a trouvé aucun texte sur ces pages.",

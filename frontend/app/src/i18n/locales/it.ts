@@ -2,12 +2,14 @@ const it = {
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",
-    render_error_desc: "L'area del documento non è stata disegnata. Puoi ripristinare l'interfaccia o ricaricare la vista.",
+    render_error_desc:
+      "L'area del documento non è stata disegnata. Puoi ripristinare l'interfaccia o ricaricare la vista.",
     reset_interface: "Ripristina interfaccia",
     restart_view: "Ricarica vista",
     share_error_title: "Link condiviso non disponibile",
     share_error_dismiss: "Chiudi",
-    text_edit_shortcut_hint: "In modalità modifica testo le scorciatoie di annullamento ed eliminazione sono disattivate.",
+    text_edit_shortcut_hint:
+      "In modalità modifica testo le scorciatoie di annullamento ed eliminazione sono disattivate.",
     browser_preview_title: "Anteprima nel browser",
     browser_preview_description:
       "Stai usando Quiva in un browser: apri l'applicazione desktop per aprire e modificare i PDF.",
@@ -108,8 +110,7 @@ const it = {
     auth_missing_verifier: "La sessione di accesso è scaduta. Ricomincia.",
     auth_no_login: "Nessun accesso in corso. Ricomincia.",
     auth_no_refresh_token: "La sessione è scaduta. Accedi di nuovo.",
-    auth_state_mismatch:
-      "L'accesso non è stato verificato ed è stato interrotto per sicurezza. Riprova.",
+    auth_state_mismatch: "L'accesso non è stato verificato ed è stato interrotto per sicurezza. Riprova.",
     cert_wrong_password: "Password del certificato errata, o formato non supportato.",
     document_empty: "Il documento non contiene pagine.",
     docx_not_created: "Il file Word non è stato creato.",
@@ -131,8 +132,7 @@ const it = {
     save_as_failed: "Non è stato possibile salvare la copia",
     save_failed: "Non è stato possibile salvare il documento",
     signature_placeholder_missing: "Nel PDF manca lo spazio riservato alla firma.",
-    signature_too_large:
-      "La firma non entra nello spazio riservato. Il file NON è stato salvato come firmato.",
+    signature_too_large: "La firma non entra nello spazio riservato. Il file NON è stato salvato come firmato.",
     unknown: "Qualcosa è andato storto.",
     windows_only: "Questa funzione è disponibile solo su Windows.",
   },

@@ -1,0 +1,244 @@
+// The native commands: one typed function per row of the native command table
+// (src/app/commands.cpp), with the argument keys the native handlers read and the records the
+// native half replies with. Components and store actions reach the native half only through
+// these functions. `frontend.commands` compares COMMAND_NAMES with the native table.
+import { invoke } from "./bridge";
+
+/** Every native command name, sorted; each has one wrapper below. */
+export const COMMAND_NAMES = [
+  "compress_pdf",
+  "copy_file",
+  "create_blank_pdf",
+  "delete_page",
+  "encrypt_pdf",
+  "export_page_image",
+  "extract_page_text",
+  "extract_pages",
+  "get_bookmarks",
+  "get_home_dir",
+  "get_page_dimensions",
+  "get_search_rects",
+  "get_text_block_at_position",
+  "get_text_blocks",
+  "insert_blank_page",
+  "list_pdf_files",
+  "merge_pdfs",
+  "open_pdf",
+  "render_page",
+  "reorder_pages",
+  "rotate_all_pages",
+  "rotate_page",
+  "search_pdf",
+  "split_pdf",
+  "take_pending_file",
+] as const;
+
+/**
+ * Commands the front end already calls that the native half does not have yet: they answer
+ * "Command … not found" until it does, and then move to COMMAND_NAMES.
+ */
+export const PENDING_COMMAND_NAMES = ["logout", "start_login"] as const;
+
+export type CommandName = (typeof COMMAND_NAMES)[number];
+export type PendingCommandName = (typeof PENDING_COMMAND_NAMES)[number];
+
+function call<T>(name: CommandName | PendingCommandName, args: object = {}): Promise<T> {
+  return invoke<T>(name, args as Record<string, unknown>);
+}
+
+// Replies, named after the native records.
+
+/** open_pdf: the document summary; absent texts are null. */
+export interface DocumentInfo {
+  page_count: number;
+  title?: string | null;
+  author?: string | null;
+  subject?: string | null;
+  file_size: number;
+}
+
+/** get_bookmarks: one outline item with its subtree. */
+export interface Bookmark {
+  title: string;
+  page_index: number | null;
+  level: number;
+  children: Bookmark[];
+}
+
+/** list_pdf_files: one listed file. */
+export interface PdfFileEntry {
+  name: string;
+  path: string;
+  is_dir: boolean;
+}
+
+/** render_page: the PNG in Base64 (no "data:" prefix) and its pixel size. */
+export interface PageImage {
+  data: string;
+  width: number;
+  height: number;
+  page_index: number;
+}
+
+/** get_page_dimensions: the page size in points. */
+export interface PageSize {
+  width: number;
+  height: number;
+}
+
+/** search_pdf: one hit, with byte offsets of the match in the page text. */
+export interface SearchHit {
+  page_index: number;
+  snippet: string;
+  match_start: number;
+  match_len: number;
+}
+
+/** get_search_rects: one hit rectangle in PDF points (y upwards). */
+export interface TextRect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** get_text_blocks, get_text_block_at_position: one text block in PDF points. */
+export interface TextBlock {
+  text: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  display_x: number;
+  display_y: number;
+  display_width: number;
+  display_height: number;
+  font_size: number;
+  color: string;
+  font_name: string;
+  bg_color: string;
+}
+
+// Argument records, in the native handlers' keys.
+
+export interface PathArgs {
+  path: string;
+}
+
+export interface PageArgs extends PathArgs {
+  pageIndex: number;
+}
+
+export interface OutputArgs {
+  outputPath: string;
+}
+
+/** The `options` record of render_page; only `scale` is read natively. */
+export interface RenderOptions {
+  scale: number;
+  rotation?: number;
+}
+
+export interface ListPdfFilesArgs {
+  dirPath: string;
+}
+export type OpenPdfArgs = PathArgs;
+export type GetBookmarksArgs = PathArgs;
+export type CompressPdfArgs = PathArgs & OutputArgs;
+export type CopyFileArgs = PathArgs & OutputArgs;
+export interface CreateBlankPdfArgs extends OutputArgs {
+  title: string;
+}
+export interface EncryptPdfArgs extends PathArgs, OutputArgs {
+  userPassword: string;
+  ownerPassword: string;
+}
+export interface ExtractPagesArgs extends PathArgs, OutputArgs {
+  /** 0-based page indexes. */
+  pages: number[];
+}
+export interface MergePdfsArgs extends OutputArgs {
+  paths: string[];
+}
+export interface ReorderPagesArgs extends PathArgs, OutputArgs {
+  newOrder: number[];
+}
+export interface InsertBlankPageArgs extends PathArgs, OutputArgs {
+  afterIndex: number;
+}
+export interface SplitPdfArgs extends PathArgs {
+  outputDir: string;
+  /** "every-n", "ranges", or anything else (or absent) for one part per page. */
+  mode?: string | null;
+  everyN?: number | null;
+  ranges?: string | null;
+}
+export type DeletePageArgs = PageArgs & OutputArgs;
+export interface RotatePageArgs extends PageArgs, OutputArgs {
+  degrees: number;
+}
+export interface RotateAllPagesArgs extends PathArgs, OutputArgs {
+  degrees: number;
+}
+export interface RenderPageArgs extends PageArgs {
+  options: RenderOptions;
+}
+export type GetPageDimensionsArgs = PageArgs;
+export interface ExportPageImageArgs extends PageArgs, OutputArgs {
+  scale: number;
+}
+export type ExtractPageTextArgs = PageArgs;
+export interface SearchPdfArgs extends PathArgs {
+  query: string;
+  /** "whole-word", "regex", or anything else for a plain search. */
+  mode: string;
+}
+export interface GetSearchRectsArgs extends PageArgs {
+  query: string;
+  mode: string;
+}
+export type GetTextBlocksArgs = PageArgs;
+export interface GetTextBlockAtPositionArgs extends PageArgs {
+  pdfX: number;
+  pdfY: number;
+}
+
+// The wrappers. Paths in replies are the checked (canonical) paths.
+
+/** The file handed over at start-up, once; null afterwards or when there was none. */
+export const takePendingFile = () => call<string | null>("take_pending_file");
+export const getHomeDir = () => call<string>("get_home_dir");
+export const listPdfFiles = (args: ListPdfFilesArgs) => call<PdfFileEntry[]>("list_pdf_files", args);
+
+export const openPdf = (args: OpenPdfArgs) => call<DocumentInfo>("open_pdf", args);
+export const getBookmarks = (args: GetBookmarksArgs) => call<Bookmark[]>("get_bookmarks", args);
+/** Resolves with the bytes saved. */
+export const compressPdf = (args: CompressPdfArgs) => call<number>("compress_pdf", args);
+export const copyFile = (args: CopyFileArgs) => call<string>("copy_file", args);
+export const createBlankPdf = (args: CreateBlankPdfArgs) => call<string>("create_blank_pdf", args);
+export const encryptPdf = (args: EncryptPdfArgs) => call<null>("encrypt_pdf", args);
+
+export const extractPages = (args: ExtractPagesArgs) => call<string>("extract_pages", args);
+export const mergePdfs = (args: MergePdfsArgs) => call<string>("merge_pdfs", args);
+export const reorderPages = (args: ReorderPagesArgs) => call<string>("reorder_pages", args);
+export const insertBlankPage = (args: InsertBlankPageArgs) => call<string>("insert_blank_page", args);
+/** Resolves with the part paths in order. */
+export const splitPdf = (args: SplitPdfArgs) => call<string[]>("split_pdf", args);
+export const deletePage = (args: DeletePageArgs) => call<string>("delete_page", args);
+export const rotatePage = (args: RotatePageArgs) => call<string>("rotate_page", args);
+export const rotateAllPages = (args: RotateAllPagesArgs) => call<string>("rotate_all_pages", args);
+
+export const renderPage = (args: RenderPageArgs) => call<PageImage>("render_page", args);
+export const getPageDimensions = (args: GetPageDimensionsArgs) => call<PageSize>("get_page_dimensions", args);
+export const exportPageImage = (args: ExportPageImageArgs) => call<string>("export_page_image", args);
+
+export const extractPageText = (args: ExtractPageTextArgs) => call<string>("extract_page_text", args);
+export const searchPdf = (args: SearchPdfArgs) => call<SearchHit[]>("search_pdf", args);
+export const getSearchRects = (args: GetSearchRectsArgs) => call<TextRect[]>("get_search_rects", args);
+export const getTextBlocks = (args: GetTextBlocksArgs) => call<TextBlock[]>("get_text_blocks", args);
+export const getTextBlockAtPosition = (args: GetTextBlockAtPositionArgs) =>
+  call<TextBlock | null>("get_text_block_at_position", args);
+
+// Not native yet (see PENDING_COMMAND_NAMES).
+export const startLogin = () => call<null>("start_login");
+export const logout = () => call<null>("logout");

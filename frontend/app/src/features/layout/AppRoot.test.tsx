@@ -1,0 +1,104 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { useAppStore } from "../../state/appStore";
+import { KEYS } from "../../state/preferences";
+import { AppRoot } from "./AppRoot";
+import { resetStoreWithTabs } from "../../test/testStore";
+
+beforeEach(() => {
+  window.matchMedia = ((query: string) => ({ matches: false, media: query })) as unknown as typeof window.matchMedia;
+});
+
+describe("AppRoot", () => {
+  it("pages and zooms with the document keys, and leaves them to text fields", async () => {
+    await resetStoreWithTabs(["/docs/three.pdf"]);
+    render(<AppRoot />);
+    await userEvent.keyboard("{ArrowRight}");
+    expect(useAppStore.getState().currentPage).toBe(1);
+    await userEvent.keyboard("{End}");
+    expect(useAppStore.getState().currentPage).toBe(2);
+    await userEvent.keyboard("{ArrowRight}");
+    expect(useAppStore.getState().currentPage).toBe(2);
+    await userEvent.keyboard("{Control>}={/Control}");
+    expect(useAppStore.getState().zoom).toBe(1.25);
+
+    const field = document.createElement("input");
+    document.body.append(field);
+    field.focus();
+    await userEvent.keyboard("{Home}");
+    expect(useAppStore.getState().currentPage).toBe(2);
+    field.remove();
+  });
+
+  it.each([
+    { name: "Ctrl+/", open: "{Control>}/{/Control}" },
+    { name: "F1", open: "{F1}" },
+    { name: "the Help menu's event", open: null },
+  ])("opens the shortcuts dialog with $name and closes it with Escape", async ({ open }) => {
+    await resetStoreWithTabs([]);
+    render(<AppRoot />);
+    if (open) await userEvent.keyboard(open);
+    else act(() => void window.dispatchEvent(new Event("quiva-open-shortcuts")));
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog).toHaveTextContent("Scorciatoie da tastiera");
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    // Ctrl+/ and F1 also close it again.
+    for (const key of ["{Control>}/{/Control}", "{F1}"]) {
+      act(() => void window.dispatchEvent(new Event("quiva-open-shortcuts")));
+      await screen.findByRole("dialog");
+      await userEvent.keyboard(key);
+      await waitFor(() => expect(screen.queryByRole("dialog"), key).toBeNull());
+    }
+  });
+
+  it("shows the store's error as a notice that can be dismissed, as text", async () => {
+    await resetStoreWithTabs([]);
+    render(<AppRoot />);
+    act(() => useAppStore.getState().setError("<b>bad</b> file"));
+    const notice = screen.getByRole("status");
+    expect(notice).toHaveTextContent("Errore");
+    expect(within(notice).getByText("<b>bad</b> file")).toBeInTheDocument();
+    expect(notice.querySelector("b")).toBeNull();
+    await userEvent.click(within(notice).getByRole("button", { name: "Chiudi" }));
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(useAppStore.getState().error).toBeNull();
+  });
+
+  it("keeps the clean-exit marker false while running and true after teardown", async () => {
+    await resetStoreWithTabs([]);
+    const { unmount } = render(<AppRoot />);
+    expect(localStorage.getItem(KEYS.lastExitClean)).toBe("false");
+    window.dispatchEvent(new Event("pagehide"));
+    expect(localStorage.getItem(KEYS.lastExitClean)).toBe("true");
+    localStorage.setItem(KEYS.lastExitClean, "false");
+    unmount();
+    expect(localStorage.getItem(KEYS.lastExitClean)).toBe("true");
+  });
+
+  it("opens only the first dropped PDF that has a native path, and never lets the drop navigate", async () => {
+    await resetStoreWithTabs([]);
+    const open = vi.spyOn(useAppStore.getState(), "openFileFromPath");
+    render(<AppRoot />);
+    const file = (name: string, path?: string) => Object.assign(new File(["x"], name), path ? { path } : {});
+    const drop = (files: File[]) => {
+      const event = new Event("drop", { bubbles: true, cancelable: true });
+      Object.defineProperty(event, "dataTransfer", { value: { files } });
+      window.dispatchEvent(event);
+      return event;
+    };
+    expect(drop([file("notes.txt", "/d/notes.txt")]).defaultPrevented).toBe(true);
+    expect(open).not.toHaveBeenCalled();
+    drop([
+      file("notes.txt", "/d/notes.txt"),
+      file("no-path.pdf"),
+      file("SCAN.PDF", "/d/SCAN.PDF"),
+      file("b.pdf", "/d/b.pdf"),
+    ]);
+    expect(open.mock.calls).toEqual([["/d/SCAN.PDF"]]);
+    const over = new Event("dragover", { cancelable: true });
+    fireEvent(window, over);
+    expect(over.defaultPrevented).toBe(true);
+  });
+});

@@ -1,0 +1,191 @@
+// The top of the interface: global listeners, the three views and the notices around them.
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { useEffect, useState } from "react";
+import { BrowserPreviewBanner } from "../../components/BrowserPreviewBanner";
+import { useAppStore, type AppStoreHook } from "../../state/appStore";
+import { KEYS, writeRaw } from "../../state/preferences";
+import { applyStoredAppearance } from "../../theme/appearance";
+import { DocumentViewer } from "../viewer/DocumentViewer";
+import { StatusBar } from "../viewer/StatusBar";
+import { startDesktopListeners } from "./desktopListeners";
+import { DocumentToolbar } from "./DocumentToolbar";
+import { EditorErrorBoundary } from "./EditorErrorBoundary";
+import { EmptyState } from "./EmptyState";
+import { InputModeTracker } from "./InputModeTracker";
+import { keyAction, overlayOpen } from "./keyboard";
+import { MenuBar } from "./MenuBar";
+import { OPEN_SHORTCUTS_EVENT } from "./menus";
+import { Notices } from "./Notices";
+import { ShortcutsDialog } from "./ShortcutsDialog";
+import { TabStrip } from "./TabStrip";
+import { TitleBar } from "./TitleBar";
+
+export const SHARE_ERROR_EVENT = "quiva-share-error";
+const TEXT_EDIT_HINT_MS = 3500;
+
+/** The clean-exit marker: "false" while the page runs, "true" after a normal unload. */
+function startCleanExitMarker(): () => void {
+  const clean = () => writeRaw(KEYS.lastExitClean, "true");
+  writeRaw(KEYS.lastExitClean, "false");
+  window.addEventListener("beforeunload", clean);
+  window.addEventListener("pagehide", clean);
+  return () => {
+    window.removeEventListener("beforeunload", clean);
+    window.removeEventListener("pagehide", clean);
+    clean();
+  };
+}
+
+/** Drops on the web view never navigate; the first PDF with a native path is opened. */
+function startWindowDrop(store: AppStoreHook): () => void {
+  const onDragOver = (e: DragEvent) => {
+    e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = "copy";
+  };
+  const onDrop = (e: DragEvent) => {
+    e.preventDefault();
+    for (const file of Array.from(e.dataTransfer?.files ?? [])) {
+      const path = (file as File & { path?: unknown }).path;
+      if (file.name.toLowerCase().endsWith(".pdf") && typeof path === "string" && path !== "") {
+        void store.getState().openFileFromPath(path);
+        return;
+      }
+    }
+  };
+  window.addEventListener("dragover", onDragOver);
+  window.addEventListener("drop", onDrop);
+  return () => {
+    window.removeEventListener("dragover", onDragOver);
+    window.removeEventListener("drop", onDrop);
+  };
+}
+
+/** A press on a dialog's backdrop closes the dialog, as Escape does. */
+function startBackdropRule(): () => void {
+  const onPointerDown = (e: PointerEvent) => {
+    if (e.target instanceof Element && e.target.closest(".quiva-overlay")) {
+      document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    }
+  };
+  document.addEventListener("pointerdown", onPointerDown);
+  return () => document.removeEventListener("pointerdown", onPointerDown);
+}
+
+function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => void {
+  const onKey = (e: KeyboardEvent) => {
+    if (e.defaultPrevented) return;
+    // The shortcuts dialog's own keys also close it.
+    const shortcutsDialog = document.querySelector('[role="dialog"][data-quiva-shortcuts]');
+    if (shortcutsDialog && ((e.key === "/" && (e.ctrlKey || e.metaKey)) || e.key === "F1")) {
+      e.preventDefault();
+      return toggleShortcuts();
+    }
+    const s = store.getState();
+    const action = keyAction(
+      e,
+      {
+        hasDocument: s.currentView === "editor" && s.currentFile !== null,
+        currentPage: s.currentPage,
+        pageCount: s.pdfInfo?.page_count ?? 0,
+        zoom: s.zoom,
+      },
+      overlayOpen(),
+    );
+    if (!action) return;
+    e.preventDefault();
+    switch (action.kind) {
+      case "toggleShortcuts":
+        return toggleShortcuts();
+      case "openFile":
+        return void s.openFile();
+      case "page":
+        return s.setCurrentPage(action.page);
+      case "zoom":
+        return s.setZoom(action.zoom);
+      case "fullscreen":
+        return void s.toggleFullscreen();
+    }
+  };
+  window.addEventListener("keydown", onKey);
+  return () => window.removeEventListener("keydown", onKey);
+}
+
+function EditorView() {
+  const currentFile = useAppStore((s) => s.currentFile);
+  const setSidebarTab = useAppStore((s) => s.setSidebarTab);
+  const setCurrentView = useAppStore((s) => s.setCurrentView);
+  return (
+    <>
+      <MenuBar />
+      <TabStrip />
+      {currentFile && <DocumentToolbar />}
+      <EditorErrorBoundary
+        onReset={() => {
+          setSidebarTab("thumbnails");
+          setCurrentView("editor");
+        }}
+      >
+        <div className="flex min-h-0 flex-1">
+          <main className="app-main min-w-0">
+            {currentFile ? <DocumentViewer key={currentFile} path={currentFile} /> : <EmptyState />}
+          </main>
+        </div>
+      </EditorErrorBoundary>
+      <StatusBar />
+    </>
+  );
+}
+
+export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
+  const [shareError, setShareError] = useState<string | null>(null);
+  const [shortcutsOpen, setShortcutsOpen] = useState(false);
+  const [textEditHint, setTextEditHint] = useState(false);
+  const currentView = useAppStore((s) => s.currentView);
+
+  useEffect(() => {
+    const onShareError = (e: Event) => {
+      const detail = (e as CustomEvent<unknown>).detail;
+      if (typeof detail === "string" && detail !== "") setShareError(detail);
+    };
+    const onOpenShortcuts = () => setShortcutsOpen(true);
+    applyStoredAppearance();
+    window.addEventListener(SHARE_ERROR_EVENT, onShareError);
+    window.addEventListener(OPEN_SHORTCUTS_EVENT, onOpenShortcuts);
+    const disposers = [
+      startCleanExitMarker(),
+      startDesktopListeners(store),
+      startWindowDrop(store),
+      startBackdropRule(),
+      startKeyboard(store, () => setShortcutsOpen((open) => !open)),
+    ];
+    return () => {
+      window.removeEventListener(SHARE_ERROR_EVENT, onShareError);
+      window.removeEventListener(OPEN_SHORTCUTS_EVENT, onOpenShortcuts);
+      for (const dispose of disposers) dispose();
+    };
+  }, [store]);
+
+  useEffect(() => {
+    if (!textEditHint) return;
+    const timer = window.setTimeout(() => setTextEditHint(false), TEXT_EDIT_HINT_MS);
+    return () => window.clearTimeout(timer);
+  }, [textEditHint]);
+
+  return (
+    <Tooltip.Provider delayDuration={400}>
+      <InputModeTracker />
+      <div className="app-root">
+        <TitleBar />
+        <BrowserPreviewBanner />
+        {currentView === "ai" ? <MenuBar /> : currentView === "settings" ? null : <EditorView />}
+      </div>
+      <Notices
+        shareError={shareError}
+        onDismissShareError={() => setShareError(null)}
+        textEditHint={textEditHint}
+        onDismissTextEditHint={() => setTextEditHint(false)}
+      />
+      <ShortcutsDialog open={shortcutsOpen} onOpenChange={setShortcutsOpen} />
+    </Tooltip.Provider>
+  );
+}

@@ -1,0 +1,126 @@
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { act, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it, vi } from "vitest";
+import { useAppStore } from "../../state/appStore";
+import { KEYS } from "../../state/preferences";
+import { DocumentToolbar } from "./DocumentToolbar";
+import { resetStoreWithTabs } from "../../test/testStore";
+
+const renderBar = () =>
+  render(
+    <Tooltip.Provider>
+      <DocumentToolbar />
+    </Tooltip.Provider>,
+  );
+const button = (name: RegExp) => screen.getByRole("button", { name });
+
+describe("DocumentToolbar", () => {
+  it.each([
+    { page: 0, zoom: 1, prev: false, next: true, out: true, in: true },
+    { page: 2, zoom: 1, prev: true, next: false, out: true, in: true },
+    { page: 1, zoom: 0.25, prev: true, next: true, out: false, in: true },
+    { page: 1, zoom: 3, prev: true, next: true, out: true, in: false },
+  ])("page $page, zoom $zoom: enabled prev=$prev next=$next out=$out in=$in", async (c) => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    act(() => {
+      useAppStore.getState().setCurrentPage(c.page);
+      useAppStore.getState().setZoom(c.zoom);
+    });
+    renderBar();
+    for (const [name, enabled] of [
+      [/^Pagina precedente/, c.prev],
+      [/^Pagina successiva/, c.next],
+      [/^Riduci zoom/, c.out],
+      [/^Aumenta zoom/, c.in],
+    ] as const) {
+      if (enabled) expect(button(name), String(name)).toBeEnabled();
+      else expect(button(name), String(name)).toBeDisabled();
+    }
+  });
+
+  it.each([
+    { typed: "3", key: "{Enter}", page: 2 },
+    { typed: "4", key: "{Enter}", page: 0 },
+    { typed: "0", key: "{Enter}", page: 0 },
+    { typed: "2.5", key: "{Enter}", page: 1 },
+    { typed: "2.7", key: "{Enter}", page: 1 },
+    { typed: "-1", key: "{Enter}", page: 0 },
+    { typed: "2", key: "{Escape}", page: 0 },
+  ])("page field: $typed then $key goes to page index $page", async ({ typed, key, page }) => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    renderBar();
+    await userEvent.click(screen.getByRole("button", { name: "Numero pagina" }));
+    const field = screen.getByRole("spinbutton", { name: "Numero pagina" });
+    await userEvent.clear(field);
+    await userEvent.type(field, `${typed}${key}`);
+    expect(useAppStore.getState().currentPage).toBe(page);
+    expect(screen.queryByRole("spinbutton")).toBeNull();
+  });
+
+  it.each([
+    { typed: "150", zoom: 1.5 },
+    { typed: "401", zoom: 1 },
+    { typed: "9", zoom: 1 },
+    { typed: "abc", zoom: 1 },
+  ])("zoom field: $typed gives $zoom", async ({ typed, zoom }) => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    act(() => useAppStore.getState().setZoom(1));
+    renderBar();
+    await userEvent.click(screen.getByRole("button", { name: "Livello di zoom" }));
+    const field = screen.getByRole("spinbutton", { name: "Livello di zoom" });
+    await userEvent.clear(field);
+    await userEvent.type(field, `${typed}{Enter}`);
+    expect(useAppStore.getState().zoom).toBe(zoom);
+  });
+
+  it("zooms by preset steps", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    act(() => useAppStore.getState().setZoom(0.8));
+    renderBar();
+    await userEvent.click(button(/^Aumenta zoom/));
+    expect(useAppStore.getState().zoom).toBe(0.9);
+    await userEvent.click(button(/^Riduci zoom/));
+    expect(useAppStore.getState().zoom).toBe(0.75);
+  });
+
+  it("switches the view mode and the viewport lock, each shown pressed while on", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    renderBar();
+    await userEvent.click(button(/^Scorrimento continuo$/));
+    expect(useAppStore.getState().viewMode).toBe("scroll");
+    expect(button(/^Pagina singola$/)).toHaveAttribute("aria-pressed", "true");
+    await userEvent.click(button(/^Pagina singola$/));
+    expect(useAppStore.getState().viewMode).toBe("single");
+    expect(button(/^Scorrimento continuo$/)).toHaveAttribute("aria-pressed", "false");
+
+    await userEvent.click(button(/^Blocca viewport/));
+    expect(useAppStore.getState().viewportLocked).toBe(true);
+    expect(button(/^Sblocca viewport/)).toHaveAttribute("aria-pressed", "true");
+    await userEvent.click(button(/^Sblocca viewport/));
+    expect(useAppStore.getState().viewportLocked).toBe(false);
+  });
+
+  it("stores the page alignment and announces it", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    const announced = vi.fn();
+    window.addEventListener("quiva-settings-changed", announced);
+    renderBar();
+    expect(button(/^Sinistra$/)).toHaveAttribute("aria-pressed", "true");
+    await userEvent.click(button(/^Centro$/));
+    expect(localStorage.getItem(KEYS.pageAlignment)).toBe("center");
+    expect(announced.mock.calls.map(([e]) => (e as CustomEvent).detail)).toEqual([
+      { key: "quiva-pdf-page-alignment", value: "center" },
+    ]);
+    expect(button(/^Centro$/)).toHaveAttribute("aria-pressed", "true");
+    window.removeEventListener("quiva-settings-changed", announced);
+  });
+
+  it("shows no control of a feature that is not there yet", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    renderBar();
+    for (const name of [/Cerca/, /Strumenti/, /Salva/, /Stampa/, /Proprietà/, /Modifica testo/, /Assistente/]) {
+      expect(screen.queryByRole("button", { name }), String(name)).toBeNull();
+    }
+  });
+});

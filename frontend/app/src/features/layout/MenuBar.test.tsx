@@ -1,0 +1,78 @@
+import { act, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it } from "vitest";
+import { useAppStore } from "../../state/appStore";
+import { buildMenus } from "./menus";
+import { MenuBar } from "./MenuBar";
+import { resetStoreWithTabs } from "../../test/testStore";
+
+const item = (menuId: string, id: string) => {
+  const entry = buildMenus(useAppStore)
+    .find((m) => m.id === menuId)!
+    .entries.find((e) => e.kind === "item" && e.id === id);
+  if (!entry || entry.kind !== "item") throw new Error(`${menuId}/${id} missing`);
+  return entry;
+};
+
+describe("menus", () => {
+  it.each([
+    { id: "zoom_in", from: 2.9, to: 3 },
+    { id: "zoom_in", from: 3, to: 3 },
+    { id: "zoom_out", from: 0.4, to: 0.25 },
+    { id: "fit_page", from: 2.5, to: 1 },
+  ])("View > $id from $from gives $to", async ({ id, from, to }) => {
+    await resetStoreWithTabs(["/d/a.pdf"]);
+    act(() => useAppStore.getState().setZoom(from));
+    item("view", id).run();
+    expect(useAppStore.getState().zoom).toBe(to);
+  });
+
+  it.each([
+    { id: "continuous_scroll", field: "viewMode", to: "scroll" },
+    { id: "single_page", field: "viewMode", to: "single" },
+    { id: "lock_viewport", field: "viewportLocked", to: true },
+  ] as const)("View > $id sets $field to $to", async ({ id, field, to }) => {
+    await resetStoreWithTabs(["/d/a.pdf"]);
+    act(() => useAppStore.getState().setViewMode(to === "single" ? "scroll" : "single"));
+    item("view", id).run();
+    expect(useAppStore.getState()[field]).toBe(to);
+  });
+
+  it("View > lock toggles the lock back off", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"]);
+    item("view", "lock_viewport").run();
+    item("view", "lock_viewport").run();
+    expect(useAppStore.getState().viewportLocked).toBe(false);
+  });
+
+  it("lists only the built features, in order", () => {
+    expect(buildMenus(useAppStore).map((m) => [m.id, m.entries.map((e) => (e.kind === "item" ? e.id : "-"))])).toEqual([
+      ["file", ["open", "-", "close_file"]],
+      ["view", ["zoom_in", "zoom_out", "fit_page", "-", "single_page", "continuous_scroll", "-", "lock_viewport"]],
+      ["help", ["shortcuts"]],
+    ]);
+  });
+
+  it.each([
+    { name: "no document", paths: [], disabled: ["Chiudi file"], enabled: ["Apri"] },
+    { name: "a document", paths: ["/d/a.pdf"], disabled: [], enabled: ["Apri", "Chiudi file"] },
+  ])("File menu with $name", async ({ paths, disabled, enabled }) => {
+    await resetStoreWithTabs(paths);
+    render(<MenuBar />);
+    await userEvent.click(screen.getByRole("menuitem", { name: "File" }));
+    for (const label of disabled)
+      expect(screen.getByRole("menuitem", { name: label })).toHaveAttribute("data-disabled");
+    for (const label of enabled)
+      expect(screen.getByRole("menuitem", { name: new RegExp(`^${label}`) })).not.toHaveAttribute("data-disabled");
+    expect(screen.queryByRole("menuitem", { name: /Salva/ })).toBeNull();
+  });
+
+  it("Close file closes the current document", async () => {
+    await resetStoreWithTabs(["/d/a.pdf", "/d/b.pdf"]);
+    render(<MenuBar />);
+    await userEvent.click(screen.getByRole("menuitem", { name: "File" }));
+    await userEvent.click(screen.getByRole("menuitem", { name: "Chiudi file" }));
+    expect(useAppStore.getState().openTabs.map((t) => t.name)).toEqual(["a.pdf"]);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+});

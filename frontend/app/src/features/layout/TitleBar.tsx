@@ -1,0 +1,91 @@
+import { Minus, Moon, Square, Sun, X } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { isDesktopShell } from "../../bridge/bridge";
+import { appWindow } from "../../bridge/plugins";
+import { IconButton } from "../../components/IconButton";
+import { fileName, useAppStore } from "../../state/appStore";
+
+type WindowMethod = "minimize" | "toggleMaximize" | "close";
+
+function callWindow(method: WindowMethod) {
+  appWindow[method]().catch((error: unknown) => console.warn(`[TitleBar] window.${method} failed:`, error));
+}
+
+/** The mark beside the title: a page with a folded corner. */
+function LogoMark() {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
+      <path d="M3 1.5h7l3 3v10H3z" fill="var(--color-primary)" />
+      <path d="M10 1.5v3h3" fill="none" stroke="var(--color-primary-foreground)" strokeOpacity="0.6" />
+    </svg>
+  );
+}
+
+/** The window's own title bar: logo, title and file name as the drag region, theme and window buttons. */
+export function TitleBar() {
+  const { t } = useTranslation();
+  const currentFile = useAppStore((s) => s.currentFile);
+  const theme = useAppStore((s) => s.theme);
+  const toggleTheme = useAppStore((s) => s.toggleTheme);
+  const desktop = isDesktopShell();
+  const themeLabel = theme === "dark" ? t("titlebar.light_mode") : t("titlebar.dark_mode");
+
+  const startDrag = (e: React.MouseEvent) => {
+    if (e.button !== 0 || !desktop) return;
+    if ((e.target as HTMLElement).closest("button")) return;
+    if (e.detail === 2) callWindow("toggleMaximize");
+    else
+      appWindow
+        .startDragging()
+        .catch((error: unknown) => console.warn("[TitleBar] window.startDragging failed:", error));
+  };
+
+  return (
+    <header
+      data-drag-region
+      onMouseDown={startDrag}
+      className="flex h-9 shrink-0 items-center justify-between border-b border-border bg-background/80 backdrop-blur select-none"
+    >
+      <div data-drag-region className="flex min-w-0 items-center gap-2.5 pl-3">
+        <LogoMark />
+        <div data-drag-region className="flex min-w-0 flex-col leading-none">
+          <span className="text-xs font-semibold tracking-tight">Quiva</span>
+          {currentFile && (
+            <span className="mt-0.5 max-w-[40vw] truncate text-[10px] text-muted-foreground">
+              {fileName(currentFile)}
+            </span>
+          )}
+        </div>
+      </div>
+      <div className="flex items-center">
+        <IconButton look="titleBar" label={themeLabel} onClick={toggleTheme}>
+          {theme === "dark" ? <Sun size={14} aria-hidden="true" /> : <Moon size={14} aria-hidden="true" />}
+        </IconButton>
+        <IconButton
+          look="titleBar"
+          label={t("titlebar.minimize")}
+          disabled={!desktop}
+          onClick={() => callWindow("minimize")}
+        >
+          <Minus size={14} aria-hidden="true" />
+        </IconButton>
+        <IconButton
+          look="titleBar"
+          label={t("titlebar.maximize")}
+          disabled={!desktop}
+          onClick={() => callWindow("toggleMaximize")}
+        >
+          <Square size={12} aria-hidden="true" />
+        </IconButton>
+        <IconButton
+          look="titleBarDanger"
+          label={t("titlebar.close")}
+          disabled={!desktop}
+          onClick={() => callWindow("close")}
+        >
+          <X size={14} aria-hidden="true" />
+        </IconButton>
+      </div>
+    </header>
+  );
+}

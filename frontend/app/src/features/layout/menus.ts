@@ -1,0 +1,101 @@
+// The menu bar's menus as data: what each entry shows and does. Only entries of features that
+// exist are listed; an entry that needs a document is disabled while none is open.
+import type { AppState } from "../../state/appStore";
+import { menuZoomIn, menuZoomOut } from "./keyboard";
+
+export const OPEN_SHORTCUTS_EVENT = "quiva-open-shortcuts";
+
+export type MenuEntry =
+  | { kind: "separator" }
+  | { kind: "item"; id: string; label: string; shortcut?: string; needsDocument: boolean; run: () => void };
+
+export interface Menu {
+  id: string;
+  label: string;
+  entries: MenuEntry[];
+}
+
+const SEP: MenuEntry = { kind: "separator" };
+
+export function buildMenus(store: { getState: () => AppState }): Menu[] {
+  const s = () => store.getState();
+  const zoomTo = (zoom: number) => s().setZoom(zoom);
+  return [
+    {
+      id: "file",
+      label: "menu.file",
+      entries: [
+        {
+          kind: "item",
+          id: "open",
+          label: "menu.open",
+          shortcut: "Ctrl+O",
+          needsDocument: false,
+          run: () => void s().openFile(),
+        },
+        SEP,
+        { kind: "item", id: "close_file", label: "menu.close_file", needsDocument: true, run: () => s().closeFile() },
+      ],
+    },
+    {
+      id: "view",
+      label: "menu.view",
+      entries: [
+        {
+          kind: "item",
+          id: "zoom_in",
+          label: "toolbar.zoom_in",
+          shortcut: "Ctrl++",
+          needsDocument: true,
+          run: () => zoomTo(menuZoomIn(s().zoom)),
+        },
+        {
+          kind: "item",
+          id: "zoom_out",
+          label: "toolbar.zoom_out",
+          shortcut: "Ctrl+-",
+          needsDocument: true,
+          run: () => zoomTo(menuZoomOut(s().zoom)),
+        },
+        { kind: "item", id: "fit_page", label: "toolbar.fit_page", needsDocument: true, run: () => zoomTo(1) },
+        SEP,
+        {
+          kind: "item",
+          id: "single_page",
+          label: "settings.single_page",
+          needsDocument: true,
+          run: () => s().setViewMode("single"),
+        },
+        {
+          kind: "item",
+          id: "continuous_scroll",
+          label: "settings.continuous_scroll",
+          needsDocument: true,
+          run: () => s().setViewMode("scroll"),
+        },
+        SEP,
+        {
+          kind: "item",
+          id: "lock_viewport",
+          label: "toolbar.lock_viewport",
+          needsDocument: true,
+          run: () => s().toggleViewportLocked(),
+        },
+      ],
+    },
+    {
+      id: "help",
+      label: "menu.help",
+      entries: [
+        {
+          kind: "item",
+          id: "shortcuts",
+          label: "shortcuts.title",
+          shortcut: "Ctrl+/",
+          needsDocument: false,
+          run: () => window.dispatchEvent(new Event(OPEN_SHORTCUTS_EVENT)),
+        },
+      ],
+    },
+  ];
+}
