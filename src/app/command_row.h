@@ -14,6 +14,8 @@
 // app/record_readers.h) before the row that uses it.
 #pragma once
 
+#include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
