@@ -1,7 +1,10 @@
-// What a command is to the dispatcher: a name, how it runs, and a handler that reads the
-// arguments, calls the typed body and turns its outcome into the answer of the call.
+// What a command is to the dispatcher: a name, how it runs, its argument keys, and a handler
+// that reads the arguments, calls the typed body and turns its outcome into the answer of the
+// call. The application's commands are rows made by row<&body>(...) (app/command_row.h).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -26,13 +29,25 @@ struct Answer {
   nlohmann::ordered_json value;
 };
 
+// The argument keys of a command, in the order they are read.
+using CommandKeys = std::span<const std::string_view>;
+
+// A command takes at most this many arguments.
+inline constexpr std::size_t kMaxCommandKeys = 16;
+
 // A handler may throw; the dispatcher turns an escaped exception into a rejection string.
-using CommandHandler = Answer (*)(AppContext& context, const Args& args);
+// `keys` are the command's own (Command::keys()).
+using CommandHandler = Answer (*)(AppContext& context, const Args& args, CommandKeys keys);
 
 struct Command {
   std::string_view name;
   CommandKind kind;
   CommandHandler handler;
+  // The first key_count entries are the keys; the rest are empty.
+  std::array<std::string_view, kMaxCommandKeys> key_storage{};
+  std::size_t key_count = 0;
+
+  constexpr CommandKeys keys() const { return {key_storage.data(), key_count}; }
 };
 
 // The one table of the application's commands, in no particular order. Names are unique.
@@ -48,22 +63,28 @@ inline Answer reject_args(const Args& args, const ArgError& error) {
 
 inline Answer reject_error(const AppError& error) { return reject(error_to_invoke_value(error)); }
 
-// A body's outcome as the answer: the value through its JSON conversion (an empty optional as
-// null), or the error object.
+// A body's outcome as the answer. A value resolves through its JSON conversion, an empty
+// optional as null; an error rejects with the error object. Result<void> resolves with null.
+template <typename T>
+Answer answer(const std::optional<T>& value) {
+  return resolve(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr));
+}
+
 template <typename T>
 Answer answer(const Result<T>& result) {
   if (!result) return reject_error(result.error());
   return resolve(nlohmann::ordered_json(*result));
 }
 
+template <typename T>
+Answer answer(const Result<std::optional<T>>& result) {
+  if (!result) return reject_error(result.error());
+  return answer(*result);
+}
+
 inline Answer answer(const Result<void>& result) {
   if (!result) return reject_error(result.error());
   return resolve(nullptr);
-}
-
-template <typename T>
-Answer answer(const std::optional<T>& value) {
-  return resolve(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr));
 }
 
 }  // namespace quiva

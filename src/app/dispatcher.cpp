@@ -46,7 +46,7 @@ void Dispatcher::run(const Command& command, const nlohmann::json& args, const R
   Answer result;
   try {
     Args reader(std::string(command.name), args);
-    result = command.handler(context_, reader);
+    result = command.handler(context_, reader, command.keys());
   } catch (const std::exception& e) {
     result = reject("command " + std::string(command.name) + " failed: " + e.what());
   } catch (...) {

@@ -1,4 +1,5 @@
 // quiva-invoke: runs one command through the real dispatcher and prints its answer.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -6,9 +7,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/app_context.h"
+#include "app/command.h"
 #include "app/dispatcher.h"
 #include "app/headless_desktop.h"
 #include "app/resource_dir.h"
@@ -18,17 +22,28 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quiva-invoke [--resource-dir DIR] COMMAND [JSON_ARGS]\n"
+    "       quiva-invoke --list-commands\n"
     "\n"
     "Runs COMMAND with the JSON object JSON_ARGS (default {}) through the application's\n"
     "dispatcher and prints one line on standard output: the resolved value (exit 0) or the\n"
     "rejection value (exit 1). Events the command sends are written to standard error, one\n"
     "line each: event NAME JSON. Log records are not written. Usage errors exit 2.\n"
     "\n"
-    "  --resource-dir DIR  look for libpdfium.so in DIR first (default: this program's folder)\n";
+    "  --resource-dir DIR  look for libpdfium.so in DIR first (default: this program's folder)\n"
+    "  --list-commands     print the name of every command, one per line, sorted, and exit 0\n";
 
 int usage_error(const std::string& message) {
   std::cerr << "quiva-invoke: " << message << "\n" << kUsage;
   return 2;
+}
+
+int list_commands() {
+  std::vector<std::string_view> names;
+  for (const quiva::Command& command : quiva::command_table()) names.push_back(command.name);
+  std::sort(names.begin(), names.end());
+  for (std::string_view name : names) std::cout << name << '\n';
+  std::cout << std::flush;
+  return 0;
 }
 
 }  // namespace
@@ -40,6 +55,10 @@ int main(int argc, char** argv) {
   if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
     std::cout << kUsage;
     return 0;
+  }
+  if (i < argc && std::strcmp(argv[i], "--list-commands") == 0) {
+    if (i + 1 < argc) return usage_error(std::string("unexpected argument: ") + argv[i + 1]);
+    return list_commands();
   }
   if (i < argc && std::strcmp(argv[i], "--resource-dir") == 0) {
     if (i + 1 >= argc) return usage_error("--resource-dir needs a folder");

@@ -47,7 +47,7 @@ void note_run() {
 
 // Reads a required string and an optional number; answers a record whose fields are written
 // out of alphabetical order.
-Answer echo(AppContext&, const Args& args) {
+Answer echo(AppContext&, const Args& args, CommandKeys) {
   note_run();
   auto text = args.string("text");
   if (!text) return reject_args(args, text.error());
@@ -60,22 +60,22 @@ Answer echo(AppContext&, const Args& args) {
   return resolve(std::move(out));
 }
 
-Answer fails(AppContext&, const Args&) {
+Answer fails(AppContext&, const Args&, CommandKeys) {
   note_run();
   return answer(Result<int>(fail(pdf_error("last_page", "Impossibile eliminare l'unica pagina"))));
 }
 
-Answer throws(AppContext&, const Args&) {
+Answer throws(AppContext&, const Args&, CommandKeys) {
   note_run();
   throw std::runtime_error("boom");
 }
 
-Answer throws_other(AppContext&, const Args&) { throw 42; }
+Answer throws_other(AppContext&, const Args&, CommandKeys) { throw 42; }
 
-Answer bad_text(AppContext&, const Args&) { return resolve(std::string("caf\xff")); }
+Answer bad_text(AppContext&, const Args&, CommandKeys) { return resolve(std::string("caf\xff")); }
 
 // Waits until two calls are inside at the same time; gives up after a few seconds.
-Answer rendezvous(AppContext&, const Args&) {
+Answer rendezvous(AppContext&, const Args&, CommandKeys) {
   std::unique_lock lock(g_probe->mutex);
   ++g_probe->waiting;
   g_probe->arrived.notify_all();
@@ -84,7 +84,7 @@ Answer rendezvous(AppContext&, const Args&) {
 }
 
 // Holds its worker until the test releases it; gives up after a few seconds.
-Answer hold(AppContext&, const Args&) {
+Answer hold(AppContext&, const Args&, CommandKeys) {
   std::unique_lock lock(g_probe->mutex);
   ++g_probe->holding;
   g_probe->arrived.notify_all();
@@ -92,12 +92,12 @@ Answer hold(AppContext&, const Args&) {
   return released ? resolve("released") : reject("never released");
 }
 
-Answer where(AppContext&, const Args&) {
+Answer where(AppContext&, const Args&, CommandKeys) {
   note_run();
   return resolve(nullptr);
 }
 
-Answer pending(AppContext& context, const Args&) {
+Answer pending(AppContext& context, const Args&, CommandKeys) {
   return answer(take_pending_path(context.states.pending_file));
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command.h"
 #include "support/test_support.h"
 
 namespace quiva {
@@ -168,6 +169,27 @@ TEST(QuivaInvoke, WrongTypeIsRefusedWithTheConverterMessage) {
       << run.out;
 }
 
+// The front end's test compares this list with its typed wrappers.
+TEST(QuivaInvoke, ListsEveryCommandOfTheTableSorted) {
+  const Outcome run = invoke({"--list-commands"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> listed;
+  std::istringstream lines(run.out);
+  for (std::string name; std::getline(lines, name);) listed.push_back(name);
+  EXPECT_TRUE(run.out.empty() || run.out.back() == '\n');
+
+  std::vector<std::string> table;
+  for (const Command& command : command_table()) table.emplace_back(command.name);
+  std::sort(table.begin(), table.end());
+  EXPECT_EQ(listed, table);
+  EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "take_pending_file"), listed.end());
+
+  const Outcome help = invoke({"--help"});
+  EXPECT_NE(help.out.find("--list-commands"), std::string::npos) << help.out;
+}
+
 TEST(QuivaInvoke, UsageErrorsExitTwoAndPrintNothingOnStdout) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -176,6 +198,7 @@ TEST(QuivaInvoke, UsageErrorsExitTwoAndPrintNothingOnStdout) {
       {"get_home_dir", "not json"},
       {"get_home_dir", "[1,2]"},
       {"get_home_dir", "{}", "extra"},
+      {"--list-commands", "extra"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
