@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
+#include "app/headless_desktop.h"
 #include "app/record_readers.h"
 
 namespace quiva {
@@ -114,7 +115,9 @@ class CommandRowTest : public ::testing::Test {
   }
 
   ManagedStates states_;
-  AppContext context_{[](const std::string&, const nlohmann::ordered_json&) {}, states_, "/res"};
+  HeadlessDesktop desktop_;
+  AppContext context_{[](const std::string&, const nlohmann::ordered_json&) {}, states_, "/res",
+                      desktop_};
 };
 
 struct Case {
@@ -367,8 +370,9 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
 // arguments object, and the adapters keep the key order.
 TEST(CommandTableRows, ACallWithoutArgumentsRefusesTheFirstKey) {
   ManagedStates states;
+  HeadlessDesktop desktop;
   Dispatcher dispatcher(
-      AppContext{[](const std::string&, const nlohmann::ordered_json&) {}, states, ""},
+      AppContext{[](const std::string&, const nlohmann::ordered_json&) {}, states, "", desktop},
       command_table(), 1);
   for (const Command& command : command_table()) {
     if (command.keys().empty()) continue;

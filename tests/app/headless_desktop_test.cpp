@@ -5,6 +5,7 @@
 #include <array>
 #include <future>
 
+#include "app/command_row.h"
 #include "app/dispatcher.h"
 
 namespace quiva {
@@ -25,13 +26,12 @@ TEST(HeadlessDesktop, PrintingAndOpeningFailAndFocusDoesNothing) {
   desktop.focus_main_window();
 }
 
-Answer open_target(AppContext& context, const Args& args) {
-  auto target = args.string("target");
-  if (!target) return reject_args(args, target.error());
-  return answer(context.desktop.open_with_default_app(*target));
+Result<void> open_target(AppContext& context, const std::string& target) {
+  return context.desktop.open_with_default_app(target);
 }
 
-constexpr auto kTable = std::to_array<Command>({{"open_target", CommandKind::Async, open_target}});
+constexpr auto kTable =
+    std::to_array<Command>({row<&open_target>("open_target", CommandKind::Async, "target")});
 
 // A command body reaches the desktop of its context, on a worker thread.
 TEST(HeadlessDesktop, ReachesCommandBodiesThroughTheDispatcher) {
