@@ -13,11 +13,11 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "core/atomic_file.h"
 #include "core/path_policy.h"
 #include "pdf/engine/pdfium_util.h"
+#include "pdf/objects/qpdf_save.h"
 #include "pdf/objects/qpdf_util.h"
 
 namespace quiva {
@@ -281,22 +281,9 @@ Result<std::shared_ptr<QPDF>> load_whole(const std::string& canonical_path) {
 // Writes the whole document through a temporary file renamed over the output. The error is the
 // system's (or the object library's) description alone.
 tl::expected<void, std::string> save_whole(QPDF& qpdf, const std::string& canonical_output) {
-  auto file = AtomicFile::create(canonical_output);
-  if (!file) return tl::unexpected<std::string>(file.error().message());
-  try {
-    QPDFWriter writer(qpdf);
-    writer.setOutputFile(canonical_output.c_str(), file->stream(), false);
-    // Streams are copied as they are: the change is to the page tree only.
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.setCompressStreams(false);
-    writer.setObjectStreamMode(qpdf_o_preserve);
-    writer.write();
-  } catch (const std::exception& e) {
-    return tl::unexpected<std::string>(e.what());
-  }
-  if (std::fflush(file->stream()) != 0 || std::ferror(file->stream()))
-    return tl::unexpected<std::string>(std::strerror(errno));
-  if (auto done = file->commit(); !done) return tl::unexpected<std::string>(done.error().message());
+  // Streams are copied as they are: the change is to the page tree only.
+  if (auto saved = save_qpdf(qpdf, canonical_output); !saved)
+    return tl::unexpected<std::string>(saved.error().error.message());
   return {};
 }
 
@@ -417,7 +404,7 @@ Result<std::string> delete_page(const std::string& path, std::uint32_t page_inde
   auto qpdf = load_whole(paths->input);
   if (!qpdf) return fail(AppError::pdf("Caricamento fallito: " + qpdf.error().message()));
 
-  try {
+  auto edited = qpdf_call("Caricamento fallito: ", [&]() -> Result<void> {
     const std::vector<QPDFObjectHandle> pages = (*qpdf)->getAllPages();
     const std::uint64_t number = std::uint64_t{page_index} + 1;
     if (pages.empty() || number > pages.size())
@@ -430,9 +417,9 @@ Result<std::string> delete_page(const std::string& path, std::uint32_t page_inde
     (*qpdf)->replaceObject(target, QPDFObjectHandle::newNull());
     // The library's page list still holds the removed page.
     (*qpdf)->updateAllPagesCache();
-  } catch (const std::exception& e) {
-    return fail(AppError::pdf(std::string("Caricamento fallito: ") + e.what()));
-  }
+    return {};
+  });
+  if (!edited) return fail(edited.error());
   if (auto saved = save_whole(**qpdf, paths->output); !saved)
     return fail(AppError::pdf("Salvataggio fallito: " + saved.error()));
   return paths->output;
@@ -444,14 +431,14 @@ Result<std::string> rotate_page(const std::string& path, std::uint32_t page_inde
   if (!paths) return fail(paths.error());
   auto qpdf = load_whole(paths->input);
   if (!qpdf) return fail(qpdf.error());
-  try {
+  auto rotated = qpdf_call([&]() -> Result<void> {
     const std::vector<QPDFObjectHandle> pages = (*qpdf)->getAllPages();
     if (page_index >= pages.size())
       return fail(page_out_of_range(std::uint64_t{page_index} + 1, pages.size()));
     rotate_one(pages[page_index], degrees);
-  } catch (const std::exception& e) {
-    return fail(AppError::pdf(e.what()));
-  }
+    return {};
+  });
+  if (!rotated) return fail(rotated.error());
   if (auto saved = save_whole(**qpdf, paths->output); !saved)
     return fail(AppError::pdf("Salvataggio fallito: " + saved.error()));
   return paths->output;
@@ -463,11 +450,10 @@ Result<std::string> rotate_document_pages(const std::string& path, std::uint16_t
   if (!paths) return fail(paths.error());
   auto qpdf = load_whole(paths->input);
   if (!qpdf) return fail(qpdf.error());
-  try {
+  auto rotated = qpdf_call([&] {
     for (const QPDFObjectHandle& page : (*qpdf)->getAllPages()) rotate_one(page, degrees);
-  } catch (const std::exception& e) {
-    return fail(AppError::pdf(e.what()));
-  }
+  });
+  if (!rotated) return fail(rotated.error());
   if (auto saved = save_whole(**qpdf, paths->output); !saved)
     return fail(AppError::pdf(saved.error()));
   return paths->output;

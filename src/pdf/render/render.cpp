@@ -8,6 +8,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_args.h"
+#include "core/json_number.h"
 #include "core/path_policy.h"
 #include "pdf/engine/pdfium.h"
 #include "pdf/engine/pdfium_handles.h"
@@ -19,18 +20,6 @@ namespace {
 
 // The flags of every render: annotations drawn, pixel bytes in R, G, B, A order.
 constexpr int kRenderFlags = FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER;
-
-// A 32-bit float as the JSON number with its shortest decimal text (595.2756, not
-// 595.2755737304688).
-nlohmann::ordered_json float_json(float value) {
-  if (!std::isfinite(value)) return nullptr;
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  if (ec != std::errc()) return static_cast<double>(value);
-  double wide = 0;
-  std::from_chars(buf, end, wide);
-  return wide;
-}
 
 }  // namespace
 
@@ -67,8 +56,8 @@ void to_json(nlohmann::ordered_json& out, const PageImage& image) {
 
 void to_json(nlohmann::ordered_json& out, const PageSize& size) {
   out = nlohmann::ordered_json::object();
-  out["width"] = float_json(size.width);
-  out["height"] = float_json(size.height);
+  out["width"] = json_float(size.width);
+  out["height"] = json_float(size.height);
 }
 
 std::uint32_t scaled_pixels(float points, float scale) {
