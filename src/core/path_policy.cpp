@@ -193,7 +193,7 @@ fs::path temp_dir() {
   return fs::path("/tmp");
 }
 
-Result<fs::path> validate_path(std::string_view path) {
+[[nodiscard]] Result<fs::path> validate_path(std::string_view path) {
   if (trim_white_space(path).empty()) return fail(refusal(kPathEmptyMessage));
 
   for (std::string_view part : split_components(path)) {
@@ -256,14 +256,14 @@ std::optional<std::string> protected_zone_of(const fs::path& canonical) {
   return home_zone(text, home_forms());
 }
 
-Result<std::string> check_read_path(std::string_view path) {
+[[nodiscard]] Result<std::string> check_read_path(std::string_view path) {
   auto canonical = validate_path(path);
   if (!canonical) return fail(canonical.error());
   if (auto zone = protected_zone_of(*canonical)) return fail(denied(kReadDeniedPrefix, *zone));
   return to_valid_utf8(canonical->native());
 }
 
-Result<std::string> check_write_path(std::string_view path) {
+[[nodiscard]] Result<std::string> check_write_path(std::string_view path) {
   auto canonical = validate_path(path);
   if (!canonical) return fail(canonical.error());
   const std::string text = to_valid_utf8(canonical->native());

@@ -82,7 +82,7 @@ std::optional<DocumentInfo> pdfium_document_info(const std::string& canonical_pa
   return info;
 }
 
-Result<DocumentInfo> read_document_info(std::string_view path) {
+[[nodiscard]] Result<DocumentInfo> read_document_info(std::string_view path) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   log_target("quiva_desktop_lib::pdf::document").info("Opening PDF path={}", *canonical);
@@ -143,7 +143,7 @@ struct OutlineWalk {
 
 }  // namespace
 
-Result<std::vector<Bookmark>> get_bookmarks(std::string_view path) {
+[[nodiscard]] Result<std::vector<Bookmark>> get_bookmarks(std::string_view path) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   auto guard = lock_pdfium();
@@ -199,7 +199,8 @@ void compress_unfiltered_streams(QPDF& pdf) {
 
 }  // namespace
 
-Result<std::uint64_t> compress_document(std::string_view path, std::string_view output_path) {
+[[nodiscard]] Result<std::uint64_t> compress_document(std::string_view path,
+                                                      std::string_view output_path) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
@@ -225,7 +226,7 @@ Result<std::uint64_t> compress_document(std::string_view path, std::string_view 
 
 // ---- copy_file ------------------------------------------------------------------------------
 
-Result<std::string> copy_file(std::string_view path, std::string_view output_path) {
+[[nodiscard]] Result<std::string> copy_file(std::string_view path, std::string_view output_path) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
@@ -263,7 +264,8 @@ Result<std::string> copy_file(std::string_view path, std::string_view output_pat
 
 // ---- create_blank_pdf -----------------------------------------------------------------------
 
-Result<std::string> create_blank_pdf(std::string_view output_path, const std::string& title) {
+[[nodiscard]] Result<std::string> create_blank_pdf(std::string_view output_path,
+                                                   const std::string& title) {
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
 

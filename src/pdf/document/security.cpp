@@ -33,7 +33,7 @@ AppError already_protected() { return AppError::pdf("Il PDF è già protetto da 
 
 }  // namespace
 
-tl::expected<std::string, std::string> prepare_r6_password(std::string_view utf8) {
+[[nodiscard]] tl::expected<std::string, std::string> prepare_r6_password(std::string_view utf8) {
   if (utf8.empty()) return std::string();
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UStringPrepProfile, UsprepCloser> profile(
@@ -78,9 +78,9 @@ tl::expected<std::string, std::string> prepare_r6_password(std::string_view utf8
   return out;
 }
 
-Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
-                                       const std::string& user_password,
-                                       const std::string& owner_password) {
+[[nodiscard]] Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
+                                                     const std::string& user_password,
+                                                     const std::string& owner_password) {
   if (pdf.getTrailer().hasKey("/Encrypt")) return fail(already_protected());
 
   auto user = prepare_r6_password(user_password);
@@ -101,8 +101,9 @@ Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
   return {};
 }
 
-Result<void> encrypt_document(std::string_view path, const std::string& user_password,
-                              const std::string& owner_password, std::string_view output_path) {
+[[nodiscard]] Result<void> encrypt_document(std::string_view path, const std::string& user_password,
+                                            const std::string& owner_password,
+                                            std::string_view output_path) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);

@@ -8,8 +8,9 @@
 
 namespace quiva {
 
-tl::expected<void, QpdfSaveError> save_qpdf(QPDF& pdf, const std::string& canonical_output,
-                                            const QpdfSaveOptions& options) {
+[[nodiscard]] tl::expected<void, QpdfSaveError> save_qpdf(QPDF& pdf,
+                                                          const std::string& canonical_output,
+                                                          const QpdfSaveOptions& options) {
   using Stage = QpdfSaveError::Stage;
   auto failed = [](Stage stage, AppError error) {
     return tl::unexpected<QpdfSaveError>(QpdfSaveError{stage, std::move(error)});

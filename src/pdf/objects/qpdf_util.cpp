@@ -36,7 +36,7 @@ AppError current_exception_error() {
   }
 }
 
-Result<std::string> read_file_bytes(const std::string& path) {
+[[nodiscard]] Result<std::string> read_file_bytes(const std::string& path) {
   const auto failure = [&](int err) {
     return fail(AppError::pdf("Cannot read " + path + ": " + system_error_text(err)));
   };
@@ -82,8 +82,9 @@ Result<std::string> read_file_bytes(const std::string& path) {
   return data;
 }
 
-Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data, const std::string& description,
-                                               const char* password) {
+[[nodiscard]] Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data,
+                                                             const std::string& description,
+                                                             const char* password) {
   return qpdf_call([&]() -> std::shared_ptr<QPDF> {
     auto doc = std::make_shared<MemoryDocument>();
     doc->data = std::move(data);
@@ -94,7 +95,8 @@ Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data, const std::stri
   });
 }
 
-Result<std::shared_ptr<QPDF>> qpdf_load_file(const std::string& path, const char* password) {
+[[nodiscard]] Result<std::shared_ptr<QPDF>> qpdf_load_file(const std::string& path,
+                                                           const char* password) {
   auto data = read_file_bytes(path);
   if (!data) return fail(data.error());
   return qpdf_load_memory(std::move(*data), path, password);

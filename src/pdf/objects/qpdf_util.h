@@ -65,15 +65,16 @@ template <typename F>
 
 // Reads a regular file whole. The error is AppError::pdf with the system's text, e.g.
 // "Cannot read /x.pdf: No such file or directory".
-Result<std::string> read_file_bytes(const std::string& path);
+[[nodiscard]] Result<std::string> read_file_bytes(const std::string& path);
 
 // Parses `data` with QPDF (warnings suppressed; QPDF's own recovery of damaged files on). The
 // document keeps its bytes alive. `description` names the input in QPDF's messages.
-Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data, const std::string& description,
-                                               const char* password = nullptr);
+[[nodiscard]] Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data,
+                                                             const std::string& description,
+                                                             const char* password = nullptr);
 
 // read_file_bytes + qpdf_load_memory, with the path as the description.
-Result<std::shared_ptr<QPDF>> qpdf_load_file(const std::string& path,
-                                             const char* password = nullptr);
+[[nodiscard]] Result<std::shared_ptr<QPDF>> qpdf_load_file(const std::string& path,
+                                                           const char* password = nullptr);
 
 }  // namespace quiva

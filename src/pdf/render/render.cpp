@@ -23,7 +23,8 @@ constexpr int kRenderFlags = FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER;
 
 }  // namespace
 
-tl::expected<RenderOptions, std::string> read_render_options(const nlohmann::json& options) {
+[[nodiscard]] tl::expected<RenderOptions, std::string> read_render_options(
+    const nlohmann::json& options) {
   if (!options.is_object()) {
     // The converter names the value ("invalid type: string \"x\", expected f32"); only what
     // was expected differs.
@@ -67,7 +68,8 @@ std::uint32_t scaled_pixels(float points, float scale) {
   return static_cast<std::uint32_t>(product);
 }
 
-EngineResult<void> check_render_dimensions(std::uint32_t width, std::uint32_t height) {
+[[nodiscard]] EngineResult<void> check_render_dimensions(std::uint32_t width,
+                                                         std::uint32_t height) {
   if (width == 0 || height == 0) {
     return fail(PdfEngineError::load("Invalid render dimensions " + std::to_string(width) + "x" +
                                      std::to_string(height) + ": must be at least 1x1"));
@@ -79,9 +81,9 @@ EngineResult<void> check_render_dimensions(std::uint32_t width, std::uint32_t he
   return {};
 }
 
-EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
-                                             const std::string& canonical_path,
-                                             std::uint32_t page_index, float scale) {
+[[nodiscard]] EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
+                                                           const std::string& canonical_path,
+                                                           std::uint32_t page_index, float scale) {
   const PdfiumApi& api = guard.api();
   // Declaration order is release order in reverse: bitmap, page, form environment, document.
   auto doc = open_document(api, canonical_path);
@@ -145,8 +147,8 @@ EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
   return RenderedPage{std::move(*png), width, height};
 }
 
-Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
-                              const RenderOptions& options) {
+[[nodiscard]] Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
+                                            const RenderOptions& options) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   auto guard = lock_pdfium();
@@ -156,7 +158,8 @@ Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
   return PageImage{base64_encode(rendered->png), rendered->width, rendered->height, page_index};
 }
 
-Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_index) {
+[[nodiscard]] Result<PageSize> get_page_dimensions(std::string_view path,
+                                                   std::uint32_t page_index) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   auto guard = lock_pdfium();
@@ -176,8 +179,9 @@ Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_i
   return PageSize{api.FPDF_GetPageWidthF(page.get()), api.FPDF_GetPageHeightF(page.get())};
 }
 
-Result<std::string> render_page_to_file(std::string_view path, std::string_view output_path,
-                                        std::uint32_t page_index, float scale) {
+[[nodiscard]] Result<std::string> render_page_to_file(std::string_view path,
+                                                      std::string_view output_path,
+                                                      std::uint32_t page_index, float scale) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
