@@ -75,10 +75,9 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
 }
 
 void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename itself has succeeded
-  ::close(fd);
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  ::fsync(fd.get());  // best effort: the rename itself has succeeded
 }
 
 // Refuses a final path that is a link or a folder; gives the mode a replaced file had.

@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/atomic_file.h"  // UniqueFd
 #include "core/system_error.h"
 #include "pdf/engine/pdfium_util.h"
 
@@ -117,16 +118,11 @@ namespace {
 
 [[nodiscard]] Result<std::shared_ptr<FileReader>> FileReader::open(const std::string& path) {
   // O_NONBLOCK keeps a FIFO from blocking the open; reads of a regular file ignore it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return fail(AppError::pdf("Cannot open file " + path + ": " + errno_text(errno)));
-  }
-  auto size = regular_file_size(fd);
-  if (!size) {
-    ::close(fd);
-    return fail(AppError::pdf("Cannot open file " + path + ": " + size.error()));
-  }
-  return std::shared_ptr<FileReader>(new FileReader(fd, true, *size));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return fail(AppError::pdf("Cannot open file " + path + ": " + errno_text(errno)));
+  auto size = regular_file_size(fd.get());
+  if (!size) return fail(AppError::pdf("Cannot open file " + path + ": " + size.error()));
+  return std::shared_ptr<FileReader>(new FileReader(fd.release(), true, *size));
 }
 
 int FileReader::get_block(void* param, unsigned long position, unsigned char* buffer,

@@ -81,7 +81,7 @@ class FormEnvironment {
 class FileReader {
  public:
   // Opens `path` read-only. The error is AppError::pdf with the system's text, e.g.
-  // "Cannot open file /x.pdf: No such file or directory".
+  // "Cannot open file /x.pdf: No such file or directory (os error 2)".
   [[nodiscard]] static Result<std::shared_ptr<FileReader>> open(const std::string& path);
   // Reads through an fd the caller keeps open (and closes) for the reader's whole life.
   [[nodiscard]] static Result<std::shared_ptr<FileReader>> over_fd(int fd);

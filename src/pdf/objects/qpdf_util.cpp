@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/atomic_file.h"  // UniqueFd
 #include "core/system_error.h"
 
 namespace quiva {
@@ -41,12 +42,9 @@ AppError current_exception_error() {
     return fail(AppError::pdf("Cannot read " + path + ": " + system_error_text(err)));
   };
   // O_NONBLOCK keeps a FIFO from blocking the open; reads of a regular file ignore it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failure(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file) return failure(errno);
+  const int fd = file.get();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failure(errno);
   if (!S_ISREG(st.st_mode))

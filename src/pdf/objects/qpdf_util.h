@@ -64,7 +64,7 @@ template <typename F>
 }
 
 // Reads a regular file whole. The error is AppError::pdf with the system's text, e.g.
-// "Cannot read /x.pdf: No such file or directory".
+// "Cannot read /x.pdf: No such file or directory (os error 2)".
 [[nodiscard]] Result<std::string> read_file_bytes(const std::string& path);
 
 // Parses `data` with QPDF (warnings suppressed; QPDF's own recovery of damaged files on). The
