@@ -25,6 +25,7 @@
 #include "pdf/engine/pdfium.h"
 #include "pdf/engine/pdfium_handles.h"
 #include "pdf/engine/pdfium_util.h"
+#include "pdf/engine/session.h"
 #include "pdf/objects/qpdf_save.h"
 
 namespace quiva {
@@ -144,14 +145,9 @@ struct OutlineWalk {
 }  // namespace
 
 [[nodiscard]] Result<std::vector<Bookmark>> get_bookmarks(std::string_view path) {
-  auto canonical = check_read_path(path);
-  if (!canonical) return fail(canonical.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
-  auto doc = open_document(api, *canonical);
-  if (!doc) return fail(doc.error());
-  OutlineWalk walk{api, doc->get(), {}, 0};
+  auto session = open_engine_session(path);
+  if (!session) return fail(session.error());
+  OutlineWalk walk{session->api(), session->doc.get(), {}, 0};
   return walk.level_items(nullptr, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "pdf/engine/pdfium.h"
 #include "pdf/engine/pdfium_handles.h"
 #include "pdf/engine/pdfium_util.h"
+#include "pdf/engine/session.h"
 #include "pdf/render/png_encode.h"
 
 namespace quiva {
@@ -160,13 +161,10 @@ std::uint32_t scaled_pixels(float points, float scale) {
 
 [[nodiscard]] Result<PageSize> get_page_dimensions(std::string_view path,
                                                    std::uint32_t page_index) {
-  auto canonical = check_read_path(path);
-  if (!canonical) return fail(canonical.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
-  auto doc = open_document(api, *canonical);
-  if (!doc) return fail(doc.error());
+  auto session = open_engine_session(path);
+  if (!session) return fail(session.error());
+  const PdfiumApi& api = session->api();
+  const DocumentPtr* doc = &session->doc;
   // An index the engine's int cannot hold names no page either.
   PagePtr page = page_index <= static_cast<std::uint32_t>(INT_MAX)
                      ? load_page(api, *doc, static_cast<int>(page_index))
