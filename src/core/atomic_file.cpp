@@ -75,14 +75,13 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
 }
 
 void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename itself has succeeded
-  ::close(fd);
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  ::fsync(fd.get());  // best effort: the rename itself has succeeded
 }
 
 // Refuses a final path that is a link or a folder; gives the mode a replaced file had.
-Result<std::optional<mode_t>> inspect_final(const std::string& final_path) {
+[[nodiscard]] Result<std::optional<mode_t>> inspect_final(const std::string& final_path) {
   struct stat st {};
   if (::lstat(final_path.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::optional<mode_t>();
@@ -106,7 +105,7 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
-Result<AtomicFile> AtomicFile::create(const std::string& final_path) {
+[[nodiscard]] Result<AtomicFile> AtomicFile::create(const std::string& final_path) {
   std::string folder;
   std::string name;
   split_path(final_path, folder, name);
@@ -164,7 +163,7 @@ FILE* AtomicFile::stream() {
   return stream_;
 }
 
-Result<void> AtomicFile::write(std::string_view bytes) {
+[[nodiscard]] Result<void> AtomicFile::write(std::string_view bytes) {
   if (done_ || !fd_) return fail(io_error(EBADF));
   if (stream_ != nullptr && std::fflush(stream_) != 0) return fail(io_error(errno));
   const char* p = bytes.data();
@@ -181,7 +180,7 @@ Result<void> AtomicFile::write(std::string_view bytes) {
   return {};
 }
 
-Result<void> AtomicFile::commit() {
+[[nodiscard]] Result<void> AtomicFile::commit() {
   if (done_ || !fd_) return fail(io_error(EBADF));
   auto failed = [this](AppError error) -> Result<void> {
     discard();
@@ -219,14 +218,14 @@ void AtomicFile::discard() {
   done_ = true;
 }
 
-Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
+[[nodiscard]] Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
   auto file = AtomicFile::create(path);
   if (!file) return fail(file.error());
   if (auto w = file->write(bytes); !w) return w;
   return file->commit();
 }
 
-Result<UniqueFd> open_new_file_nofollow(const std::string& path, mode_t mode) {
+[[nodiscard]] Result<UniqueFd> open_new_file_nofollow(const std::string& path, mode_t mode) {
   for (;;) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return UniqueFd(fd);
@@ -235,8 +234,8 @@ Result<UniqueFd> open_new_file_nofollow(const std::string& path, mode_t mode) {
   }
 }
 
-Result<TempFile> TempFile::create(const std::string& folder, std::string_view prefix,
-                                  std::string_view suffix) {
+[[nodiscard]] Result<TempFile> TempFile::create(const std::string& folder, std::string_view prefix,
+                                                std::string_view suffix) {
   if (suffix.size() > 64) return fail(io_error(EINVAL));
   std::string pattern = folder;
   if (pattern.empty() || pattern.back() != '/') pattern += '/';

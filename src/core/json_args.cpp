@@ -123,7 +123,7 @@ tl::unexpected<std::string> invalid_value(const json& v, std::string_view expect
 
 // Reads an integer of type T exactly from an integer JSON value.
 template <typename T>
-tl::expected<T, std::string> as_integer(const json& v, std::string_view expected) {
+[[nodiscard]] tl::expected<T, std::string> as_integer(const json& v, std::string_view expected) {
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
@@ -153,40 +153,40 @@ tl::expected<T, std::string> as_integer(const json& v, std::string_view expected
 
 namespace json_read {
 
-tl::expected<std::string, std::string> as_string(const json& v) {
+[[nodiscard]] tl::expected<std::string, std::string> as_string(const json& v) {
   if (!v.is_string()) return invalid_type(v, "a string");
   return v.get<std::string>();
 }
 
-tl::expected<bool, std::string> as_bool(const json& v) {
+[[nodiscard]] tl::expected<bool, std::string> as_bool(const json& v) {
   if (!v.is_boolean()) return invalid_type(v, "a boolean");
   return v.get<bool>();
 }
 
-tl::expected<std::uint16_t, std::string> as_u16(const json& v) {
+[[nodiscard]] tl::expected<std::uint16_t, std::string> as_u16(const json& v) {
   return as_integer<std::uint16_t>(v, "u16");
 }
-tl::expected<std::uint32_t, std::string> as_u32(const json& v) {
+[[nodiscard]] tl::expected<std::uint32_t, std::string> as_u32(const json& v) {
   return as_integer<std::uint32_t>(v, "u32");
 }
-tl::expected<std::int32_t, std::string> as_i32(const json& v) {
+[[nodiscard]] tl::expected<std::int32_t, std::string> as_i32(const json& v) {
   return as_integer<std::int32_t>(v, "i32");
 }
-tl::expected<std::uint64_t, std::string> as_u64(const json& v) {
+[[nodiscard]] tl::expected<std::uint64_t, std::string> as_u64(const json& v) {
   return as_integer<std::uint64_t>(v, "u64");
 }
-tl::expected<std::int64_t, std::string> as_i64(const json& v) {
+[[nodiscard]] tl::expected<std::int64_t, std::string> as_i64(const json& v) {
   return as_integer<std::int64_t>(v, "i64");
 }
 
-tl::expected<double, std::string> as_f64(const json& v) {
+[[nodiscard]] tl::expected<double, std::string> as_f64(const json& v) {
   if (v.is_number_float()) return v.get<double>();
   if (v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());
   if (v.is_number_integer()) return static_cast<double>(v.get<std::int64_t>());
   return invalid_type(v, "f64");
 }
 
-tl::expected<float, std::string> as_f32(const json& v) {
+[[nodiscard]] tl::expected<float, std::string> as_f32(const json& v) {
   auto d = as_f64(v);
   if (!d) return invalid_type(v, "f32");
   // A finite number beyond the range of f32 would become infinity: refuse it.
@@ -208,7 +208,8 @@ template <typename T>
 using Reader = tl::expected<T, std::string> (*)(const json&);
 
 template <typename T>
-tl::expected<std::vector<T>, std::string> read_list(const json& v, Reader<T> element) {
+[[nodiscard]] tl::expected<std::vector<T>, std::string> read_list(const json& v,
+                                                                  Reader<T> element) {
   if (!v.is_array()) return invalid_type(v, "a sequence");
   std::vector<T> out;
   out.reserve(v.size());
@@ -240,7 +241,8 @@ ArgError missing_key(const std::string& command, std::string_view key) {
 }
 
 template <typename T, typename F>
-ArgResult<T> required(const std::string& command, const json& args, std::string_view key, F read) {
+[[nodiscard]] ArgResult<T> required(const std::string& command, const json& args,
+                                    std::string_view key, F read) {
   const json* v = lookup(args, key);
   if (v == nullptr) return tl::unexpected(missing_key(command, key));
   auto r = read(*v);
@@ -249,7 +251,7 @@ ArgResult<T> required(const std::string& command, const json& args, std::string_
 }
 
 template <typename T, typename F>
-ArgResult<std::optional<T>> optional(const json& args, std::string_view key, F read) {
+[[nodiscard]] ArgResult<std::optional<T>> optional(const json& args, std::string_view key, F read) {
   const json* v = lookup(args, key);
   if (v == nullptr || v->is_null()) return std::optional<T>();
   auto r = read(*v);
@@ -266,69 +268,73 @@ auto u32_list_reader = [](const json& v) {
 
 }  // namespace
 
-ArgResult<std::string> Args::string(std::string_view key) const {
+[[nodiscard]] ArgResult<std::string> Args::string(std::string_view key) const {
   return required<std::string>(command_, args_, key, json_read::as_string);
 }
-ArgResult<std::optional<std::string>> Args::optional_string(std::string_view key) const {
+[[nodiscard]] ArgResult<std::optional<std::string>> Args::optional_string(
+    std::string_view key) const {
   return optional<std::string>(args_, key, json_read::as_string);
 }
-ArgResult<bool> Args::boolean(std::string_view key) const {
+[[nodiscard]] ArgResult<bool> Args::boolean(std::string_view key) const {
   return required<bool>(command_, args_, key, json_read::as_bool);
 }
-ArgResult<std::optional<bool>> Args::optional_boolean(std::string_view key) const {
+[[nodiscard]] ArgResult<std::optional<bool>> Args::optional_boolean(std::string_view key) const {
   return optional<bool>(args_, key, json_read::as_bool);
 }
-ArgResult<std::uint16_t> Args::u16(std::string_view key) const {
+[[nodiscard]] ArgResult<std::uint16_t> Args::u16(std::string_view key) const {
   return required<std::uint16_t>(command_, args_, key, json_read::as_u16);
 }
-ArgResult<std::uint32_t> Args::u32(std::string_view key) const {
+[[nodiscard]] ArgResult<std::uint32_t> Args::u32(std::string_view key) const {
   return required<std::uint32_t>(command_, args_, key, json_read::as_u32);
 }
-ArgResult<std::optional<std::uint32_t>> Args::optional_u32(std::string_view key) const {
+[[nodiscard]] ArgResult<std::optional<std::uint32_t>> Args::optional_u32(
+    std::string_view key) const {
   return optional<std::uint32_t>(args_, key, json_read::as_u32);
 }
-ArgResult<std::int32_t> Args::i32(std::string_view key) const {
+[[nodiscard]] ArgResult<std::int32_t> Args::i32(std::string_view key) const {
   return required<std::int32_t>(command_, args_, key, json_read::as_i32);
 }
-ArgResult<std::optional<std::int32_t>> Args::optional_i32(std::string_view key) const {
+[[nodiscard]] ArgResult<std::optional<std::int32_t>> Args::optional_i32(
+    std::string_view key) const {
   return optional<std::int32_t>(args_, key, json_read::as_i32);
 }
-ArgResult<std::uint64_t> Args::u64(std::string_view key) const {
+[[nodiscard]] ArgResult<std::uint64_t> Args::u64(std::string_view key) const {
   return required<std::uint64_t>(command_, args_, key, json_read::as_u64);
 }
-ArgResult<std::int64_t> Args::i64(std::string_view key) const {
+[[nodiscard]] ArgResult<std::int64_t> Args::i64(std::string_view key) const {
   return required<std::int64_t>(command_, args_, key, json_read::as_i64);
 }
-ArgResult<double> Args::f64(std::string_view key) const {
+[[nodiscard]] ArgResult<double> Args::f64(std::string_view key) const {
   return required<double>(command_, args_, key, json_read::as_f64);
 }
-ArgResult<std::optional<double>> Args::optional_f64(std::string_view key) const {
+[[nodiscard]] ArgResult<std::optional<double>> Args::optional_f64(std::string_view key) const {
   return optional<double>(args_, key, json_read::as_f64);
 }
-ArgResult<float> Args::f32(std::string_view key) const {
+[[nodiscard]] ArgResult<float> Args::f32(std::string_view key) const {
   return required<float>(command_, args_, key, json_read::as_f32);
 }
-ArgResult<std::optional<float>> Args::optional_f32(std::string_view key) const {
+[[nodiscard]] ArgResult<std::optional<float>> Args::optional_f32(std::string_view key) const {
   return optional<float>(args_, key, json_read::as_f32);
 }
-ArgResult<std::vector<std::string>> Args::string_list(std::string_view key) const {
+[[nodiscard]] ArgResult<std::vector<std::string>> Args::string_list(std::string_view key) const {
   return required<std::vector<std::string>>(command_, args_, key, string_list_reader);
 }
-ArgResult<std::vector<std::uint32_t>> Args::u32_list(std::string_view key) const {
+[[nodiscard]] ArgResult<std::vector<std::uint32_t>> Args::u32_list(std::string_view key) const {
   return required<std::vector<std::uint32_t>>(command_, args_, key, u32_list_reader);
 }
-ArgResult<std::optional<std::vector<std::uint32_t>>> Args::optional_u32_list(
+[[nodiscard]] ArgResult<std::optional<std::vector<std::uint32_t>>> Args::optional_u32_list(
     std::string_view key) const {
   return optional<std::vector<std::uint32_t>>(args_, key, u32_list_reader);
 }
 
-ArgResult<nlohmann::json> Args::value(std::string_view key) const {
+[[nodiscard]] ArgResult<nlohmann::json> Args::value(std::string_view key) const {
   const json* v = lookup(args_, key);
   if (v == nullptr) return tl::unexpected(missing_key(command_, key));
   return *v;
 }
 
-ArgResult<std::optional<nlohmann::json>> Args::optional_value(std::string_view key) const {
+[[nodiscard]] ArgResult<std::optional<nlohmann::json>> Args::optional_value(
+    std::string_view key) const {
   const json* v = lookup(args_, key);
   if (v == nullptr || v->is_null()) return std::optional<nlohmann::json>();
   return std::optional<nlohmann::json>(*v);

@@ -36,29 +36,29 @@ class Args {
 
   const std::string& command() const { return command_; }
 
-  ArgResult<std::string> string(std::string_view key) const;
-  ArgResult<std::optional<std::string>> optional_string(std::string_view key) const;
-  ArgResult<bool> boolean(std::string_view key) const;
-  ArgResult<std::optional<bool>> optional_boolean(std::string_view key) const;
-  ArgResult<std::uint16_t> u16(std::string_view key) const;
-  ArgResult<std::uint32_t> u32(std::string_view key) const;
-  ArgResult<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
-  ArgResult<std::int32_t> i32(std::string_view key) const;
-  ArgResult<std::optional<std::int32_t>> optional_i32(std::string_view key) const;
-  ArgResult<std::uint64_t> u64(std::string_view key) const;
-  ArgResult<std::int64_t> i64(std::string_view key) const;
-  ArgResult<double> f64(std::string_view key) const;
-  ArgResult<std::optional<double>> optional_f64(std::string_view key) const;
-  ArgResult<float> f32(std::string_view key) const;
-  ArgResult<std::optional<float>> optional_f32(std::string_view key) const;
-  ArgResult<std::vector<std::string>> string_list(std::string_view key) const;
-  ArgResult<std::vector<std::uint32_t>> u32_list(std::string_view key) const;
-  ArgResult<std::optional<std::vector<std::uint32_t>>> optional_u32_list(
+  [[nodiscard]] ArgResult<std::string> string(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::optional<std::string>> optional_string(std::string_view key) const;
+  [[nodiscard]] ArgResult<bool> boolean(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::optional<bool>> optional_boolean(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::uint16_t> u16(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::uint32_t> u32(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::int32_t> i32(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::optional<std::int32_t>> optional_i32(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::uint64_t> u64(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::int64_t> i64(std::string_view key) const;
+  [[nodiscard]] ArgResult<double> f64(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::optional<double>> optional_f64(std::string_view key) const;
+  [[nodiscard]] ArgResult<float> f32(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::optional<float>> optional_f32(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::vector<std::string>> string_list(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::vector<std::uint32_t>> u32_list(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::optional<std::vector<std::uint32_t>>> optional_u32_list(
       std::string_view key) const;
   // The raw value of a required key, for structured records that the command reads itself
   // with the value readers below.
-  ArgResult<nlohmann::json> value(std::string_view key) const;
-  ArgResult<std::optional<nlohmann::json>> optional_value(std::string_view key) const;
+  [[nodiscard]] ArgResult<nlohmann::json> value(std::string_view key) const;
+  [[nodiscard]] ArgResult<std::optional<nlohmann::json>> optional_value(std::string_view key) const;
 
  private:
   std::string command_;
@@ -67,15 +67,15 @@ class Args {
 
 // Value readers for structured records: they give the converter message alone (no key).
 namespace json_read {
-tl::expected<std::string, std::string> as_string(const nlohmann::json& v);
-tl::expected<bool, std::string> as_bool(const nlohmann::json& v);
-tl::expected<std::uint16_t, std::string> as_u16(const nlohmann::json& v);
-tl::expected<std::uint32_t, std::string> as_u32(const nlohmann::json& v);
-tl::expected<std::int32_t, std::string> as_i32(const nlohmann::json& v);
-tl::expected<std::uint64_t, std::string> as_u64(const nlohmann::json& v);
-tl::expected<std::int64_t, std::string> as_i64(const nlohmann::json& v);
-tl::expected<double, std::string> as_f64(const nlohmann::json& v);
-tl::expected<float, std::string> as_f32(const nlohmann::json& v);
+[[nodiscard]] tl::expected<std::string, std::string> as_string(const nlohmann::json& v);
+[[nodiscard]] tl::expected<bool, std::string> as_bool(const nlohmann::json& v);
+[[nodiscard]] tl::expected<std::uint16_t, std::string> as_u16(const nlohmann::json& v);
+[[nodiscard]] tl::expected<std::uint32_t, std::string> as_u32(const nlohmann::json& v);
+[[nodiscard]] tl::expected<std::int32_t, std::string> as_i32(const nlohmann::json& v);
+[[nodiscard]] tl::expected<std::uint64_t, std::string> as_u64(const nlohmann::json& v);
+[[nodiscard]] tl::expected<std::int64_t, std::string> as_i64(const nlohmann::json& v);
+[[nodiscard]] tl::expected<double, std::string> as_f64(const nlohmann::json& v);
+[[nodiscard]] tl::expected<float, std::string> as_f32(const nlohmann::json& v);
 // "missing field `name`" for a record without a required field.
 std::string missing_field(std::string_view name);
 }  // namespace json_read

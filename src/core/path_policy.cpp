@@ -370,7 +370,7 @@ fs::path temp_dir() {
   return fs::path("/tmp");
 }
 
-Result<fs::path> validate_path(std::string_view path) {
+[[nodiscard]] Result<fs::path> validate_path(std::string_view path) {
   if (trim_white_space(path).empty()) return fail(refusal(kPathEmptyMessage));
 
   for (std::string_view part : split_components(path)) {
@@ -436,7 +436,7 @@ std::optional<std::string> protected_zone_of(const fs::path& canonical) {
   return secret_zone(text, homes);
 }
 
-Result<std::string> check_read_path(std::string_view path) {
+[[nodiscard]] Result<std::string> check_read_path(std::string_view path) {
   auto canonical = validate_path(path);
   if (!canonical) return fail(canonical.error());
   // The text handed back must name this very file: a name with bytes that are not UTF-8 has no
@@ -446,7 +446,7 @@ Result<std::string> check_read_path(std::string_view path) {
   return canonical->native();
 }
 
-Result<std::string> check_write_path(std::string_view path) {
+[[nodiscard]] Result<std::string> check_write_path(std::string_view path) {
   auto canonical = validate_path(path);
   if (!canonical) return fail(canonical.error());
   if (!is_valid_utf8(canonical->native())) return fail(refusal(kPathNotUtf8Message));

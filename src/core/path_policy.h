@@ -77,7 +77,7 @@ inline constexpr std::string_view kWriteDeniedPrefix =
 // - an item that does not exist is new: its parent must exist and not be a link, and the
 //   canonical parent joined with the name is returned. A dangling link in the last component is
 //   not a new item: it is refused as a link.
-Result<std::filesystem::path> validate_path(std::string_view path);
+[[nodiscard]] Result<std::filesystem::path> validate_path(std::string_view path);
 
 // The label of the protected zone that holds a canonical path, or nothing: the zones refused for
 // reading and writing listed above, in that order; the system and program folders are labelled
@@ -88,12 +88,12 @@ std::optional<std::string> protected_zone_of(const std::filesystem::path& canoni
 // validate_path, then refuses a canonical path that is not UTF-8 with kPathNotUtf8Message
 // and protected zones with "Accesso negato: ... (label)". It never returns a look-alike: the
 // canonical path as UTF-8 text (ill-formed bytes replaced by U+FFFD).
-Result<std::string> check_read_path(std::string_view path);
+[[nodiscard]] Result<std::string> check_read_path(std::string_view path);
 
 // validate_path and the UTF-8 refusal of check_read_path, then refuses protected zones, the
 // folders and files run or read by themselves at start (listed above) and dot-files directly in
 // the home folder, with "Scrittura negata: ... (label)". Returns the canonical path as text.
-Result<std::string> check_write_path(std::string_view path);
+[[nodiscard]] Result<std::string> check_write_path(std::string_view path);
 
 // AppError::pdf("Path non valido: " + system_error_text(error)).
 AppError format_path_error(const std::error_code& error);

@@ -13,8 +13,32 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The text as UTF-16 for ICU; ill-formed input becomes U+FFFD first.
-std::u16string to_utf16(std::string_view utf8) {
+bool is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Decodes `text`; an unpaired surrogate becomes U+FFFD, or stops the decoding when `strict`.
+bool decode_utf16(std::u16string_view text, bool strict, std::string& out) {
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
+      const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                          (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+      append_utf8(out, cp);
+      ++i;
+    } else if (is_high(u) || is_low(u)) {
+      if (strict) return false;
+      append_utf8(out, 0xFFFD);
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::u16string utf8_to_utf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
@@ -34,20 +58,17 @@ std::u16string to_utf16(std::string_view utf8) {
   return out;
 }
 
-std::string from_utf16(const std::u16string& text) {
+std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U16_NEXT(text.data(), i, length, c);
-    append_utf8(out, c);
-  }
+  if (!decode_utf16(text, true, out)) return std::nullopt;
   return out;
 }
 
-}  // namespace
+std::string utf16_to_utf8_lossy(std::u16string_view text) {
+  std::string out;
+  decode_utf16(text, false, out);
+  return out;
+}
 
 void append_utf8(std::string& out, char32_t cp) {
   char buf[U8_MAX_LENGTH];
@@ -98,7 +119,7 @@ std::string to_valid_utf8(std::string_view bytes) {
 
 std::string to_lower_full(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const std::u16string source = to_utf16(utf8);
+  const std::u16string source = utf8_to_utf16(utf8);
   if (source.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
     throw std::length_error("to_lower_full: text too long");
   }
@@ -115,10 +136,10 @@ std::string to_lower_full(std::string_view utf8) {
     }
     if (U_FAILURE(status)) break;
     lowered.resize(static_cast<std::size_t>(needed));
-    return from_utf16(lowered);
+    return utf16_to_utf8_lossy(lowered);
   }
   // ICU refuses only on allocation failure or impossible sizes: keep the text unchanged.
-  return from_utf16(source);
+  return utf16_to_utf8_lossy(source);
 }
 
 std::string_view trim_white_space(std::string_view utf8) {

@@ -4,6 +4,7 @@
 // build new text replace each maximal ill-formed subsequence by U+FFFD.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,14 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as well-formed UTF-8: valid input is returned unchanged, each maximal ill-formed
 // subsequence becomes U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
+
+// UTF-16 to UTF-8. The strict form refuses a surrogate half without its partner (nullopt);
+// the lossy form puts U+FFFD in its place.
+std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text);
+std::string utf16_to_utf8_lossy(std::u16string_view text);
+
+// UTF-8 to UTF-16 (for FPDF_WIDESTRING arguments and ICU); each maximal ill-formed subsequence
+// becomes U+FFFD. No NUL is appended (the result's c_str() is NUL-terminated).
+std::u16string utf8_to_utf16(std::string_view text);
 
 }  // namespace quiva

@@ -37,13 +37,13 @@ void to_json(nlohmann::ordered_json& out, const PdfFileEntry& entry) {
   out["is_dir"] = entry.is_dir;
 }
 
-Result<std::string> get_home_dir() {
+[[nodiscard]] Result<std::string> get_home_dir() {
   auto home = home_dir();
   if (!home) return fail(AppError::pdf("Impossibile trovare la home directory"));
   return to_valid_utf8(*home);
 }
 
-Result<std::vector<PdfFileEntry>> list_pdf_files(std::string_view dir_path) {
+[[nodiscard]] Result<std::vector<PdfFileEntry>> list_pdf_files(std::string_view dir_path) {
   auto checked = check_read_path(dir_path);
   if (!checked) return fail(checked.error());
   const fs::path dir(*checked);

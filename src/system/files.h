@@ -24,13 +24,13 @@ void to_json(nlohmann::ordered_json& out, const PdfFileEntry& entry);
 // The user's home folder: $HOME when it is set and absolute, otherwise the password database's
 // entry of the real user. Not passed through the path policy. Fails with the Pdf error
 // "Impossibile trovare la home directory" when neither gives a folder.
-Result<std::string> get_home_dir();
+[[nodiscard]] Result<std::string> get_home_dir();
 
 // The PDF files directly in `dir_path` (never in subfolders): regular files, following links,
 // whose extension is "pdf" in any ASCII case. Sorted stably by the full-Unicode lower-cased
 // name compared as UTF-8 bytes. The folder goes through the read check first and its refusal
 // is returned as is; a missing or unreadable folder gives an empty list. Entries that cannot be
 // read are skipped.
-Result<std::vector<PdfFileEntry>> list_pdf_files(std::string_view dir_path);
+[[nodiscard]] Result<std::vector<PdfFileEntry>> list_pdf_files(std::string_view dir_path);
 
 }  // namespace quiva

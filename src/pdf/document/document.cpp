@@ -17,14 +17,16 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "core/atomic_file.h"
 #include "core/logging.h"
 #include "core/path_policy.h"
+#include "core/system_error.h"
 #include "pdf/engine/pdfium.h"
 #include "pdf/engine/pdfium_handles.h"
 #include "pdf/engine/pdfium_util.h"
+#include "pdf/engine/session.h"
+#include "pdf/objects/qpdf_save.h"
 
 namespace quiva {
 
@@ -81,7 +83,7 @@ std::optional<DocumentInfo> pdfium_document_info(const std::string& canonical_pa
   return info;
 }
 
-Result<DocumentInfo> read_document_info(std::string_view path) {
+[[nodiscard]] Result<DocumentInfo> read_document_info(std::string_view path) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   log_target("quiva_desktop_lib::pdf::document").info("Opening PDF path={}", *canonical);
@@ -142,15 +144,10 @@ struct OutlineWalk {
 
 }  // namespace
 
-Result<std::vector<Bookmark>> get_bookmarks(std::string_view path) {
-  auto canonical = check_read_path(path);
-  if (!canonical) return fail(canonical.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
-  auto doc = open_document(api, *canonical);
-  if (!doc) return fail(doc.error());
-  OutlineWalk walk{api, doc->get(), {}, 0};
+[[nodiscard]] Result<std::vector<Bookmark>> get_bookmarks(std::string_view path) {
+  auto session = open_engine_session(path);
+  if (!session) return fail(session.error());
+  OutlineWalk walk{session->api(), session->doc.get(), {}, 0};
   return walk.level_items(nullptr, 0);
 }
 
@@ -181,25 +178,25 @@ std::uint64_t file_size_or_zero(const std::string& path) {
 
 void compress_unfiltered_streams(QPDF& pdf) {
   for (QPDFObjectHandle& obj : pdf.getAllObjects()) {
-    try {
-      if (!obj.isStream()) continue;
-      if (obj.getDict().hasKey("/Filter")) continue;
+    // A stream that cannot be read stays as it was; the others go on.
+    (void)qpdf_call([&] {
+      if (!obj.isStream()) return;
+      if (obj.getDict().hasKey("/Filter")) return;
       const std::shared_ptr<Buffer> raw = obj.getRawStreamData();
       const std::string_view data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
       auto packed = flate_if_smaller(data);
-      if (!packed) continue;
+      if (!packed) return;
       // /Length follows the new data when the document is written.
       obj.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"),
                             obj.getDict().getKey("/DecodeParms"));
-    } catch (const std::exception&) {
-      // A stream that cannot be read stays as it was; the others go on.
-    }
+    });
   }
 }
 
 }  // namespace
 
-Result<std::uint64_t> compress_document(std::string_view path, std::string_view output_path) {
+[[nodiscard]] Result<std::uint64_t> compress_document(std::string_view path,
+                                                      std::string_view output_path) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
@@ -213,25 +210,9 @@ Result<std::uint64_t> compress_document(std::string_view path, std::string_view 
 
   compress_unfiltered_streams(pdf);
 
-  auto file = AtomicFile::create(*output);
-  if (!file) return fail(AppError::pdf("Salvataggio fallito: " + file.error().message()));
-  try {
-    QPDFWriter writer(pdf);
-    writer.setOutputFile(output->c_str(), file->stream(), false);
-    // The streams are written as they now are: nothing decoded, nothing recompressed.
-    writer.setCompressStreams(false);
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.setObjectStreamMode(qpdf_o_preserve);
-    writer.write();
-  } catch (const std::exception& e) {
-    return fail(AppError::pdf(std::string("Salvataggio fallito: ") + e.what()));
-  }
-  if (std::fflush(file->stream()) != 0 || std::ferror(file->stream())) {
-    return fail(AppError::pdf(std::string("Salvataggio fallito: ") + std::strerror(errno)));
-  }
-  if (auto done = file->commit(); !done) {
-    return fail(AppError::pdf("Salvataggio fallito: " + done.error().message()));
-  }
+  // The streams are written as they now are: nothing decoded, nothing recompressed.
+  if (auto saved = save_qpdf(pdf, *output); !saved)
+    return fail(AppError::pdf("Salvataggio fallito: " + saved.error().error.message()));
 
   struct stat st {};
   if (::stat(output->c_str(), &st) != 0) return input_size;
@@ -241,7 +222,7 @@ Result<std::uint64_t> compress_document(std::string_view path, std::string_view 
 
 // ---- copy_file ------------------------------------------------------------------------------
 
-Result<std::string> copy_file(std::string_view path, std::string_view output_path) {
+[[nodiscard]] Result<std::string> copy_file(std::string_view path, std::string_view output_path) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
@@ -251,10 +232,10 @@ Result<std::string> copy_file(std::string_view path, std::string_view output_pat
     return fail(AppError::pdf("Copia file fallita: " + cause));
   };
   UniqueFd in(::open(input->c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return copy_error(std::strerror(errno));
+  if (!in) return copy_error(system_error_text(errno));
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return copy_error(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return copy_error(std::strerror(EINVAL));
+  if (::fstat(in.get(), &st) != 0) return copy_error(system_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return copy_error(system_error_text(EINVAL));
 
   // Written beside the target and renamed over it: copying a file onto itself or failing
   // half-way leaves the old target whole.
@@ -265,7 +246,7 @@ Result<std::string> copy_file(std::string_view path, std::string_view output_pat
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return copy_error(std::strerror(errno));
+      return copy_error(system_error_text(errno));
     }
     if (n == 0) break;
     if (auto w = file->write(std::string_view(buffer.data(), static_cast<std::size_t>(n))); !w) {
@@ -279,13 +260,13 @@ Result<std::string> copy_file(std::string_view path, std::string_view output_pat
 
 // ---- create_blank_pdf -----------------------------------------------------------------------
 
-Result<std::string> create_blank_pdf(std::string_view output_path, const std::string& title) {
+[[nodiscard]] Result<std::string> create_blank_pdf(std::string_view output_path,
+                                                   const std::string& title) {
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
 
-  std::string bytes;
-  try {
-    QPDF pdf;
+  QPDF pdf;
+  auto built = qpdf_call("Impossibile salvare PDF: ", [&] {
     pdf.emptyPDF();
     auto box = [] {
       auto real = [](float v) { return QPDFObjectHandle::newReal(static_cast<double>(v), 5); };
@@ -307,18 +288,14 @@ Result<std::string> create_blank_pdf(std::string_view output_path, const std::st
     auto info = QPDFObjectHandle::newDictionary();
     info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
     pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
-
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.write();
-    const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-    bytes.assign(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
-  } catch (const std::exception& e) {
-    return fail(AppError::pdf(std::string("Impossibile salvare PDF: ") + e.what()));
-  }
-  if (auto w = write_file_atomically(*output, bytes); !w) {
-    return fail(AppError::pdf("Impossibile salvare PDF: " + w.error().message()));
-  }
+  });
+  if (!built) return fail(built.error());
+  // A new document: QPDF's own writer defaults (streams compressed).
+  QpdfSaveOptions defaults;
+  defaults.keep_streams = false;
+  defaults.preserve_object_streams = false;
+  if (auto saved = save_qpdf(pdf, *output, defaults); !saved)
+    return fail(AppError::pdf("Impossibile salvare PDF: " + saved.error().error.message()));
   return *output;
 }
 

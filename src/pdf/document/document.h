@@ -58,7 +58,7 @@ inline constexpr std::size_t kMaxBookmarkCount = 100000;
 // texts become null). When the engine is unavailable or refuses the file, the object library
 // counts the pages and the texts are null; when it refuses the file too, page_count is 0. Never
 // fails because of the document's content.
-Result<DocumentInfo> read_document_info(std::string_view path);
+[[nodiscard]] Result<DocumentInfo> read_document_info(std::string_view path);
 
 // The engine half of read_document_info: nothing when the engine is unavailable or cannot open
 // the file without a password. Takes the engine lock itself.
@@ -68,7 +68,7 @@ std::optional<DocumentInfo> pdfium_document_info(const std::string& canonical_pa
 // get_bookmarks: the outline's top-level items in document order, each with its subtree.
 // Errors: the read check's refusal; pdfium_unavailable(); AppError::pdf(the engine's
 // description) when the file cannot be opened or loaded without a password.
-Result<std::vector<Bookmark>> get_bookmarks(std::string_view path);
+[[nodiscard]] Result<std::vector<Bookmark>> get_bookmarks(std::string_view path);
 
 // compress_pdf. Loads the input whole with the object library, compresses with Flate (zlib
 // level 9) every stream without a /Filter when that saves more than 19 bytes, leaves all other
@@ -77,7 +77,8 @@ Result<std::vector<Bookmark>> get_bookmarks(std::string_view path);
 // the output's size cannot be read.
 // Errors: the path checks' refusals; AppError::pdf(the library's description) when the input
 // cannot be loaded; AppError::pdf("Salvataggio fallito: " + cause) when it cannot be written.
-Result<std::uint64_t> compress_document(std::string_view path, std::string_view output_path);
+[[nodiscard]] Result<std::uint64_t> compress_document(std::string_view path,
+                                                      std::string_view output_path);
 
 // The Flate rule of compress_document for one stream's bytes: the zlib stream (level 9) when
 // it is more than 19 bytes shorter than `data`, otherwise nothing.
@@ -86,7 +87,7 @@ std::optional<std::string> flate_if_smaller(std::string_view data);
 // copy_file: copies the bytes of `path` to `output_path` (replacing an existing file, whose
 // permission bits are kept) and returns the canonical output path.
 // Errors: the path checks' refusals; AppError::pdf("Copia file fallita: " + cause).
-Result<std::string> copy_file(std::string_view path, std::string_view output_path);
+[[nodiscard]] Result<std::string> copy_file(std::string_view path, std::string_view output_path);
 
 // The blank page's boxes, in points: A4 held as 32-bit floats.
 inline constexpr float kA4WidthPt = 595.2756f;
@@ -96,6 +97,7 @@ inline constexpr float kA4HeightPt = 841.8898f;
 // empty A4 page (MediaBox, CropBox and TrimBox [0 0 595.2756 841.8898]) and returns the
 // canonical output path.
 // Errors: the write check's refusal; AppError::pdf("Impossibile salvare PDF: " + cause).
-Result<std::string> create_blank_pdf(std::string_view output_path, const std::string& title);
+[[nodiscard]] Result<std::string> create_blank_pdf(std::string_view output_path,
+                                                   const std::string& title);
 
 }  // namespace quiva

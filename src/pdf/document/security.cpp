@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "pdf/objects/qpdf_save.h"
 #include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
 #include <unicode/usprep.h>
 #include <unicode/ustring.h>
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -33,7 +33,7 @@ AppError already_protected() { return AppError::pdf("Il PDF è già protetto da 
 
 }  // namespace
 
-tl::expected<std::string, std::string> prepare_r6_password(std::string_view utf8) {
+[[nodiscard]] tl::expected<std::string, std::string> prepare_r6_password(std::string_view utf8) {
   if (utf8.empty()) return std::string();
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UStringPrepProfile, UsprepCloser> profile(
@@ -78,9 +78,9 @@ tl::expected<std::string, std::string> prepare_r6_password(std::string_view utf8
   return out;
 }
 
-Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
-                                       const std::string& user_password,
-                                       const std::string& owner_password) {
+[[nodiscard]] Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
+                                                     const std::string& user_password,
+                                                     const std::string& owner_password) {
   if (pdf.getTrailer().hasKey("/Encrypt")) return fail(already_protected());
 
   auto user = prepare_r6_password(user_password);
@@ -88,7 +88,7 @@ Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
   auto owner = prepare_r6_password(owner_password.empty() ? user_password : owner_password);
   if (!owner) return fail(AppError::pdf("Preparazione cifratura fallita: " + owner.error()));
 
-  try {
+  auto applied = qpdf_call("Preparazione cifratura fallita: ", [&] {
     // Permissions: accessibility yes, extract no, assemble no, annotate and forms no, fill
     // forms no, other modifications no, printing in full quality; metadata encrypted too.
     // This yields /P -1340. The writer draws the file key and salts from the system's random
@@ -96,14 +96,14 @@ Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
     // strings; it raises the header to at least 1.7 and keeps an existing /ID.
     writer.setR6EncryptionParameters(user->c_str(), owner->c_str(), true, false, false, false,
                                      false, false, qpdf_r3p_full, true);
-  } catch (const std::exception& e) {
-    return fail(AppError::pdf(std::string("Preparazione cifratura fallita: ") + e.what()));
-  }
+  });
+  if (!applied) return fail(applied.error());
   return {};
 }
 
-Result<void> encrypt_document(std::string_view path, const std::string& user_password,
-                              const std::string& owner_password, std::string_view output_path) {
+[[nodiscard]] Result<void> encrypt_document(std::string_view path, const std::string& user_password,
+                                            const std::string& owner_password,
+                                            std::string_view output_path) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
@@ -112,42 +112,34 @@ Result<void> encrypt_document(std::string_view path, const std::string& user_pas
   auto bytes = read_file_bytes(*input);
   if (!bytes) return fail(AppError::pdf("Caricamento PDF fallito: " + bytes.error().message()));
 
-  std::string encrypted;
-  {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    try {
-      pdf.processMemoryFile(input->c_str(), bytes->data(), bytes->size());
-    } catch (const QPDFExc& e) {
-      // Only a document with /Encrypt can ask for a password: it is protected already.
-      if (e.getErrorCode() == qpdf_e_password) return fail(already_protected());
-      return fail(AppError::pdf(std::string("Caricamento PDF fallito: ") + e.what()));
-    } catch (const std::exception& e) {
-      return fail(AppError::pdf(std::string("Caricamento PDF fallito: ") + e.what()));
-    }
-
-    try {
-      QPDFWriter writer(pdf);
-      writer.setOutputMemory();
-      // Nothing else of the document changes: no stream is decoded or recompressed.
-      writer.setDecodeLevel(qpdf_dl_none);
-      writer.setCompressStreams(false);
-      writer.setObjectStreamMode(qpdf_o_preserve);
-      writer.setPreserveUnreferencedObjects(true);
-      if (auto applied = apply_password_protection(pdf, writer, user_password, owner_password);
-          !applied) {
-        return fail(applied.error());
-      }
-      writer.write();
-      const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-      encrypted.assign(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
-    } catch (const std::exception& e) {
-      return fail(AppError::pdf(std::string("Cifratura fallita: ") + e.what()));
-    }
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  try {
+    pdf.processMemoryFile(input->c_str(), bytes->data(), bytes->size());
+  } catch (const QPDFExc& e) {
+    // Only a document with /Encrypt can ask for a password: it is protected already.
+    if (e.getErrorCode() == qpdf_e_password) return fail(already_protected());
+    return fail(AppError::pdf(std::string("Caricamento PDF fallito: ") + e.what()));
+  } catch (const std::exception& e) {
+    return fail(AppError::pdf(std::string("Caricamento PDF fallito: ") + e.what()));
   }
 
-  if (auto w = write_file_atomically(*output, encrypted); !w) {
-    return fail(AppError::pdf("Salvataggio fallito: " + w.error().message()));
+  // Nothing else of the document changes: no stream is decoded or recompressed.
+  QpdfSaveOptions options;
+  options.preserve_unreferenced = true;
+  options.configure = [&](QPDFWriter& writer) {
+    return apply_password_protection(pdf, writer, user_password, owner_password);
+  };
+  if (auto saved = save_qpdf(pdf, *output, options); !saved) {
+    switch (saved.error().stage) {
+      case QpdfSaveError::Stage::Configure:
+        return fail(saved.error().error);
+      case QpdfSaveError::Stage::Write:
+        return fail(AppError::pdf("Cifratura fallita: " + saved.error().error.message()));
+      case QpdfSaveError::Stage::File:
+        break;
+    }
+    return fail(AppError::pdf("Salvataggio fallito: " + saved.error().error.message()));
   }
   return {};
 }

@@ -20,16 +20,16 @@ inline constexpr int kProtectedPermissions = -1340;
 // A password as revision 6 wants it: SASLprep (RFC 4013; unassigned code points pass, as a
 // reader prepares what the user types), then UTF-8 cut to at most 127 bytes. Fails with the
 // preparation's description for prohibited characters or malformed text.
-tl::expected<std::string, std::string> prepare_r6_password(std::string_view utf8);
+[[nodiscard]] tl::expected<std::string, std::string> prepare_r6_password(std::string_view utf8);
 
 // Checks that `pdf` is not protected yet and sets `writer` (made on `pdf`) to write it with
 // AES-256 under the two passwords; an empty owner password means the user password. The header
 // version becomes at least 1.7 and the file keeps or gains an /ID.
 // Errors (AppError::pdf): "Il PDF è già protetto da password" when the trailer has /Encrypt;
 // "Preparazione cifratura fallita: " + cause when a password cannot be prepared.
-Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
-                                       const std::string& user_password,
-                                       const std::string& owner_password);
+[[nodiscard]] Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
+                                                     const std::string& user_password,
+                                                     const std::string& owner_password);
 
 // encrypt_pdf: read check of `path`, write check of `output_path`, loads the input whole,
 // protects it and writes it to the output (through a temporary file beside it, so an output
@@ -38,7 +38,8 @@ Result<void> apply_password_protection(QPDF& pdf, QPDFWriter& writer,
 // "Il PDF è già protetto da password" (also for an input that needs a password to open);
 // "Preparazione cifratura fallita: " + cause; "Cifratura fallita: " + cause;
 // "Salvataggio fallito: " + cause.
-Result<void> encrypt_document(std::string_view path, const std::string& user_password,
-                              const std::string& owner_password, std::string_view output_path);
+[[nodiscard]] Result<void> encrypt_document(std::string_view path, const std::string& user_password,
+                                            const std::string& owner_password,
+                                            std::string_view output_path);
 
 }  // namespace quiva

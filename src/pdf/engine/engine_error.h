@@ -51,7 +51,7 @@ inline tl::unexpected<PdfEngineError> fail(PdfEngineError e) {
 
 // Converts an operation's result at the command boundary.
 template <typename T>
-Result<T> to_app_result(EngineResult<T> r) {
+[[nodiscard]] Result<T> to_app_result(EngineResult<T> r) {
   if (!r) return tl::unexpected<AppError>(r.error().to_app_error());
   return std::move(*r);
 }

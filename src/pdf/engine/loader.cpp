@@ -25,7 +25,7 @@ constexpr const char* kLead = "Caricamento PDF fallito (";
 constexpr const char* kSuffix = ".pdf";
 
 // QPDF's load, checked as far as every caller needs it: the catalog and the page tree.
-Result<std::shared_ptr<QPDF>> load_with_qpdf(const std::string& path) {
+[[nodiscard]] Result<std::shared_ptr<QPDF>> load_with_qpdf(const std::string& path) {
   auto doc = qpdf_load_file(path);
   if (!doc) return doc;
   auto pages = qpdf_call([&] {
@@ -89,11 +89,12 @@ class RepairCopy {
 
 }  // namespace
 
-Result<std::shared_ptr<QPDF>> load_pdf_with_repair(const std::string& path) {
+[[nodiscard]] Result<std::shared_ptr<QPDF>> load_pdf_with_repair(const std::string& path) {
   return load_pdf_with_repair(path, nullptr);
 }
 
-Result<std::shared_ptr<QPDF>> load_pdf_with_repair(const std::string& path, LoadRoute* route) {
+[[nodiscard]] Result<std::shared_ptr<QPDF>> load_pdf_with_repair(const std::string& path,
+                                                                 LoadRoute* route) {
   if (route != nullptr) *route = LoadRoute::Direct;
   auto direct = load_with_qpdf(path);
   if (direct) return direct;

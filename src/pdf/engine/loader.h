@@ -29,12 +29,13 @@ namespace quiva {
 //   "); pdfium normalize save failed: <file or PDFium error>"
 //   "); even after pdfium normalize: <QPDF's error on the copy>"
 // The input file is never changed.
-Result<std::shared_ptr<QPDF>> load_pdf_with_repair(const std::string& path);
+[[nodiscard]] Result<std::shared_ptr<QPDF>> load_pdf_with_repair(const std::string& path);
 
 // Which way a successful load went.
 enum class LoadRoute { Direct, Repaired };
 
 // The same, telling through `route` (when not null) how a loaded document was obtained.
-Result<std::shared_ptr<QPDF>> load_pdf_with_repair(const std::string& path, LoadRoute* route);
+[[nodiscard]] Result<std::shared_ptr<QPDF>> load_pdf_with_repair(const std::string& path,
+                                                                 LoadRoute* route);
 
 }  // namespace quiva

@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/atomic_file.h"  // UniqueFd
 #include "core/system_error.h"
 #include "pdf/engine/pdfium_util.h"
 
@@ -100,7 +101,7 @@ FileReader::~FileReader() {
 namespace {
 
 // The size of the regular file behind `fd`, or the reason it cannot be read.
-tl::expected<unsigned long, std::string> regular_file_size(int fd) {
+[[nodiscard]] tl::expected<unsigned long, std::string> regular_file_size(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return tl::unexpected(errno_text(errno));
   if (!S_ISREG(st.st_mode)) return tl::unexpected(std::string("not a regular file"));
@@ -109,24 +110,19 @@ tl::expected<unsigned long, std::string> regular_file_size(int fd) {
 
 }  // namespace
 
-Result<std::shared_ptr<FileReader>> FileReader::over_fd(int fd) {
+[[nodiscard]] Result<std::shared_ptr<FileReader>> FileReader::over_fd(int fd) {
   auto size = regular_file_size(fd);
   if (!size) return fail(AppError::pdf("Cannot read file: " + size.error()));
   return std::shared_ptr<FileReader>(new FileReader(fd, false, *size));
 }
 
-Result<std::shared_ptr<FileReader>> FileReader::open(const std::string& path) {
+[[nodiscard]] Result<std::shared_ptr<FileReader>> FileReader::open(const std::string& path) {
   // O_NONBLOCK keeps a FIFO from blocking the open; reads of a regular file ignore it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return fail(AppError::pdf("Cannot open file " + path + ": " + errno_text(errno)));
-  }
-  auto size = regular_file_size(fd);
-  if (!size) {
-    ::close(fd);
-    return fail(AppError::pdf("Cannot open file " + path + ": " + size.error()));
-  }
-  return std::shared_ptr<FileReader>(new FileReader(fd, true, *size));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return fail(AppError::pdf("Cannot open file " + path + ": " + errno_text(errno)));
+  auto size = regular_file_size(fd.get());
+  if (!size) return fail(AppError::pdf("Cannot open file " + path + ": " + size.error()));
+  return std::shared_ptr<FileReader>(new FileReader(fd.release(), true, *size));
 }
 
 int FileReader::get_block(void* param, unsigned long position, unsigned char* buffer,
@@ -149,8 +145,8 @@ int FileReader::get_block(void* param, unsigned long position, unsigned char* bu
   return 1;
 }
 
-Result<DocumentPtr> open_document(const PdfiumApi& api, const std::string& path,
-                                  const char* password) {
+[[nodiscard]] Result<DocumentPtr> open_document(const PdfiumApi& api, const std::string& path,
+                                                const char* password) {
   auto reader = FileReader::open(path);
   if (!reader) return fail(reader.error());
   FPDF_DOCUMENT doc = api.FPDF_LoadCustomDocument((*reader)->access(), password);

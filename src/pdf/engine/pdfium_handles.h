@@ -81,10 +81,10 @@ class FormEnvironment {
 class FileReader {
  public:
   // Opens `path` read-only. The error is AppError::pdf with the system's text, e.g.
-  // "Cannot open file /x.pdf: No such file or directory".
-  static Result<std::shared_ptr<FileReader>> open(const std::string& path);
+  // "Cannot open file /x.pdf: No such file or directory (os error 2)".
+  [[nodiscard]] static Result<std::shared_ptr<FileReader>> open(const std::string& path);
   // Reads through an fd the caller keeps open (and closes) for the reader's whole life.
-  static Result<std::shared_ptr<FileReader>> over_fd(int fd);
+  [[nodiscard]] static Result<std::shared_ptr<FileReader>> over_fd(int fd);
   ~FileReader();
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
@@ -105,8 +105,8 @@ class FileReader {
 // Opens `path` and loads it with FPDF_LoadCustomDocument (password may be null). The reader
 // stays alive with the document. Errors are AppError::pdf: the file error with the system's
 // text, or the engine's text for FPDF_GetLastError() (pdfium_error_text).
-Result<DocumentPtr> open_document(const PdfiumApi& api, const std::string& path,
-                                  const char* password = nullptr);
+[[nodiscard]] Result<DocumentPtr> open_document(const PdfiumApi& api, const std::string& path,
+                                                const char* password = nullptr);
 
 // A sink for FPDF_SaveAsCopy / FPDF_SaveWithVersion: pass sink.get().
 class WriteSink : public FPDF_FILEWRITE {

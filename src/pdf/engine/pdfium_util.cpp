@@ -6,33 +6,6 @@
 
 namespace quiva {
 
-namespace {
-
-bool is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// Decodes `text`; an unpaired surrogate becomes U+FFFD, or stops the decoding when `strict`.
-bool decode(std::u16string_view text, bool strict, std::string& out) {
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
-      const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
-                          (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-      append_utf8(out, cp);
-      ++i;
-    } else if (is_high(u) || is_low(u)) {
-      if (strict) return false;
-      append_utf8(out, 0xFFFD);
-    } else {
-      append_utf8(out, u);
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string pdfium_error_text(unsigned long code) {
   switch (code) {
     case FPDF_ERR_SUCCESS:
@@ -56,59 +29,6 @@ std::string pdfium_error_text(unsigned long code) {
 
 std::string pdfium_last_error_text(const PdfiumApi& api) {
   return pdfium_error_text(api.FPDF_GetLastError());
-}
-
-std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text) {
-  std::string out;
-  if (!decode(text, true, out)) return std::nullopt;
-  return out;
-}
-
-std::string utf16_to_utf8_lossy(std::u16string_view text) {
-  std::string out;
-  decode(text, false, out);
-  return out;
-}
-
-std::u16string utf8_to_utf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const auto cont = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
-  while (i < text.size()) {
-    const unsigned char b = byte(i);
-    char32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
-      cp = ((b & 0x1Fu) << 6) | (byte(i + 1) & 0x3Fu);
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
-      const char32_t c = ((b & 0x0Fu) << 12) | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu);
-      // Overlong forms and encoded surrogates are not valid UTF-8.
-      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-        cp = c;
-        len = 3;
-      }
-    } else if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-      const char32_t c = ((b & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) |
-                         ((byte(i + 2) & 0x3Fu) << 6) | (byte(i + 3) & 0x3Fu);
-      if (c >= 0x10000 && c <= 0x10FFFF) {
-        cp = c;
-        len = 4;
-      }
-    }
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
-  return out;
 }
 
 void strip_trailing_nuls(std::u16string& text) {

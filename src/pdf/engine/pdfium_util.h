@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/unicode.h"  // the UTF-16 codec: utf16_to_utf8_strict, utf8_to_utf16, ...
 #include "pdf/engine/pdfium.h"
 
 namespace quiva {
@@ -19,15 +20,6 @@ std::string pdfium_error_text(unsigned long code);
 
 // pdfium_error_text(api.FPDF_GetLastError()).
 std::string pdfium_last_error_text(const PdfiumApi& api);
-
-// UTF-16 to UTF-8. The strict form refuses a surrogate half without its partner (nullopt);
-// the lossy form puts U+FFFD in its place.
-std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text);
-std::string utf16_to_utf8_lossy(std::u16string_view text);
-
-// UTF-8 to UTF-16, for FPDF_WIDESTRING arguments; invalid bytes become U+FFFD. No NUL is
-// appended (use .c_str() of the result, which is NUL-terminated).
-std::u16string utf8_to_utf16(std::string_view text);
 
 // Removes every U+0000 at the end.
 void strip_trailing_nuls(std::u16string& text);

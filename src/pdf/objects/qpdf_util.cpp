@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/atomic_file.h"  // UniqueFd
 #include "core/system_error.h"
 
 namespace quiva {
@@ -36,17 +37,14 @@ AppError current_exception_error() {
   }
 }
 
-Result<std::string> read_file_bytes(const std::string& path) {
+[[nodiscard]] Result<std::string> read_file_bytes(const std::string& path) {
   const auto failure = [&](int err) {
     return fail(AppError::pdf("Cannot read " + path + ": " + system_error_text(err)));
   };
   // O_NONBLOCK keeps a FIFO from blocking the open; reads of a regular file ignore it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failure(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file) return failure(errno);
+  const int fd = file.get();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failure(errno);
   if (!S_ISREG(st.st_mode))
@@ -82,8 +80,9 @@ Result<std::string> read_file_bytes(const std::string& path) {
   return data;
 }
 
-Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data, const std::string& description,
-                                               const char* password) {
+[[nodiscard]] Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data,
+                                                             const std::string& description,
+                                                             const char* password) {
   return qpdf_call([&]() -> std::shared_ptr<QPDF> {
     auto doc = std::make_shared<MemoryDocument>();
     doc->data = std::move(data);
@@ -94,7 +93,8 @@ Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data, const std::stri
   });
 }
 
-Result<std::shared_ptr<QPDF>> qpdf_load_file(const std::string& path, const char* password) {
+[[nodiscard]] Result<std::shared_ptr<QPDF>> qpdf_load_file(const std::string& path,
+                                                           const char* password) {
   auto data = read_file_bytes(path);
   if (!data) return fail(data.error());
   return qpdf_load_memory(std::move(*data), path, password);

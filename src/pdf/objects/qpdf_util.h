@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -23,9 +24,24 @@ namespace quiva {
 // with the library's message (QPDFExc::what(), which names the file and offset).
 AppError current_exception_error();
 
-// Runs `f` and returns its value, or the AppError of anything it throws.
+namespace qpdf_detail {
+template <typename T>
+struct CallResult {
+  using type = Result<T>;
+};
+// A callable that returns a Result already gives that Result, not a Result of a Result.
+template <typename T>
+struct CallResult<Result<T>> {
+  using type = Result<T>;
+};
+}  // namespace qpdf_detail
+
+// Runs `f` and returns its value, or the AppError of anything it throws, with `lead` put
+// before the library's message ("Caricamento fallito: " + what()). When `f` returns a Result
+// itself, that Result is returned as it is (its errors keep their own texts).
 template <typename F>
-auto qpdf_call(F&& f) -> Result<std::invoke_result_t<F&>> {
+[[nodiscard]] auto qpdf_call(std::string_view lead, F&& f) ->
+    typename qpdf_detail::CallResult<std::invoke_result_t<F&>>::type {
   using T = std::invoke_result_t<F&>;
   try {
     if constexpr (std::is_void_v<T>) {
@@ -35,21 +51,30 @@ auto qpdf_call(F&& f) -> Result<std::invoke_result_t<F&>> {
       return f();
     }
   } catch (...) {
-    return fail(current_exception_error());
+    AppError error = current_exception_error();
+    if (lead.empty()) return fail(std::move(error));
+    return fail(AppError::pdf(std::string(lead) + error.message()));
   }
 }
 
+// qpdf_call with no lead: the library's message alone.
+template <typename F>
+[[nodiscard]] auto qpdf_call(F&& f) -> decltype(qpdf_call(std::string_view(), f)) {
+  return qpdf_call(std::string_view(), f);
+}
+
 // Reads a regular file whole. The error is AppError::pdf with the system's text, e.g.
-// "Cannot read /x.pdf: No such file or directory".
-Result<std::string> read_file_bytes(const std::string& path);
+// "Cannot read /x.pdf: No such file or directory (os error 2)".
+[[nodiscard]] Result<std::string> read_file_bytes(const std::string& path);
 
 // Parses `data` with QPDF (warnings suppressed; QPDF's own recovery of damaged files on). The
 // document keeps its bytes alive. `description` names the input in QPDF's messages.
-Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data, const std::string& description,
-                                               const char* password = nullptr);
+[[nodiscard]] Result<std::shared_ptr<QPDF>> qpdf_load_memory(std::string data,
+                                                             const std::string& description,
+                                                             const char* password = nullptr);
 
 // read_file_bytes + qpdf_load_memory, with the path as the description.
-Result<std::shared_ptr<QPDF>> qpdf_load_file(const std::string& path,
-                                             const char* password = nullptr);
+[[nodiscard]] Result<std::shared_ptr<QPDF>> qpdf_load_file(const std::string& path,
+                                                           const char* password = nullptr);
 
 }  // namespace quiva

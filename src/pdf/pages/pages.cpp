@@ -13,11 +13,11 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "core/atomic_file.h"
 #include "core/path_policy.h"
 #include "pdf/engine/pdfium_util.h"
+#include "pdf/objects/qpdf_save.h"
 #include "pdf/objects/qpdf_util.h"
 
 namespace quiva {
@@ -39,18 +39,19 @@ std::string unknown_kind() { return pdfium_error_text(FPDF_ERR_UNKNOWN); }
 
 }  // namespace
 
-Result<DocumentPtr> open_source(const PdfiumApi& api, const std::string& path) {
+[[nodiscard]] Result<DocumentPtr> open_source(const PdfiumApi& api, const std::string& path) {
   return open_document(api, path, nullptr);
 }
 
-Result<DocumentPtr> new_document(const PdfiumApi& api) {
+[[nodiscard]] Result<DocumentPtr> new_document(const PdfiumApi& api) {
   DocumentPtr doc = create_document(api);
   if (!doc) return fail(AppError::pdf(last_error_kind(api)));
   return doc;
 }
 
-Result<void> append_pages(const PdfiumApi& api, const DocumentPtr& dest, const DocumentPtr& src,
-                          const std::vector<std::uint32_t>& indexes) {
+[[nodiscard]] Result<void> append_pages(const PdfiumApi& api, const DocumentPtr& dest,
+                                        const DocumentPtr& src,
+                                        const std::vector<std::uint32_t>& indexes) {
   if (indexes.empty()) return {};
   const int source_count = api.FPDF_GetPageCount(src.get());
   std::vector<int> list;
@@ -69,8 +70,8 @@ Result<void> append_pages(const PdfiumApi& api, const DocumentPtr& dest, const D
   return {};
 }
 
-Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
-                           const std::string& canonical_output, SaveAs how) {
+[[nodiscard]] Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
+                                         const std::string& canonical_output, SaveAs how) {
   auto file = AtomicFile::create(canonical_output);
   if (!file) return fail(AppError::pdf(file.error().message()));
   FdWriteSink sink(file->fd());
@@ -103,7 +104,8 @@ struct CheckedPaths {
   std::string output;
 };
 
-Result<CheckedPaths> check_paths(const std::string& path, const std::string& output_path) {
+[[nodiscard]] Result<CheckedPaths> check_paths(const std::string& path,
+                                               const std::string& output_path) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
@@ -130,7 +132,8 @@ struct OpenInput {
   DocumentPtr source;
 };
 
-Result<OpenInput> open_input(const std::string& path, const std::string& output_path) {
+[[nodiscard]] Result<OpenInput> open_input(const std::string& path,
+                                           const std::string& output_path) {
   auto paths = check_paths(path, output_path);
   if (!paths) return fail(paths.error());
   auto guard = lock_pdfium();
@@ -145,8 +148,9 @@ Result<OpenInput> open_input(const std::string& path, const std::string& output_
 double blank_page_width_points() { return static_cast<double>(mm_to_points(210.0f)); }
 double blank_page_height_points() { return static_cast<double>(mm_to_points(297.0f)); }
 
-Result<std::string> extract_pages(const std::string& path, const std::vector<std::uint32_t>& pages,
-                                  const std::string& output_path) {
+[[nodiscard]] Result<std::string> extract_pages(const std::string& path,
+                                                const std::vector<std::uint32_t>& pages,
+                                                const std::string& output_path) {
   auto input = open_input(path, output_path);
   if (!input) return fail(input.error());
   const PdfiumApi& api = input->guard.api();
@@ -163,8 +167,8 @@ Result<std::string> extract_pages(const std::string& path, const std::vector<std
   return input->paths.output;
 }
 
-EngineResult<void> merge_documents(const std::vector<std::string>& canonical_paths,
-                                   const std::string& canonical_output) {
+[[nodiscard]] EngineResult<void> merge_documents(const std::vector<std::string>& canonical_paths,
+                                                 const std::string& canonical_output) {
   if (canonical_paths.empty()) return {};
   auto guard = lock_pdfium();
   if (!guard) return fail(PdfEngineError::load(pdfium_unavailable().message()));
@@ -187,8 +191,8 @@ EngineResult<void> merge_documents(const std::vector<std::string>& canonical_pat
   return {};
 }
 
-Result<std::string> merge_pdfs(const std::vector<std::string>& paths,
-                               const std::string& output_path) {
+[[nodiscard]] Result<std::string> merge_pdfs(const std::vector<std::string>& paths,
+                                             const std::string& output_path) {
   std::vector<std::string> inputs;
   inputs.reserve(paths.size());
   for (const std::string& p : paths) {
@@ -203,9 +207,9 @@ Result<std::string> merge_pdfs(const std::vector<std::string>& paths,
   return *output;
 }
 
-EngineResult<void> reorder_document_pages(const std::string& canonical_path,
-                                          const std::vector<std::uint32_t>& new_order,
-                                          const std::string& canonical_output) {
+[[nodiscard]] EngineResult<void> reorder_document_pages(const std::string& canonical_path,
+                                                        const std::vector<std::uint32_t>& new_order,
+                                                        const std::string& canonical_output) {
   auto guard = lock_pdfium();
   if (!guard) return fail(PdfEngineError::load(pdfium_unavailable().message()));
   const PdfiumApi& api = guard->api();
@@ -230,9 +234,9 @@ EngineResult<void> reorder_document_pages(const std::string& canonical_path,
   return {};
 }
 
-Result<std::string> reorder_pages(const std::string& path,
-                                  const std::vector<std::uint32_t>& new_order,
-                                  const std::string& output_path) {
+[[nodiscard]] Result<std::string> reorder_pages(const std::string& path,
+                                                const std::vector<std::uint32_t>& new_order,
+                                                const std::string& output_path) {
   auto paths = check_paths(path, output_path);
   if (!paths) return fail(paths.error());
   // A document without pages written over the input would lose it all.
@@ -242,8 +246,9 @@ Result<std::string> reorder_pages(const std::string& path,
   return paths->output;
 }
 
-Result<std::string> insert_blank_page(const std::string& path, std::uint32_t after_index,
-                                      const std::string& output_path) {
+[[nodiscard]] Result<std::string> insert_blank_page(const std::string& path,
+                                                    std::uint32_t after_index,
+                                                    const std::string& output_path) {
   auto input = open_input(path, output_path);
   if (!input) return fail(input.error());
   const PdfiumApi& api = input->guard.api();
@@ -274,29 +279,17 @@ constexpr int kMaxTreeDepth = 256;
 
 // Reads the whole input and parses it from memory, so the output may replace the input.
 // Errors carry the object library's (or the system's) description alone.
-Result<std::shared_ptr<QPDF>> load_whole(const std::string& canonical_path) {
+[[nodiscard]] Result<std::shared_ptr<QPDF>> load_whole(const std::string& canonical_path) {
   return qpdf_load_file(canonical_path);
 }
 
 // Writes the whole document through a temporary file renamed over the output. The error is the
 // system's (or the object library's) description alone.
-tl::expected<void, std::string> save_whole(QPDF& qpdf, const std::string& canonical_output) {
-  auto file = AtomicFile::create(canonical_output);
-  if (!file) return tl::unexpected<std::string>(file.error().message());
-  try {
-    QPDFWriter writer(qpdf);
-    writer.setOutputFile(canonical_output.c_str(), file->stream(), false);
-    // Streams are copied as they are: the change is to the page tree only.
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.setCompressStreams(false);
-    writer.setObjectStreamMode(qpdf_o_preserve);
-    writer.write();
-  } catch (const std::exception& e) {
-    return tl::unexpected<std::string>(e.what());
-  }
-  if (std::fflush(file->stream()) != 0 || std::ferror(file->stream()))
-    return tl::unexpected<std::string>(std::strerror(errno));
-  if (auto done = file->commit(); !done) return tl::unexpected<std::string>(done.error().message());
+[[nodiscard]] tl::expected<void, std::string> save_whole(QPDF& qpdf,
+                                                         const std::string& canonical_output) {
+  // Streams are copied as they are: the change is to the page tree only.
+  if (auto saved = save_qpdf(qpdf, canonical_output); !saved)
+    return tl::unexpected<std::string>(saved.error().error.message());
   return {};
 }
 
@@ -410,14 +403,14 @@ std::int64_t rotated_value(std::int64_t current, std::uint16_t degrees) {
   return value;
 }
 
-Result<std::string> delete_page(const std::string& path, std::uint32_t page_index,
-                                const std::string& output_path) {
+[[nodiscard]] Result<std::string> delete_page(const std::string& path, std::uint32_t page_index,
+                                              const std::string& output_path) {
   auto paths = check_paths(path, output_path);
   if (!paths) return fail(paths.error());
   auto qpdf = load_whole(paths->input);
   if (!qpdf) return fail(AppError::pdf("Caricamento fallito: " + qpdf.error().message()));
 
-  try {
+  auto edited = qpdf_call("Caricamento fallito: ", [&]() -> Result<void> {
     const std::vector<QPDFObjectHandle> pages = (*qpdf)->getAllPages();
     const std::uint64_t number = std::uint64_t{page_index} + 1;
     if (pages.empty() || number > pages.size())
@@ -430,51 +423,52 @@ Result<std::string> delete_page(const std::string& path, std::uint32_t page_inde
     (*qpdf)->replaceObject(target, QPDFObjectHandle::newNull());
     // The library's page list still holds the removed page.
     (*qpdf)->updateAllPagesCache();
-  } catch (const std::exception& e) {
-    return fail(AppError::pdf(std::string("Caricamento fallito: ") + e.what()));
-  }
+    return {};
+  });
+  if (!edited) return fail(edited.error());
   if (auto saved = save_whole(**qpdf, paths->output); !saved)
     return fail(AppError::pdf("Salvataggio fallito: " + saved.error()));
   return paths->output;
 }
 
-Result<std::string> rotate_page(const std::string& path, std::uint32_t page_index,
-                                std::uint16_t degrees, const std::string& output_path) {
+[[nodiscard]] Result<std::string> rotate_page(const std::string& path, std::uint32_t page_index,
+                                              std::uint16_t degrees,
+                                              const std::string& output_path) {
   auto paths = check_paths(path, output_path);
   if (!paths) return fail(paths.error());
   auto qpdf = load_whole(paths->input);
   if (!qpdf) return fail(qpdf.error());
-  try {
+  auto rotated = qpdf_call([&]() -> Result<void> {
     const std::vector<QPDFObjectHandle> pages = (*qpdf)->getAllPages();
     if (page_index >= pages.size())
       return fail(page_out_of_range(std::uint64_t{page_index} + 1, pages.size()));
     rotate_one(pages[page_index], degrees);
-  } catch (const std::exception& e) {
-    return fail(AppError::pdf(e.what()));
-  }
+    return {};
+  });
+  if (!rotated) return fail(rotated.error());
   if (auto saved = save_whole(**qpdf, paths->output); !saved)
     return fail(AppError::pdf("Salvataggio fallito: " + saved.error()));
   return paths->output;
 }
 
-Result<std::string> rotate_document_pages(const std::string& path, std::uint16_t degrees,
-                                          const std::string& output_path) {
+[[nodiscard]] Result<std::string> rotate_document_pages(const std::string& path,
+                                                        std::uint16_t degrees,
+                                                        const std::string& output_path) {
   auto paths = check_paths(path, output_path);
   if (!paths) return fail(paths.error());
   auto qpdf = load_whole(paths->input);
   if (!qpdf) return fail(qpdf.error());
-  try {
+  auto rotated = qpdf_call([&] {
     for (const QPDFObjectHandle& page : (*qpdf)->getAllPages()) rotate_one(page, degrees);
-  } catch (const std::exception& e) {
-    return fail(AppError::pdf(e.what()));
-  }
+  });
+  if (!rotated) return fail(rotated.error());
   if (auto saved = save_whole(**qpdf, paths->output); !saved)
     return fail(AppError::pdf(saved.error()));
   return paths->output;
 }
 
-Result<std::string> rotate_all_pages(const std::string& path, std::uint16_t degrees,
-                                     const std::string& output_path) {
+[[nodiscard]] Result<std::string> rotate_all_pages(const std::string& path, std::uint16_t degrees,
+                                                   const std::string& output_path) {
   return rotate_document_pages(path, degrees, output_path);
 }
 

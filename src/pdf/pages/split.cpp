@@ -113,10 +113,11 @@ std::string split_stem(const std::string& canonical_path) {
   return stem;
 }
 
-Result<std::vector<std::string>> split_pdf(const std::string& path, const std::string& output_dir,
-                                           const std::optional<std::string>& mode,
-                                           std::optional<std::uint32_t> every_n,
-                                           const std::optional<std::string>& ranges) {
+[[nodiscard]] Result<std::vector<std::string>> split_pdf(const std::string& path,
+                                                         const std::string& output_dir,
+                                                         const std::optional<std::string>& mode,
+                                                         std::optional<std::uint32_t> every_n,
+                                                         const std::optional<std::string>& ranges) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto folder = check_write_path(output_dir);

@@ -49,9 +49,10 @@ std::string split_stem(const std::string& canonical_path);
 // and renamed into place, replacing an existing file of that name; a failure leaves the parts
 // written before it and no partial file. PDFium unavailable: code pdfium_unavailable; an engine
 // failure: kind "pdf" with the engine's failure text.
-Result<std::vector<std::string>> split_pdf(const std::string& path, const std::string& output_dir,
-                                           const std::optional<std::string>& mode,
-                                           std::optional<std::uint32_t> every_n,
-                                           const std::optional<std::string>& ranges);
+[[nodiscard]] Result<std::vector<std::string>> split_pdf(const std::string& path,
+                                                         const std::string& output_dir,
+                                                         const std::optional<std::string>& mode,
+                                                         std::optional<std::uint32_t> every_n,
+                                                         const std::optional<std::string>& ranges);
 
 }  // namespace quiva

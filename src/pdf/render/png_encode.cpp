@@ -18,11 +18,9 @@ std::string spng_message(int err) { return std::string("PNG encoder: ") + spng_s
 
 }  // namespace
 
-tl::expected<std::vector<std::uint8_t>, std::string> encode_png_rgba(const std::uint8_t* pixels,
-                                                                     std::uint32_t width,
-                                                                     std::uint32_t height,
-                                                                     std::size_t stride,
-                                                                     const PngOptions& options) {
+[[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> encode_png_rgba(
+    const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
+    const PngOptions& options) {
   if (width == 0 || height == 0 || pixels == nullptr) {
     return tl::unexpected(std::string("PNG encoder: empty image"));
   }

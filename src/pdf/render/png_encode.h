@@ -27,7 +27,7 @@ struct PngOptions {
 // Encodes an 8-bit RGBA image (R, G, B, A bytes per pixel, not interlaced) of `width` x
 // `height` pixels whose rows lie `stride` bytes apart in `pixels` (stride >= width * 4).
 // Fails with the encoder's description of the problem.
-tl::expected<std::vector<std::uint8_t>, std::string> encode_png_rgba(
+[[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> encode_png_rgba(
     const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
     const PngOptions& options = {});
 

@@ -8,10 +8,12 @@
 
 #include "core/atomic_file.h"
 #include "core/json_args.h"
+#include "core/json_number.h"
 #include "core/path_policy.h"
 #include "pdf/engine/pdfium.h"
 #include "pdf/engine/pdfium_handles.h"
 #include "pdf/engine/pdfium_util.h"
+#include "pdf/engine/session.h"
 #include "pdf/render/png_encode.h"
 
 namespace quiva {
@@ -20,21 +22,10 @@ namespace {
 // The flags of every render: annotations drawn, pixel bytes in R, G, B, A order.
 constexpr int kRenderFlags = FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER;
 
-// A 32-bit float as the JSON number with its shortest decimal text (595.2756, not
-// 595.2755737304688).
-nlohmann::ordered_json float_json(float value) {
-  if (!std::isfinite(value)) return nullptr;
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  if (ec != std::errc()) return static_cast<double>(value);
-  double wide = 0;
-  std::from_chars(buf, end, wide);
-  return wide;
-}
-
 }  // namespace
 
-tl::expected<RenderOptions, std::string> read_render_options(const nlohmann::json& options) {
+[[nodiscard]] tl::expected<RenderOptions, std::string> read_render_options(
+    const nlohmann::json& options) {
   if (!options.is_object()) {
     // The converter names the value ("invalid type: string \"x\", expected f32"); only what
     // was expected differs.
@@ -67,8 +58,8 @@ void to_json(nlohmann::ordered_json& out, const PageImage& image) {
 
 void to_json(nlohmann::ordered_json& out, const PageSize& size) {
   out = nlohmann::ordered_json::object();
-  out["width"] = float_json(size.width);
-  out["height"] = float_json(size.height);
+  out["width"] = json_float(size.width);
+  out["height"] = json_float(size.height);
 }
 
 std::uint32_t scaled_pixels(float points, float scale) {
@@ -78,7 +69,8 @@ std::uint32_t scaled_pixels(float points, float scale) {
   return static_cast<std::uint32_t>(product);
 }
 
-EngineResult<void> check_render_dimensions(std::uint32_t width, std::uint32_t height) {
+[[nodiscard]] EngineResult<void> check_render_dimensions(std::uint32_t width,
+                                                         std::uint32_t height) {
   if (width == 0 || height == 0) {
     return fail(PdfEngineError::load("Invalid render dimensions " + std::to_string(width) + "x" +
                                      std::to_string(height) + ": must be at least 1x1"));
@@ -90,9 +82,9 @@ EngineResult<void> check_render_dimensions(std::uint32_t width, std::uint32_t he
   return {};
 }
 
-EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
-                                             const std::string& canonical_path,
-                                             std::uint32_t page_index, float scale) {
+[[nodiscard]] EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
+                                                           const std::string& canonical_path,
+                                                           std::uint32_t page_index, float scale) {
   const PdfiumApi& api = guard.api();
   // Declaration order is release order in reverse: bitmap, page, form environment, document.
   auto doc = open_document(api, canonical_path);
@@ -156,8 +148,8 @@ EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
   return RenderedPage{std::move(*png), width, height};
 }
 
-Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
-                              const RenderOptions& options) {
+[[nodiscard]] Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
+                                            const RenderOptions& options) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   auto guard = lock_pdfium();
@@ -167,14 +159,12 @@ Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
   return PageImage{base64_encode(rendered->png), rendered->width, rendered->height, page_index};
 }
 
-Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_index) {
-  auto canonical = check_read_path(path);
-  if (!canonical) return fail(canonical.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
-  auto doc = open_document(api, *canonical);
-  if (!doc) return fail(doc.error());
+[[nodiscard]] Result<PageSize> get_page_dimensions(std::string_view path,
+                                                   std::uint32_t page_index) {
+  auto session = open_engine_session(path);
+  if (!session) return fail(session.error());
+  const PdfiumApi& api = session->api();
+  const DocumentPtr* doc = &session->doc;
   // An index the engine's int cannot hold names no page either.
   PagePtr page = page_index <= static_cast<std::uint32_t>(INT_MAX)
                      ? load_page(api, *doc, static_cast<int>(page_index))
@@ -187,8 +177,9 @@ Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_i
   return PageSize{api.FPDF_GetPageWidthF(page.get()), api.FPDF_GetPageHeightF(page.get())};
 }
 
-Result<std::string> render_page_to_file(std::string_view path, std::string_view output_path,
-                                        std::uint32_t page_index, float scale) {
+[[nodiscard]] Result<std::string> render_page_to_file(std::string_view path,
+                                                      std::string_view output_path,
+                                                      std::uint32_t page_index, float scale) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);

@@ -28,7 +28,8 @@ struct RenderOptions {
 
 // Reads a RenderOptions record: "missing field `scale`" when absent, or the converter's message
 // for a value that is not a number (any JSON number is taken as a 32-bit float).
-tl::expected<RenderOptions, std::string> read_render_options(const nlohmann::json& options);
+[[nodiscard]] tl::expected<RenderOptions, std::string> read_render_options(
+    const nlohmann::json& options);
 
 // The reply of render_page: {"data", "width", "height", "page_index"}. `data` is the PNG in
 // standard Base64 without line breaks or "data:" prefix.
@@ -66,26 +67,26 @@ std::uint32_t scaled_pixels(float points, float scale);
 
 // Load("Invalid render dimensions WxH: must be at least 1x1") when a side is 0;
 // RenderLimits when a side exceeds 10000 or the area exceeds 64000000 pixels.
-EngineResult<void> check_render_dimensions(std::uint32_t width, std::uint32_t height);
+[[nodiscard]] EngineResult<void> check_render_dimensions(std::uint32_t width, std::uint32_t height);
 
 // Renders page `page_index` of the document at `canonical_path` (already read-checked) at
 // `scale` on opaque white, annotations and form fields drawn, and encodes it as an 8-bit RGBA
 // PNG. The caller holds `guard` for the whole call.
 // Errors: Load (file, document or page cannot be loaded, size below 1x1, render failure),
 // InvalidPageIndex (index not below the page count), RenderLimits, Write (PNG encoder).
-EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
-                                             const std::string& canonical_path,
-                                             std::uint32_t page_index, float scale);
+[[nodiscard]] EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
+                                                           const std::string& canonical_path,
+                                                           std::uint32_t page_index, float scale);
 
 // render_page: read check, engine lock (pdfium_unavailable() without the engine), render,
 // Base64. Engine errors arrive as AppError::pdf with their English text.
-Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
-                              const RenderOptions& options);
+[[nodiscard]] Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
+                                            const RenderOptions& options);
 
 // get_page_dimensions: the page's width and height in points. Errors: the read check's
 // refusal; pdfium_unavailable(); AppError::pdf(the engine's description) when the file, the
 // document or the page (also an index past the end) cannot be loaded.
-Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_index);
+[[nodiscard]] Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_index);
 
 // export_page_image and the batch page-image operation: read check of `path`, write check of
 // `output_path`, engine lock, render, and the PNG written to the checked output path (through a
@@ -93,7 +94,8 @@ Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_i
 // checked output path. Errors: the checks' refusals; pdfium_unavailable(); the engine errors as
 // AppError::pdf; AppError::pdf("Scrittura file fallita: " + cause) when the file cannot be
 // written.
-Result<std::string> render_page_to_file(std::string_view path, std::string_view output_path,
-                                        std::uint32_t page_index, float scale);
+[[nodiscard]] Result<std::string> render_page_to_file(std::string_view path,
+                                                      std::string_view output_path,
+                                                      std::uint32_t page_index, float scale);
 
 }  // namespace quiva

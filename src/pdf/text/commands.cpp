@@ -58,11 +58,12 @@ struct OpenPage {
   PagePtr page;
 };
 
-Result<DocumentPtr> open_doc(const PdfiumApi& api, const std::string& path) {
+[[nodiscard]] Result<DocumentPtr> open_doc(const PdfiumApi& api, const std::string& path) {
   return open_document(api, path, nullptr);
 }
 
-Result<PagePtr> open_page(const PdfiumApi& api, const DocumentPtr& doc, std::uint32_t page_index) {
+[[nodiscard]] Result<PagePtr> open_page(const PdfiumApi& api, const DocumentPtr& doc,
+                                        std::uint32_t page_index) {
   // The index is read as a signed 32-bit number: indexes from 2^31 reach the engine negative
   // and fail with its own page error.
   const auto index = static_cast<std::int32_t>(page_index);
@@ -77,8 +78,8 @@ Result<PagePtr> open_page(const PdfiumApi& api, const DocumentPtr& doc, std::uin
   return page;
 }
 
-Result<OpenPage> open_doc_page(const PdfiumApi& api, const std::string& path,
-                               std::uint32_t page_index) {
+[[nodiscard]] Result<OpenPage> open_doc_page(const PdfiumApi& api, const std::string& path,
+                                             std::uint32_t page_index) {
   auto doc = open_doc(api, path);
   if (!doc) return fail(doc.error());
   auto page = open_page(api, *doc, page_index);
@@ -94,7 +95,8 @@ struct PageSession {
 
 // Checks the path, takes the engine and opens the page. Without the engine the session comes
 // back empty and without an error: each command answers that case its own way.
-Result<PageSession> open_page_session(std::string_view path, std::uint32_t page_index) {
+[[nodiscard]] Result<PageSession> open_page_session(std::string_view path,
+                                                    std::uint32_t page_index) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   PageSession session{lock_pdfium(), {}};
@@ -127,8 +129,8 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   return bounded_text(api, text_page, left, top, right, bottom, none);
 }
 
-tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(const PdfiumApi& api,
-                                                                             FPDF_PAGE page) {
+[[nodiscard]] tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(
+    const PdfiumApi& api, FPDF_PAGE page) {
   FPDF_TEXTPAGE tp = api.FPDFText_LoadPage(page);
   if (tp == nullptr) {
     return tl::unexpected("Failed to load the page's text layer: " + pdfium_last_error_text(api));
@@ -199,7 +201,8 @@ tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(con
   return blocks;
 }
 
-Result<std::string> extract_page_text(std::string_view path, std::uint32_t page_index) {
+[[nodiscard]] Result<std::string> extract_page_text(std::string_view path,
+                                                    std::uint32_t page_index) {
   auto session = open_page_session(path, page_index);
   if (!session) return fail(session.error());
   if (!session->guard) return fail(pdfium_unavailable());
@@ -209,8 +212,9 @@ Result<std::string> extract_page_text(std::string_view path, std::uint32_t page_
   return read_page_text(api, session->open.page.get(), tp.get());
 }
 
-Result<std::vector<SearchHit>> search_pdf(std::string_view path, std::string_view query,
-                                          std::string_view mode) {
+[[nodiscard]] Result<std::vector<SearchHit>> search_pdf(std::string_view path,
+                                                        std::string_view query,
+                                                        std::string_view mode) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   std::vector<SearchHit> out;
@@ -250,8 +254,10 @@ Result<std::vector<SearchHit>> search_pdf(std::string_view path, std::string_vie
   return out;
 }
 
-Result<std::vector<TextRect>> get_search_rects(std::string_view path, std::uint32_t page_index,
-                                               std::string_view query, std::string_view mode) {
+[[nodiscard]] Result<std::vector<TextRect>> get_search_rects(std::string_view path,
+                                                             std::uint32_t page_index,
+                                                             std::string_view query,
+                                                             std::string_view mode) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   std::vector<TextRect> out;
@@ -296,7 +302,8 @@ Result<std::vector<TextRect>> get_search_rects(std::string_view path, std::uint3
   return out;
 }
 
-Result<std::vector<TextBlock>> get_text_blocks(std::string_view path, std::uint32_t page_index) {
+[[nodiscard]] Result<std::vector<TextBlock>> get_text_blocks(std::string_view path,
+                                                             std::uint32_t page_index) {
   auto session = open_page_session(path, page_index);
   if (!session) return fail(session.error());
   std::vector<TextBlock> out;
@@ -325,9 +332,10 @@ std::optional<std::string> object_fill_colour(const PdfiumApi& api, FPDF_PAGEOBJ
 
 }  // namespace
 
-Result<std::optional<TextBlock>> get_text_block_at_position(std::string_view path,
-                                                            std::uint32_t page_index, float pdf_x,
-                                                            float pdf_y) {
+[[nodiscard]] Result<std::optional<TextBlock>> get_text_block_at_position(std::string_view path,
+                                                                          std::uint32_t page_index,
+                                                                          float pdf_x,
+                                                                          float pdf_y) {
   auto session = open_page_session(path, page_index);
   if (!session) return fail(session.error());
   std::optional<TextBlock> best;

@@ -46,32 +46,37 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
 
 // The blocks of an open page in reading order, with their text rectangles; the error text when
 // the text layer cannot be opened. The caller holds the engine lock and keeps the page open.
-tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(const PdfiumApi& api,
-                                                                             FPDF_PAGE page);
+[[nodiscard]] tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(
+    const PdfiumApi& api, FPDF_PAGE page);
 
 // extract_page_text {path, pageIndex}: the page text, unchanged.
 // pdfium_unavailable() when the engine is missing.
-Result<std::string> extract_page_text(std::string_view path, std::uint32_t page_index);
+[[nodiscard]] Result<std::string> extract_page_text(std::string_view path,
+                                                    std::uint32_t page_index);
 
 // search_pdf {path, query, mode}: hits over all pages in page order, at most 200. A query of
 // white space only gives [] before the engine is touched; a page that cannot be loaded is
 // skipped; an invalid pattern gives []. pdfium_unavailable() when the engine is missing.
-Result<std::vector<SearchHit>> search_pdf(std::string_view path, std::string_view query,
-                                          std::string_view mode);
+[[nodiscard]] Result<std::vector<SearchHit>> search_pdf(std::string_view path,
+                                                        std::string_view query,
+                                                        std::string_view mode);
 
 // get_search_rects {path, pageIndex, query, mode}: one rectangle per non-overlapping match on
 // the page (the union of its character boxes). pdfium_unavailable() when the engine is missing.
-Result<std::vector<TextRect>> get_search_rects(std::string_view path, std::uint32_t page_index,
-                                               std::string_view query, std::string_view mode);
+[[nodiscard]] Result<std::vector<TextRect>> get_search_rects(std::string_view path,
+                                                             std::uint32_t page_index,
+                                                             std::string_view query,
+                                                             std::string_view mode);
 
 // get_text_blocks {path, pageIndex}: the page's blocks; [] when the engine is missing.
-Result<std::vector<TextBlock>> get_text_blocks(std::string_view path, std::uint32_t page_index);
+[[nodiscard]] Result<std::vector<TextBlock>> get_text_blocks(std::string_view path,
+                                                             std::uint32_t page_index);
 
 // get_text_block_at_position {path, pageIndex, pdfX, pdfY}: the text object nearest to the
 // point (page user space) within 20 points, described as one block; nothing (null) when none
 // is that near or the engine is missing.
-Result<std::optional<TextBlock>> get_text_block_at_position(std::string_view path,
-                                                            std::uint32_t page_index, float pdf_x,
-                                                            float pdf_y);
+[[nodiscard]] Result<std::optional<TextBlock>> get_text_block_at_position(std::string_view path,
+                                                                          std::uint32_t page_index,
+                                                                          float pdf_x, float pdf_y);
 
 }  // namespace quiva

@@ -12,14 +12,6 @@
 
 namespace quiva::text {
 
-double json_float(float v) {
-  if (!std::isfinite(v)) return static_cast<double>(v);
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  *r.ptr = '\0';
-  return std::strtod(buf, nullptr);
-}
-
 void to_json(nlohmann::ordered_json& j, const TextBlock& b) {
   j = nlohmann::ordered_json::object();
   j["text"] = b.text;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_number.h"
+
 namespace quiva::text {
 
 struct TextRectF {
@@ -35,7 +37,7 @@ struct TextBlockWithRects {
 };
 
 // A 32-bit float as the shortest JSON number that reads back as the same float.
-double json_float(float v);
+using quiva::json_float;
 void to_json(nlohmann::ordered_json& j, const TextBlock& block);
 
 // One engine character: style, centre of its box and the y of its origin.

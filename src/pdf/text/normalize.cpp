@@ -31,10 +31,6 @@ Utf8Char decode_utf8_at(std::string_view s, std::size_t pos) {
   return {cp, need + 1};
 }
 
-bool is_white_space(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
-}
-
 bool is_word_char(char32_t c) {
   if (c == U'_') return true;
   const auto u = static_cast<UChar32>(c);
@@ -78,19 +74,10 @@ std::size_t char_count(std::string_view s) {
 }
 
 std::string utf16le_to_utf8_strict(const unsigned short* units, std::size_t count) {
-  std::string out;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return {};
-      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      return {};
-    }
-    append_utf8(out, u);
-  }
+  static_assert(sizeof(unsigned short) == sizeof(char16_t));
+  std::u16string text(count, u'\0');
+  for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(units[i]);
+  std::string out = quiva::utf16_to_utf8_strict(text).value_or(std::string());
   while (!out.empty() && out.back() == '\0') out.pop_back();
   return out;
 }

@@ -21,8 +21,8 @@ Utf8Char decode_utf8_at(std::string_view s, std::size_t pos);
 
 using quiva::append_utf8;
 
-// Unicode White_Space property.
-bool is_white_space(char32_t c);
+// Unicode White_Space property (core/unicode.h).
+using quiva::is_white_space;
 // A word character: Alphabetic, or general category Nd, Nl or No, or "_".
 bool is_word_char(char32_t c);
 

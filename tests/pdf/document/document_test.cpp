@@ -502,6 +502,27 @@ TEST_F(CopyFile, Failures) {
   EXPECT_FALSE(std::filesystem::exists(dir.str("o.pdf")));
 }
 
+// Every cause carries the system's text in the one format, whichever step failed.
+TEST_F(CopyFile, CausesUseTheSystemErrorFormat) {
+  std::filesystem::create_directory(dir.str("folder"));
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string message;
+  } cases[] = {
+      {"missing source", dir.str("none.pdf"),
+       "Copia file fallita: No such file or directory (os error 2)"},
+      {"source is a folder", dir.str("folder"),
+       "Copia file fallita: Invalid argument (os error 22)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = copy_file(c.in, dir.str("o.pdf"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+}
+
 // ---- create_blank_pdf -----------------------------------------------------------------------
 
 TEST_F(CreateBlankPdf, OneA4PageWithTitle) {

@@ -74,7 +74,9 @@ TEST(Utf8Encoding, RoundTripsAndReplacesInvalidBytes) {
   };
   const Case cases[] = {
       {"lone continuation byte", "a\x80z", u"a\uFFFDz"},
-      {"truncated three-byte form", "\xE2\x82", u"\uFFFD\uFFFD"},
+      // A truncated form is one maximal ill-formed subsequence, as in to_valid_utf8.
+      {"truncated three-byte form", "\xE2\x82", u"\uFFFD"},
+      {"truncated four-byte form before a letter", "\xF0\x9F\x98z", u"\uFFFDz"},
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
       {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
