@@ -138,6 +138,8 @@ FPDF_EXPORT_API unsigned long FPDF_GetLastError(void) {
   int code = enter<int>(FPDF_ERR_UNKNOWN, {}, [](Instance& inst) {
     return static_cast<int>(Z_pdfiumZ_FPDF_GetLastError(W(inst)));
   });
+  // No instance could be made (or the question itself trapped): report why.
+  if (engine::error_override() >= 0) code = engine::error_override();
   engine::error_override() = overridden;
   return static_cast<unsigned long>(code);
 }

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -26,12 +28,52 @@ ENGINE_TLS jmp_buf* t_trap_target;
 ENGINE_TLS uintptr_t t_guard_lo;
 ENGINE_TLS uintptr_t t_guard_hi;
 ENGINE_TLS bool t_thread_ready;
+ENGINE_TLS int t_trap_code;  // the code of the last trap on this thread
 
 std::recursive_mutex g_lock;
 Instance* g_instance = nullptr;
 uint32_t g_generation = 1;
 int g_error_override = -1;
+int g_create_error = FPDF_ERR_UNKNOWN;  // why the last instance could not be created
 bool g_module_ready = false;
+
+// --- The call budget. A watchdog thread raises sandbox_interrupt_flag when the armed call
+// has run past its budget; the generated code polls the flag and traps. The flag is raised
+// and cleared only under g_watch_mutex, and only for the call that is armed, so a call that
+// ends just at its deadline clears it before the next call can run.
+// Never destroyed: the watchdog still waits on them when the process exits.
+std::mutex& g_watch_mutex = *new std::mutex;
+std::condition_variable& g_watch_cv = *new std::condition_variable;
+bool g_watch_started = false;
+bool g_armed = false;
+uint64_t g_call_seq = 0;
+std::chrono::steady_clock::time_point g_deadline;
+
+int engine_error_for(int trap) {
+  if (trap == SANDBOX_TRAP_DEADLINE) return QUIVA_ENGINE_ERR_TIMEOUT;
+  if (trap == SANDBOX_TRAP_NO_ADDRESS_SPACE) return QUIVA_ENGINE_ERR_NO_ADDRESS_SPACE;
+  return FPDF_ERR_UNKNOWN;
+}
+
+void watchdog() {
+  std::unique_lock<std::mutex> lock(g_watch_mutex);
+  uint64_t fired = 0;
+  for (;;) {
+    if (!g_armed || g_call_seq == fired) {
+      g_watch_cv.wait(lock);
+      continue;
+    }
+    const uint64_t seq = g_call_seq;
+    if (std::chrono::steady_clock::now() < g_deadline) {
+      g_watch_cv.wait_until(lock, g_deadline);
+      continue;
+    }
+    if (g_armed && g_call_seq == seq) {
+      __atomic_store_n(&sandbox_interrupt_flag, 1, __ATOMIC_RELAXED);
+      fired = seq;
+    }
+  }
+}
 
 // Memories of discarded instances that still back bitmaps the host may read.
 struct Retired {
@@ -88,8 +130,14 @@ void on_fault(int sig, siginfo_t* info, void* context) {
   jmp_buf* target = t_trap_target;
   const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
   if (target && info->si_code > 0) {
-    if (sandbox_address_in_memory(address)) longjmp(*target, WASM_RT_TRAP_OOB);
-    if (address >= t_guard_lo && address < t_guard_hi) longjmp(*target, WASM_RT_TRAP_EXHAUSTION);
+    if (sandbox_address_in_memory(address)) {
+      t_trap_code = WASM_RT_TRAP_OOB;
+      longjmp(*target, WASM_RT_TRAP_OOB);
+    }
+    if (address >= t_guard_lo && address < t_guard_hi) {
+      t_trap_code = WASM_RT_TRAP_EXHAUSTION;
+      longjmp(*target, WASM_RT_TRAP_EXHAUSTION);
+    }
   }
   chain_or_crash(sig, info, context);
 }
@@ -183,6 +231,7 @@ Instance* create_instance() {
   jmp_buf target;
   if (setjmp(target) != 0) {
     t_trap_target = nullptr;
+    g_create_error = engine_error_for(t_trap_code);
     free_instance(inst);
     ++g_generation;
     return nullptr;
@@ -263,6 +312,47 @@ time_t time_arg(uint32_t lo, uint32_t hi) {
 std::recursive_mutex& sandbox_lock() { return g_lock; }
 uint32_t current_generation() { return g_generation; }
 int& error_override() { return g_error_override; }
+int creation_error() { return g_create_error; }
+int last_trap_code() { return t_trap_code; }
+
+std::chrono::milliseconds call_budget() {
+  static const std::chrono::milliseconds budget = [] {
+    const char* text = std::getenv("QUIVA_ENGINE_CALL_BUDGET_MS");
+    if (text && *text) {
+      char* end = nullptr;
+      errno = 0;
+      const long long ms = std::strtoll(text, &end, 10);
+      if (errno == 0 && end && *end == '\0' && ms >= 0) return std::chrono::milliseconds(ms);
+      std::fprintf(stderr, "pdfium: ignoring QUIVA_ENGINE_CALL_BUDGET_MS=%s\n", text);
+    }
+    return kDefaultCallBudget;
+  }();
+  return budget;
+}
+
+void arm_budget() {
+  const std::chrono::milliseconds budget = call_budget();
+  if (budget.count() == 0) return;
+  std::lock_guard<std::mutex> lock(g_watch_mutex);
+  if (!g_watch_started) {
+    std::thread(watchdog).detach();
+    g_watch_started = true;
+  }
+  ++g_call_seq;
+  g_deadline = std::chrono::steady_clock::now() + budget;
+  __atomic_store_n(&sandbox_interrupt_flag, 0, __ATOMIC_RELAXED);
+  const bool was_armed = g_armed;
+  g_armed = true;
+  // A watchdog waiting for an earlier call's deadline wakes then and sees the new one.
+  if (!was_armed) g_watch_cv.notify_one();
+}
+
+void disarm_budget() {
+  if (call_budget().count() == 0) return;
+  std::lock_guard<std::mutex> lock(g_watch_mutex);
+  g_armed = false;
+  __atomic_store_n(&sandbox_interrupt_flag, 0, __ATOMIC_RELAXED);
+}
 jmp_buf*& trap_target() { return t_trap_target; }
 
 Instance* live_instance() {
@@ -308,7 +398,7 @@ void discard_after_trap() {
   Instance* inst = g_instance;
   g_instance = nullptr;
   ++g_generation;
-  g_error_override = FPDF_ERR_UNKNOWN;
+  g_error_override = engine_error_for(t_trap_code);
   if (!inst) return;
   if (inst->sandbox_bitmaps > 0) {
     // The host may still read those bitmaps' pixels: keep the pages until they are destroyed.
@@ -346,6 +436,7 @@ void sandbox_trap(int code) {
                  wasm_rt_strerror(static_cast<wasm_rt_trap_t>(code)));
     std::abort();
   }
+  engine::t_trap_code = code;
   longjmp(*target, code ? code : 1);
 }
 

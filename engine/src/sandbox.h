@@ -6,6 +6,7 @@
 // without entering the sandbox.
 #pragma once
 
+#include <chrono>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,20 @@ void discard_after_trap();
 // The error FPDF_GetLastError reports instead of PDFium's (after a trap), or -1.
 int& error_override();
 
+// The FPDF_GetLastError code for the last failed instance creation (FPDF_ERR_UNKNOWN or
+// QUIVA_ENGINE_ERR_NO_ADDRESS_SPACE).
+int creation_error();
+
+// The time one outermost call may run (QUIVA_ENGINE_CALL_BUDGET_MS, read once; 0 = none).
+// 30 s: far above the longest legitimate call seen (a dense page at high zoom on a slow
+// machine takes a few seconds), far below "the application has hung".
+constexpr std::chrono::milliseconds kDefaultCallBudget{30000};
+std::chrono::milliseconds call_budget();
+
+// Start and end the budget of an outermost call (see sandbox.cpp).
+void arm_budget();
+void disarm_budget();
+
 // A stale bitmap was destroyed: release what its dead instance kept for it.
 void release_stale_bitmap(uint32_t generation);
 
@@ -128,16 +143,22 @@ R enter(R fail, std::initializer_list<const void*> handles, F&& body) {
   }
   prepare_thread();
   Instance* inst = live_instance();
-  if (!inst) return fail;
+  if (!inst) {
+    error_override() = creation_error();
+    return fail;
+  }
   jmp_buf target;
   if (setjmp(target) != 0) {
     trap_target() = nullptr;
+    disarm_budget();
     discard_after_trap();
     return fail;
   }
+  arm_budget();
   trap_target() = &target;
   R result = body(*inst);
   trap_target() = nullptr;
+  disarm_budget();
   return result;
 }
 

@@ -4,9 +4,20 @@
  *   - no process-wide signal handler: traps are delivered to the adapter (sandbox_trap), and
  *     the adapter's own SIGSEGV handler only claims faults inside the sandbox's reservation;
  *   - every reservation is recorded so that the handler can tell sandbox faults from others.
- * Linear memory is reserved whole (4 GiB of addresses plus 4 GiB for the largest static
- * offset) and committed with mprotect as it grows, so host pointers into it never move. */
+ * Linear memory is reserved whole and committed with mprotect as it grows, so host pointers
+ * into it never move.
+ *
+ * The reservation is what makes the generated code safe without bounds checks: a load or
+ * store reads base + index + offset, with any 32-bit index and the static offset of the
+ * instruction, and every such address must land in pages this runtime owns (committed, or
+ * PROT_NONE so that it faults into the sandbox's trap). That needs 4 GiB for the index plus
+ * the largest offset and access size of the module. wabt's stock runtime reserves 4 GiB more
+ * for any offset a module could have; this module's largest is under 2 MiB (measured by
+ * split_wasm2c.py into module_limits.h and checked below), so 4 GiB + 16 MiB suffices and
+ * halves the address space the engine needs. */
 #include "sandbox_runtime.h"
+
+#include "module_limits.h"
 
 #include <assert.h>
 #include <stdarg.h>
@@ -17,7 +28,16 @@
 #include <sys/mman.h>
 
 #define PAGE_SIZE 65536u
-#define RESERVATION (UINT64_C(8) << 30)
+#define GUARD_BYTES (UINT64_C(16) << 20)
+#define RESERVATION ((UINT64_C(4) << 30) + GUARD_BYTES)
+
+_Static_assert(SANDBOX_MODULE_ACCESS_END <= GUARD_BYTES,
+               "a static offset of the module reaches past the reservation's guard");
+
+/* Raised by the adapter's watchdog, polled by the generated code (split_wasm2c.py). */
+int sandbox_interrupt_flag;
+
+void sandbox_interrupted(void) { sandbox_trap(SANDBOX_TRAP_DEADLINE); }
 #define MAX_REGIONS 4
 
 typedef struct FuncType {
@@ -139,13 +159,13 @@ void wasm_rt_allocate_memory(wasm_rt_memory_t* memory, uint32_t initial_pages, u
   void* addr =
       mmap(NULL, RESERVATION, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (addr == MAP_FAILED) {
-    /* Out of address space: report it as a trap of the current sandbox call. */
-    sandbox_trap(WASM_RT_TRAP_OOB);
+    /* Out of address space (ulimit -v): report it as a trap of the current sandbox call. */
+    sandbox_trap(SANDBOX_TRAP_NO_ADDRESS_SPACE);
   }
   uint64_t bytes = (uint64_t)initial_pages * PAGE_SIZE;
   if (bytes && mprotect(addr, bytes, PROT_READ | PROT_WRITE) != 0) {
     munmap(addr, RESERVATION);
-    sandbox_trap(WASM_RT_TRAP_OOB);
+    sandbox_trap(SANDBOX_TRAP_NO_ADDRESS_SPACE);
   }
   region_add((uintptr_t)addr);
   memory->data = addr;
@@ -239,5 +259,7 @@ const char* wasm_rt_strerror(wasm_rt_trap_t trap) {
     case WASM_RT_TRAP_EXHAUSTION:
       return "call stack exhausted";
   }
+  if ((int)trap == SANDBOX_TRAP_DEADLINE) return "call ran past its time budget";
+  if ((int)trap == SANDBOX_TRAP_NO_ADDRESS_SPACE) return "no address space for linear memory";
   return "unknown trap";
 }

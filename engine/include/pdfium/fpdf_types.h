@@ -83,6 +83,11 @@ typedef struct _FPDF_FORMFILLINFO {
 #define FPDF_ERR_PASSWORD 4
 #define FPDF_ERR_SECURITY 5
 #define FPDF_ERR_PAGE 6
+/* This engine's own codes (a genuine PDFium never reports them): the call ran past the
+ * engine's time budget (QUIVA_ENGINE_CALL_BUDGET_MS), or the engine could not reserve the
+ * address space of its memory (ulimit -v). */
+#define QUIVA_ENGINE_ERR_TIMEOUT 1001
+#define QUIVA_ENGINE_ERR_NO_ADDRESS_SPACE 1002
 
 /* Rendering flags. */
 #define FPDF_ANNOT 0x01

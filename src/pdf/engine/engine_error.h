@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -14,7 +15,14 @@ namespace quiva {
 
 class PdfEngineError {
  public:
-  enum class Variant { Load, Write, InvalidPageIndex, RenderLimits };
+  enum class Variant {
+    Load,
+    Write,
+    InvalidPageIndex,
+    RenderLimits,
+    EngineTimeout,
+    EngineNoAddressSpace
+  };
 
   // "PDF load error: {detail}": a file, engine, page, render or bitmap failure.
   static PdfEngineError load(std::string detail);
@@ -25,6 +33,16 @@ class PdfEngineError {
   // "Render dimensions {w}x{h} exceed limits (max {max_side} px per side, {max_total} px total)".
   static PdfEngineError render_limits(std::uint32_t width, std::uint32_t height,
                                       std::uint32_t max_side, std::uint64_t max_total);
+
+  // "Il motore PDF ha impiegato troppo tempo ...": a call ran past the engine's time budget
+  // (engine code QUIVA_ENGINE_ERR_TIMEOUT).
+  static PdfEngineError engine_timeout();
+  // "Il motore PDF non è riuscito a riservare ...": the engine could not reserve the address
+  // space of its memory (engine code QUIVA_ENGINE_ERR_NO_ADDRESS_SPACE).
+  static PdfEngineError engine_no_address_space();
+  // The error for one of the engine's own FPDF_GetLastError codes (QUIVA_ENGINE_ERR_* in
+  // pdfium/fpdf_types.h); std::nullopt for PDFium's FPDF_ERR_* codes and anything else.
+  static std::optional<PdfEngineError> from_engine_code(unsigned long code);
 
   Variant variant() const { return variant_; }
   // The full English text, placeholders filled in plain decimal.

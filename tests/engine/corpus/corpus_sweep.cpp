@@ -52,7 +52,9 @@ int sweep_one(const engine_test::Api& api, const fs::path& path) {
       if (FPDF_BITMAP bmp = api.FPDFBitmap_CreateEx(pw, ph, FPDFBitmap_BGRA, nullptr, 0)) {
         api.FPDFBitmap_FillRect(bmp, 0, 0, pw, ph, 0xFFFFFFFF);
         api.FPDF_RenderPageBitmap(bmp, page, 0, 0, pw, ph, 0, FPDF_ANNOT);
-        if (api.FPDF_GetLastError() != FPDF_ERR_UNKNOWN) result = kRendered;
+        // A trap, or a render stopped by the engine's call budget, is not a rendered page.
+        const unsigned long error = api.FPDF_GetLastError();
+        if (error != FPDF_ERR_UNKNOWN && error != QUIVA_ENGINE_ERR_TIMEOUT) result = kRendered;
         api.FPDFBitmap_Destroy(bmp);
       }
       api.FPDF_ClosePage(page);

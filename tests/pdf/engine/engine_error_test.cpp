@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pdfium/fpdf_types.h"
+
 namespace quiva {
 namespace {
 
@@ -37,6 +39,25 @@ TEST(PdfEngineError, TextsFillPlaceholdersInPlainDecimal) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.error.variant(), c.variant);
     EXPECT_EQ(c.error.message(), c.text);
+  }
+}
+
+// The engine's own failure codes get their own errors; PDFium's codes and others are not
+// the engine's to name.
+TEST(PdfEngineError, MapsTheEngineOwnCodes) {
+  const auto timeout = PdfEngineError::from_engine_code(QUIVA_ENGINE_ERR_TIMEOUT);
+  ASSERT_TRUE(timeout);
+  EXPECT_EQ(timeout->variant(), PdfEngineError::Variant::EngineTimeout);
+  EXPECT_EQ(timeout->message(), "Il motore PDF ha impiegato troppo tempo: operazione interrotta");
+  const auto space = PdfEngineError::from_engine_code(QUIVA_ENGINE_ERR_NO_ADDRESS_SPACE);
+  ASSERT_TRUE(space);
+  EXPECT_EQ(space->variant(), PdfEngineError::Variant::EngineNoAddressSpace);
+  EXPECT_EQ(space->message(),
+            "Il motore PDF non è riuscito a riservare la sua memoria (limite della memoria "
+            "virtuale troppo basso)");
+  for (unsigned long code : {0ul, 1ul, 6ul, 1000ul, 1003ul}) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(PdfEngineError::from_engine_code(code));
   }
 }
 
