@@ -26,5 +26,8 @@ export default defineConfig({
     globals: true,
     setupFiles: ["./src/test/setup.ts"],
     restoreMocks: true,
+    // The suite runs beside the native tests and builds; a first render in jsdom took over
+    // the 5 s default on a busy machine. A real hang still fails.
+    testTimeout: 30_000,
   },
 });
