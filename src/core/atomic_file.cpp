@@ -265,6 +265,12 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 
 TempFile::~TempFile() { remove(); }
 
+[[nodiscard]] Result<void> TempFile::close() {
+  if (!fd_) return {};
+  if (::close(fd_.release()) != 0) return fail(io_error(errno));
+  return {};
+}
+
 void TempFile::remove() {
   fd_.reset();
   if (!path_.empty()) ::unlink(path_.c_str());

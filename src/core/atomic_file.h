@@ -109,9 +109,13 @@ class TempFile {
   ~TempFile();
 
   const std::string& path() const { return path_; }
-  // The open descriptor (read and write), -1 after close_fd().
+  // The open descriptor (read and write), -1 after close_fd() or close().
   int fd() const { return fd_.get(); }
   void close_fd() { fd_.reset(); }
+  // Closes the descriptor now and reports a failed close (AppError::io with the system's text,
+  // e.g. "No space left on device (os error 28)"), which can be the first sign that written
+  // data did not reach the file. Nothing to close is a success. The file stays until removed.
+  [[nodiscard]] Result<void> close();
   // Removes the file now (also done by the destructor).
   void remove();
   // Leaves the file on disk when the TempFile goes away.

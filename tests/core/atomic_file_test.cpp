@@ -199,6 +199,20 @@ TEST_F(AtomicFileTest, PrivateTemporaryFilesAreRemovedUnlessKept) {
   { auto gone = std::move(*kept); }
   EXPECT_TRUE(fs::exists(kept_path));
 
+  // close() ends the descriptor only: what was written stays until the file is removed.
+  std::string closed_path;
+  {
+    auto closed = TempFile::create(dir_.str(), "quiva_", ".pdf");
+    ASSERT_TRUE(closed);
+    closed_path = closed->path();
+    ASSERT_EQ(::write(closed->fd(), "%PDF", 4), 4);
+    ASSERT_TRUE(closed->close());
+    EXPECT_EQ(closed->fd(), -1);
+    EXPECT_TRUE(closed->close()) << "nothing left to close";
+    EXPECT_EQ(read_text(closed_path), "%PDF");
+  }
+  EXPECT_FALSE(fs::exists(closed_path));
+
   auto missing = TempFile::create(dir_ / "missing", "quiva_", ".pdf");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");

@@ -67,18 +67,17 @@ std::optional<std::string> meta_text(const PdfiumApi& api, FPDF_DOCUMENT doc, co
 
 std::optional<DocumentInfo> pdfium_document_info(const std::string& canonical_path,
                                                  std::uint64_t file_size) {
-  auto guard = lock_pdfium();
-  if (!guard) return std::nullopt;
-  const PdfiumApi& api = guard->api();
-  auto doc = open_document(api, canonical_path);
-  if (!doc) return std::nullopt;
+  auto session = lock_engine_session(canonical_path);
+  if (!session || !session->open()) return std::nullopt;
+  const PdfiumApi& api = session->api();
+  const DocumentPtr& doc = session->doc;
 
   DocumentInfo info;
-  const int count = api.FPDF_GetPageCount(doc->get());
+  const int count = api.FPDF_GetPageCount(doc.get());
   info.page_count = count > 0 ? static_cast<std::uint32_t>(count) : 0;
-  info.title = meta_text(api, doc->get(), "Title");
-  info.author = meta_text(api, doc->get(), "Author");
-  info.subject = meta_text(api, doc->get(), "Subject");
+  info.title = meta_text(api, doc.get(), "Title");
+  info.author = meta_text(api, doc.get(), "Author");
+  info.subject = meta_text(api, doc.get(), "Subject");
   info.file_size = file_size;
   return info;
 }

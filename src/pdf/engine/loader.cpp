@@ -1,17 +1,12 @@
 #include "pdf/engine/loader.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <vector>
 
+#include "core/atomic_file.h"
 #include "core/path_policy.h"
-#include "core/system_error.h"
 #include "pdf/engine/pdfium.h"
 #include "pdf/engine/pdfium_handles.h"
 #include "pdf/engine/pdfium_util.h"
@@ -44,48 +39,18 @@ std::string nanos_since_epoch() {
 }
 
 // The repair copy: created exclusively (mode 0600) under a name nobody can guess in advance,
-// removed and closed when this object goes, whatever happened.
-class RepairCopy {
- public:
-  static Result<RepairCopy> create() {
-    const std::string name =
-        "quiva_" + std::to_string(::getpid()) + "_" + nanos_since_epoch() + "_XXXXXX" + kSuffix;
-    std::string pattern = (temp_dir() / name).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemps(buffer.data(), static_cast<int>(std::strlen(kSuffix)), O_CLOEXEC);
-    if (fd < 0) return fail(AppError::pdf(pattern + ": " + system_error_text(errno)));
-    return RepairCopy(fd, std::string(buffer.data()));
+// removed (and closed) when it goes, whatever happened. A refusal names the pattern tried.
+[[nodiscard]] Result<TempFile> create_repair_copy() {
+  const std::string prefix =
+      "quiva_" + std::to_string(::getpid()) + "_" + nanos_since_epoch() + "_";
+  const std::filesystem::path folder = temp_dir();
+  auto copy = TempFile::create(folder.string(), prefix, kSuffix);
+  if (!copy) {
+    const std::string pattern = (folder / (prefix + "XXXXXX" + kSuffix)).string();
+    return fail(AppError::pdf(pattern + ": " + copy.error().message()));
   }
-
-  RepairCopy(RepairCopy&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-    other.path_.clear();
-  }
-  RepairCopy& operator=(RepairCopy&&) = delete;
-
-  ~RepairCopy() {
-    close();
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-
-  // Closes the file; the error text of a failed close, or "".
-  std::string close() {
-    if (fd_ < 0) return {};
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? std::string() : std::string(system_error_text(errno));
-  }
-
- private:
-  RepairCopy(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-
-  int fd_;
-  std::string path_;
-};
+  return copy;
+}
 
 }  // namespace
 
@@ -110,13 +75,14 @@ class RepairCopy {
     return fail(AppError::pdf(head + "); pdfium fallback also failed: " + doc.error().message()));
   }
 
-  auto copy = RepairCopy::create();
+  auto copy = create_repair_copy();
   if (!copy) {
     return fail(AppError::pdf(head + "); pdfium normalize save failed: " + copy.error().message()));
   }
   FdWriteSink sink(copy->fd());
   const bool saved = api.FPDF_SaveAsCopy(doc->get(), sink.get(), 0) != 0;
-  const std::string close_error = copy->close();
+  auto closed = copy->close();
+  const std::string close_error = closed ? std::string() : closed.error().message();
   if (!saved || !close_error.empty()) {
     std::string cause;
     if (!sink.error().empty()) {

@@ -88,14 +88,11 @@ FormEnvironment::~FormEnvironment() {
   if (handle_ != nullptr) api_->FPDFDOC_ExitFormFillEnvironment(handle_);
 }
 
-FileReader::FileReader(int fd, bool owned, unsigned long size) : fd_(fd), owned_(owned) {
+FileReader::FileReader(int fd, UniqueFd owned, unsigned long size)
+    : fd_(fd), owned_(std::move(owned)) {
   access_.m_FileLen = size;
   access_.m_GetBlock = &FileReader::get_block;
   access_.m_Param = this;
-}
-
-FileReader::~FileReader() {
-  if (owned_) ::close(fd_);
 }
 
 namespace {
@@ -113,7 +110,7 @@ namespace {
 [[nodiscard]] Result<std::shared_ptr<FileReader>> FileReader::over_fd(int fd) {
   auto size = regular_file_size(fd);
   if (!size) return fail(AppError::pdf("Cannot read file: " + size.error()));
-  return std::shared_ptr<FileReader>(new FileReader(fd, false, *size));
+  return std::shared_ptr<FileReader>(new FileReader(fd, UniqueFd(), *size));
 }
 
 [[nodiscard]] Result<std::shared_ptr<FileReader>> FileReader::open(const std::string& path) {
@@ -122,7 +119,8 @@ namespace {
   if (!fd) return fail(AppError::pdf("Cannot open file " + path + ": " + errno_text(errno)));
   auto size = regular_file_size(fd.get());
   if (!size) return fail(AppError::pdf("Cannot open file " + path + ": " + size.error()));
-  return std::shared_ptr<FileReader>(new FileReader(fd.release(), true, *size));
+  const int raw = fd.get();
+  return std::shared_ptr<FileReader>(new FileReader(raw, std::move(fd), *size));
 }
 
 int FileReader::get_block(void* param, unsigned long position, unsigned char* buffer,

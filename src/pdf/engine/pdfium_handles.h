@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "core/app_error.h"
+#include "core/atomic_file.h"
 #include "pdf/engine/pdfium.h"
 
 namespace quiva {
@@ -85,7 +86,6 @@ class FileReader {
   [[nodiscard]] static Result<std::shared_ptr<FileReader>> open(const std::string& path);
   // Reads through an fd the caller keeps open (and closes) for the reader's whole life.
   [[nodiscard]] static Result<std::shared_ptr<FileReader>> over_fd(int fd);
-  ~FileReader();
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
@@ -93,12 +93,12 @@ class FileReader {
   unsigned long size() const { return access_.m_FileLen; }
 
  private:
-  FileReader(int fd, bool owned, unsigned long size);
+  FileReader(int fd, UniqueFd owned, unsigned long size);
   static int get_block(void* param, unsigned long position, unsigned char* buffer,
                        unsigned long size);
 
   int fd_;
-  bool owned_;
+  UniqueFd owned_;  // fd_ when the reader opened it, else empty
   FPDF_FILEACCESS access_{};
 };
 

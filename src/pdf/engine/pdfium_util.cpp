@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/unicode.h"
+#include "pdf/engine/engine_error.h"
 
 namespace quiva {
 
@@ -23,6 +24,7 @@ std::string pdfium_error_text(unsigned long code) {
     case FPDF_ERR_PAGE:
       return "Page not found or content error";
     default:
+      if (auto engine = PdfEngineError::from_engine_code(code)) return engine->message();
       return "Unknown error (code " + std::to_string(code) + ")";
   }
 }

@@ -15,7 +15,8 @@
 namespace quiva {
 
 // The engine's text for an FPDF_GetLastError() code, for example FPDF_ERR_FORMAT ->
-// "Format error: not a PDF or corrupted". An unknown code gives "Unknown error (code N)".
+// "Format error: not a PDF or corrupted". The engine's own codes (QUIVA_ENGINE_ERR_*) give the
+// text of PdfEngineError::from_engine_code; any other code gives "Unknown error (code N)".
 std::string pdfium_error_text(unsigned long code);
 
 // pdfium_error_text(api.FPDF_GetLastError()).

@@ -1,17 +1,49 @@
 #include "pdf/engine/session.h"
 
 #include "core/path_policy.h"
+#include "pdf/engine/pdfium_util.h"
 
 namespace quiva {
 
-Result<EngineSession> open_engine_session(std::string_view path) {
+[[nodiscard]] Result<void> EngineSession::open(const char* password) {
+  auto opened = open_document(api(), path, password);
+  if (!opened) return fail(opened.error());
+  doc = std::move(*opened);
+  return {};
+}
+
+[[nodiscard]] Result<PagePtr> EngineSession::page(std::uint32_t index) const {
+  const PdfiumApi& engine = api();
+  const auto signed_index = static_cast<std::int32_t>(index);
+  if (signed_index >= engine.FPDF_GetPageCount(doc.get()))
+    return fail(AppError::pdf("PageIndexOutOfBounds"));
+  PagePtr loaded = load_page(engine, doc, signed_index);
+  if (!loaded) {
+    // The engine leaves its error code alone when a page index is refused: name the page
+    // failure then.
+    const unsigned long code = engine.FPDF_GetLastError();
+    return fail(AppError::pdf(pdfium_error_text(code == FPDF_ERR_SUCCESS ? FPDF_ERR_PAGE : code)));
+  }
+  return loaded;
+}
+
+[[nodiscard]] std::optional<EngineSession> lock_engine_session(std::string canonical_path) {
+  auto guard = lock_pdfium();
+  if (!guard) return std::nullopt;
+  return EngineSession{std::move(*guard), std::move(canonical_path), DocumentPtr()};
+}
+
+[[nodiscard]] Result<EngineSession> open_engine_session_at(std::string canonical_path) {
+  auto session = lock_engine_session(std::move(canonical_path));
+  if (!session) return fail(pdfium_unavailable());
+  if (auto opened = session->open(); !opened) return fail(opened.error());
+  return std::move(*session);
+}
+
+[[nodiscard]] Result<EngineSession> open_engine_session(std::string_view path) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  auto doc = open_document(guard->api(), *canonical);
-  if (!doc) return fail(doc.error());
-  return EngineSession{std::move(*guard), std::move(*canonical), std::move(*doc)};
+  return open_engine_session_at(std::move(*canonical));
 }
 
 }  // namespace quiva

@@ -17,6 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/path_policy.h"
 #include "pdf/engine/pdfium_util.h"
+#include "pdf/engine/session.h"
 #include "pdf/objects/qpdf_save.h"
 #include "pdf/objects/qpdf_util.h"
 
@@ -124,23 +125,20 @@ std::vector<std::uint32_t> all_indexes(int count) {
 PdfEngineError as_load(const AppError& e) { return PdfEngineError::load(e.message()); }
 PdfEngineError as_write(const AppError& e) { return PdfEngineError::write(e.message()); }
 
-// A command's hold on its input: the engine's lock, the checked paths and the input document
-// opened under that lock (closed before the lock is let go).
+// A command's hold on its input: the engine's session on the input document, opened after
+// both paths were checked, and the checked output path.
 struct OpenInput {
-  PdfiumGuard guard;
-  CheckedPaths paths;
-  DocumentPtr source;
+  EngineSession session;
+  std::string output;
 };
 
 [[nodiscard]] Result<OpenInput> open_input(const std::string& path,
                                            const std::string& output_path) {
   auto paths = check_paths(path, output_path);
   if (!paths) return fail(paths.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  auto source = assembly::open_source(guard->api(), paths->input);
-  if (!source) return fail(source.error());
-  return OpenInput{std::move(*guard), std::move(*paths), std::move(*source)};
+  auto session = open_engine_session_at(std::move(paths->input));
+  if (!session) return fail(session.error());
+  return OpenInput{std::move(*session), std::move(paths->output)};
 }
 
 }  // namespace
@@ -153,18 +151,18 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
                                                 const std::string& output_path) {
   auto input = open_input(path, output_path);
   if (!input) return fail(input.error());
-  const PdfiumApi& api = input->guard.api();
+  const PdfiumApi& api = input->session.api();
 
   auto target = assembly::new_document(api);
   if (!target) return fail(target.error());
   for (std::uint32_t index : pages) {
-    if (auto copied = assembly::append_pages(api, *target, input->source, {index}); !copied)
+    if (auto copied = assembly::append_pages(api, *target, input->session.doc, {index}); !copied)
       return fail(copied.error());
   }
-  if (auto saved = assembly::save_document(api, *target, input->paths.output, SaveAs::NewDocument);
+  if (auto saved = assembly::save_document(api, *target, input->output, SaveAs::NewDocument);
       !saved)
     return fail(saved.error());
-  return input->paths.output;
+  return input->output;
 }
 
 [[nodiscard]] EngineResult<void> merge_documents(const std::vector<std::string>& canonical_paths,
@@ -210,13 +208,13 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
 [[nodiscard]] EngineResult<void> reorder_document_pages(const std::string& canonical_path,
                                                         const std::vector<std::uint32_t>& new_order,
                                                         const std::string& canonical_output) {
-  auto guard = lock_pdfium();
-  if (!guard) return fail(PdfEngineError::load(pdfium_unavailable().message()));
-  const PdfiumApi& api = guard->api();
+  auto session = lock_engine_session(canonical_path);
+  if (!session) return fail(PdfEngineError::load(pdfium_unavailable().message()));
+  const PdfiumApi& api = session->api();
 
-  auto source = assembly::open_source(api, canonical_path);
-  if (!source) return fail(as_load(source.error()));
-  const int signed_count = api.FPDF_GetPageCount(source->get());
+  if (auto opened = session->open(); !opened) return fail(as_load(opened.error()));
+  const DocumentPtr& source = session->doc;
+  const int signed_count = api.FPDF_GetPageCount(source.get());
   const std::uint32_t count = signed_count < 0 ? 0 : static_cast<std::uint32_t>(signed_count);
   for (std::uint32_t entry : new_order) {
     if (entry >= count) return fail(PdfEngineError::invalid_page_index(entry, count));
@@ -225,7 +223,7 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
   if (!target) return fail(as_write(target.error()));
   for (std::uint32_t entry : new_order) {
     // Appending at the current end puts entry k at position k.
-    if (auto copied = assembly::append_pages(api, *target, *source, {entry}); !copied)
+    if (auto copied = assembly::append_pages(api, *target, source, {entry}); !copied)
       return fail(as_write(copied.error()));
   }
   if (auto saved = assembly::save_document(api, *target, canonical_output, SaveAs::NewDocument);
@@ -251,8 +249,8 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
                                                     const std::string& output_path) {
   auto input = open_input(path, output_path);
   if (!input) return fail(input.error());
-  const PdfiumApi& api = input->guard.api();
-  const DocumentPtr& source = input->source;
+  const PdfiumApi& api = input->session.api();
+  const DocumentPtr& source = input->session.doc;
 
   const int signed_count = api.FPDF_GetPageCount(source.get());
   const std::uint64_t count = signed_count < 0 ? 0 : static_cast<std::uint64_t>(signed_count);
@@ -264,11 +262,10 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
   api.FPDF_ClosePage(page);
   // The engine still reads the input lazily: the save goes to a temporary file that replaces
   // the output only once complete, and the open input keeps its old contents until closed.
-  if (auto saved =
-          assembly::save_document(api, source, input->paths.output, SaveAs::LoadedDocument);
+  if (auto saved = assembly::save_document(api, source, input->output, SaveAs::LoadedDocument);
       !saved)
     return fail(saved.error());
-  return input->paths.output;
+  return input->output;
 }
 
 // ---- Deletion and rotation (object library) ----

@@ -4,6 +4,7 @@
 
 #include "core/path_policy.h"
 #include "core/unicode.h"
+#include "pdf/engine/session.h"
 #include "pdf/pages/pages.h"
 
 namespace quiva {
@@ -123,16 +124,14 @@ std::string split_stem(const std::string& canonical_path) {
   auto folder = check_write_path(output_dir);
   if (!folder) return fail(folder.error());
 
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
-
-  auto source = assembly::open_source(api, *input);
-  if (!source) return fail(source.error());
-  const int signed_count = api.FPDF_GetPageCount(source->get());
+  auto session = open_engine_session_at(std::move(*input));
+  if (!session) return fail(session.error());
+  const PdfiumApi& api = session->api();
+  const DocumentPtr& source = session->doc;
+  const int signed_count = api.FPDF_GetPageCount(source.get());
   const std::uint32_t count = signed_count < 0 ? 0 : static_cast<std::uint32_t>(signed_count);
 
-  const std::string stem = split_stem(*input);
+  const std::string stem = split_stem(session->path);
   const std::vector<PageGroup> groups = split_groups(mode, every_n, ranges, count);
   std::vector<std::string> parts;
   parts.reserve(groups.size());
@@ -150,7 +149,7 @@ std::string split_stem(const std::string& canonical_path) {
     present.reserve(group.size());
     for (std::uint32_t index : group)
       if (index < count) present.push_back(index);
-    if (auto copied = assembly::append_pages(api, *target, *source, present); !copied)
+    if (auto copied = assembly::append_pages(api, *target, source, present); !copied)
       return fail(copied.error());
     if (auto saved = assembly::save_document(api, *target, *part, assembly::SaveAs::NewDocument);
         !saved)

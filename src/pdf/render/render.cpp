@@ -82,25 +82,26 @@ std::uint32_t scaled_pixels(float points, float scale) {
   return {};
 }
 
-[[nodiscard]] EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
-                                                           const std::string& canonical_path,
+[[nodiscard]] EngineResult<RenderedPage> render_page_image(EngineSession& session,
                                                            std::uint32_t page_index, float scale) {
-  const PdfiumApi& api = guard.api();
-  // Declaration order is release order in reverse: bitmap, page, form environment, document.
-  auto doc = open_document(api, canonical_path);
-  if (!doc) return fail(PdfEngineError::load(doc.error().message()));
+  const PdfiumApi& api = session.api();
+  // Declaration order is release order in reverse: bitmap, page, form environment; the
+  // document closes with the session.
+  if (auto opened = session.open(); !opened)
+    return fail(PdfEngineError::load(opened.error().message()));
+  const DocumentPtr& doc = session.doc;
   std::unique_ptr<FormEnvironment> form;
-  if (api.FPDF_GetFormType(doc->get()) != FORMTYPE_NONE) {
-    form = FormEnvironment::init(api, *doc);
+  if (api.FPDF_GetFormType(doc.get()) != FORMTYPE_NONE) {
+    form = FormEnvironment::init(api, doc);
   }
   FPDF_FORMHANDLE form_handle = form ? form->handle() : nullptr;
 
-  const int count = api.FPDF_GetPageCount(doc->get());
+  const int count = api.FPDF_GetPageCount(doc.get());
   const std::uint32_t page_count = count > 0 ? static_cast<std::uint32_t>(count) : 0;
   if (page_index >= page_count) {
     return fail(PdfEngineError::invalid_page_index(page_index, page_count));
   }
-  PagePtr page = load_page(api, *doc, static_cast<int>(page_index));
+  PagePtr page = load_page(api, doc, static_cast<int>(page_index));
   if (!page) return fail(PdfEngineError::load(pdfium_last_error_text(api)));
 
   const float page_width = api.FPDF_GetPageWidthF(page.get());
@@ -152,9 +153,9 @@ std::uint32_t scaled_pixels(float points, float scale) {
                                             const RenderOptions& options) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  auto rendered = render_page_image(*guard, *canonical, page_index, options.scale);
+  auto session = lock_engine_session(std::move(*canonical));
+  if (!session) return fail(pdfium_unavailable());
+  auto rendered = render_page_image(*session, page_index, options.scale);
   if (!rendered) return fail(rendered.error().to_app_error());
   return PageImage{base64_encode(rendered->png), rendered->width, rendered->height, page_index};
 }
@@ -184,9 +185,9 @@ std::uint32_t scaled_pixels(float points, float scale) {
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
-  auto guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  auto rendered = render_page_image(*guard, *input, page_index, scale);
+  auto session = lock_engine_session(std::move(*input));
+  if (!session) return fail(pdfium_unavailable());
+  auto rendered = render_page_image(*session, page_index, scale);
   if (!rendered) return fail(rendered.error().to_app_error());
   const std::string_view bytes(reinterpret_cast<const char*>(rendered->png.data()),
                                rendered->png.size());

@@ -18,7 +18,7 @@
 
 namespace quiva {
 
-class PdfiumGuard;
+struct EngineSession;
 
 // The `options` record of render_page. Only `scale` is read; other members (the front end also
 // sends `rotation`) are ignored.
@@ -69,13 +69,12 @@ std::uint32_t scaled_pixels(float points, float scale);
 // RenderLimits when a side exceeds 10000 or the area exceeds 64000000 pixels.
 [[nodiscard]] EngineResult<void> check_render_dimensions(std::uint32_t width, std::uint32_t height);
 
-// Renders page `page_index` of the document at `canonical_path` (already read-checked) at
-// `scale` on opaque white, annotations and form fields drawn, and encodes it as an 8-bit RGBA
-// PNG. The caller holds `guard` for the whole call.
+// Opens the document of `session` (locked over a read-checked path, no document open yet) and
+// renders its page `page_index` at `scale` on opaque white, annotations and form fields drawn,
+// encoded as an 8-bit RGBA PNG. The document stays open in the session.
 // Errors: Load (file, document or page cannot be loaded, size below 1x1, render failure),
 // InvalidPageIndex (index not below the page count), RenderLimits, Write (PNG encoder).
-[[nodiscard]] EngineResult<RenderedPage> render_page_image(const PdfiumGuard& guard,
-                                                           const std::string& canonical_path,
+[[nodiscard]] EngineResult<RenderedPage> render_page_image(EngineSession& session,
                                                            std::uint32_t page_index, float scale);
 
 // render_page: read check, engine lock (pdfium_unavailable() without the engine), render,

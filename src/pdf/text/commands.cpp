@@ -10,6 +10,7 @@
 #include "core/unicode.h"
 #include "pdf/engine/pdfium_handles.h"
 #include "pdf/engine/pdfium_util.h"
+#include "pdf/engine/session.h"
 #include "pdf/text/normalize.h"
 
 namespace quiva {
@@ -52,45 +53,10 @@ std::string colour_text(unsigned r, unsigned g, unsigned b) {
   return buf;
 }
 
-// A document and one of its pages, under the caller's lock. Errors as the commands report them.
-struct OpenPage {
-  DocumentPtr doc;
-  PagePtr page;
-};
-
-[[nodiscard]] Result<DocumentPtr> open_doc(const PdfiumApi& api, const std::string& path) {
-  return open_document(api, path, nullptr);
-}
-
-[[nodiscard]] Result<PagePtr> open_page(const PdfiumApi& api, const DocumentPtr& doc,
-                                        std::uint32_t page_index) {
-  // The index is read as a signed 32-bit number: indexes from 2^31 reach the engine negative
-  // and fail with its own page error.
-  const auto index = static_cast<std::int32_t>(page_index);
-  if (index >= api.FPDF_GetPageCount(doc.get())) return fail(AppError::pdf("PageIndexOutOfBounds"));
-  PagePtr page = load_page(api, doc, index);
-  if (!page) {
-    // The engine leaves its error code alone when a page index is refused: name the page
-    // failure then.
-    const unsigned long code = api.FPDF_GetLastError();
-    return fail(AppError::pdf(pdfium_error_text(code == FPDF_ERR_SUCCESS ? FPDF_ERR_PAGE : code)));
-  }
-  return page;
-}
-
-[[nodiscard]] Result<OpenPage> open_doc_page(const PdfiumApi& api, const std::string& path,
-                                             std::uint32_t page_index) {
-  auto doc = open_doc(api, path);
-  if (!doc) return fail(doc.error());
-  auto page = open_page(api, *doc, page_index);
-  if (!page) return fail(page.error());
-  return OpenPage{std::move(*doc), std::move(*page)};
-}
-
-// A command's hold on one page: the engine's lock and, under it, the document and the page.
+// A command's hold on one page: the engine's session and, under it, the page.
 struct PageSession {
-  std::optional<PdfiumGuard> guard;  // empty when the engine is not there
-  OpenPage open;                     // empty then too
+  std::optional<EngineSession> engine;  // empty when the engine is not there
+  PagePtr page;                         // empty then too
 };
 
 // Checks the path, takes the engine and opens the page. Without the engine the session comes
@@ -99,11 +65,12 @@ struct PageSession {
                                                     std::uint32_t page_index) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
-  PageSession session{lock_pdfium(), {}};
-  if (!session.guard) return session;
-  auto open = open_doc_page(session.guard->api(), *canonical, page_index);
-  if (!open) return fail(open.error());
-  session.open = std::move(*open);
+  PageSession session{lock_engine_session(std::move(*canonical)), {}};
+  if (!session.engine) return session;
+  if (auto opened = session.engine->open(); !opened) return fail(opened.error());
+  auto page = session.engine->page(page_index);
+  if (!page) return fail(page.error());
+  session.page = std::move(*page);
   return session;
 }
 
@@ -205,11 +172,11 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
                                                     std::uint32_t page_index) {
   auto session = open_page_session(path, page_index);
   if (!session) return fail(session.error());
-  if (!session->guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = session->guard->api();
-  TextPagePtr tp = load_text_page(api, session->open.page);
+  if (!session->engine) return fail(pdfium_unavailable());
+  const PdfiumApi& api = session->engine->api();
+  TextPagePtr tp = load_text_page(api, session->page);
   if (!tp) return fail(text_layer_error(api));
-  return read_page_text(api, session->open.page.get(), tp.get());
+  return read_page_text(api, session->page.get(), tp.get());
 }
 
 [[nodiscard]] Result<std::vector<SearchHit>> search_pdf(std::string_view path,
@@ -219,11 +186,10 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   if (!canonical) return fail(canonical.error());
   std::vector<SearchHit> out;
   if (text::trim(query).empty()) return out;
-  std::optional<PdfiumGuard> guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
-  auto doc = open_doc(api, *canonical);
-  if (!doc) return fail(doc.error());
+  auto session = open_engine_session_at(std::move(*canonical));
+  if (!session) return fail(session.error());
+  const PdfiumApi& api = session->api();
+  const DocumentPtr& doc = session->doc;
 
   const text::SearchMode search_mode = text::parse_search_mode(mode);
   const std::string query_lower = text::LoweredText(query).text();
@@ -233,11 +199,11 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
     if (!regex) return out;  // the same pattern fails on every page
   }
 
-  const int count = api.FPDF_GetPageCount(doc->get());
+  const int count = api.FPDF_GetPageCount(doc.get());
   for (int p = 0; p < count && out.size() < kMaxSearchHits; ++p) {
     std::string page_text;
     {
-      PagePtr page = load_page(api, *doc, p);
+      PagePtr page = load_page(api, doc, p);
       if (!page) continue;
       TextPagePtr tp = load_text_page(api, page);
       if (!tp) continue;
@@ -262,12 +228,12 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   if (!canonical) return fail(canonical.error());
   std::vector<TextRect> out;
   if (text::trim(query).empty()) return out;
-  std::optional<PdfiumGuard> guard = lock_pdfium();
-  if (!guard) return fail(pdfium_unavailable());
-  const PdfiumApi& api = guard->api();
-  auto open = open_doc_page(api, *canonical, page_index);
-  if (!open) return fail(open.error());
-  TextPagePtr tp = load_text_page(api, open->page);
+  auto session = open_engine_session_at(std::move(*canonical));
+  if (!session) return fail(session.error());
+  const PdfiumApi& api = session->api();
+  auto page = session->page(page_index);
+  if (!page) return fail(page.error());
+  TextPagePtr tp = load_text_page(api, *page);
   if (!tp) return fail(text_layer_error(api));
 
   const int n = api.FPDFText_CountChars(tp.get());
@@ -307,9 +273,9 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   auto session = open_page_session(path, page_index);
   if (!session) return fail(session.error());
   std::vector<TextBlock> out;
-  if (!session->guard) return out;
-  const PdfiumApi& api = session->guard->api();
-  auto blocks = build_text_blocks(api, session->open.page.get());
+  if (!session->engine) return out;
+  const PdfiumApi& api = session->engine->api();
+  auto blocks = build_text_blocks(api, session->page.get());
   if (!blocks) return fail(AppError::pdf(blocks.error()));
   out.reserve(blocks->size());
   for (TextBlockWithRects& b : *blocks) out.push_back(std::move(b.block));
@@ -339,10 +305,10 @@ std::optional<std::string> object_fill_colour(const PdfiumApi& api, FPDF_PAGEOBJ
   auto session = open_page_session(path, page_index);
   if (!session) return fail(session.error());
   std::optional<TextBlock> best;
-  if (!session->guard) return best;
-  const PdfiumApi& api = session->guard->api();
-  FPDF_PAGE page = session->open.page.get();
-  TextPagePtr tp = load_text_page(api, session->open.page);
+  if (!session->engine) return best;
+  const PdfiumApi& api = session->engine->api();
+  FPDF_PAGE page = session->page.get();
+  TextPagePtr tp = load_text_page(api, session->page);
   if (!tp) return best;  // no text can be read without the text layer
 
   const int count = api.FPDFPage_CountObjects(page);

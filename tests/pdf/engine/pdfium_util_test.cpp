@@ -30,7 +30,13 @@ TEST(PdfiumErrorText, NamesEachFailureClass) {
       {FPDF_ERR_PASSWORD, "Password required or incorrect"},
       {FPDF_ERR_SECURITY, "Unsupported security scheme"},
       {FPDF_ERR_PAGE, "Page not found or content error"},
+      {QUIVA_ENGINE_ERR_TIMEOUT, "Il motore PDF ha impiegato troppo tempo: operazione interrotta"},
+      {QUIVA_ENGINE_ERR_NO_ADDRESS_SPACE,
+       "Il motore PDF non è riuscito a riservare la sua memoria "
+       "(limite della memoria virtuale troppo basso)"},
       {99, "Unknown error (code 99)"},
+      {1000, "Unknown error (code 1000)"},
+      {1003, "Unknown error (code 1003)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
