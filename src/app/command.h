@@ -63,8 +63,8 @@ struct Command {
 
   // The row, declared as writing the path of `output_key` and, when given, reading the path (or
   // paths) of `input_key`, which the output may replace:
-  //   row<&rotate_page>("rotate_page", Async, "path", ..., "outputPath").writes("outputPath",
-  //   "path")
+  //   row<&rotate_page>("rotate_page", Async, "path", ..., "outputPath")
+  //       .writes("outputPath", "path")
   // A key that is not one of the row's, or a synchronous row, does not compile.
   consteval Command writes(std::string_view output_key, std::string_view input_key = {}) const {
     if (kind != CommandKind::Async) throw "only an asynchronous command takes file locks";
