@@ -39,6 +39,17 @@ inline constexpr std::size_t kMaxCommandKeys = 16;
 // `keys` are the command's own (Command::keys()).
 using CommandHandler = Answer (*)(AppContext& context, const Args& args, CommandKeys keys);
 
+// What an asynchronous command writes, for the per-file locks of the dispatcher: the key of the
+// path it writes (a file, or the folder it writes its files into) and, for a command that reads
+// a file it may be asked to replace with its output (an edit in place), the key of the path or
+// list of paths it reads. Empty keys: the command writes no file.
+struct WriteTarget {
+  std::string_view output_key;
+  std::string_view input_key;
+
+  constexpr bool writes() const { return !output_key.empty(); }
+};
+
 struct Command {
   std::string_view name;
   CommandKind kind;
@@ -46,8 +57,30 @@ struct Command {
   // The first key_count entries are the keys; the rest are empty.
   std::array<std::string_view, kMaxCommandKeys> key_storage{};
   std::size_t key_count = 0;
+  WriteTarget target{};
 
   constexpr CommandKeys keys() const { return {key_storage.data(), key_count}; }
+
+  // The row, declared as writing the path of `output_key` and, when given, reading the path (or
+  // paths) of `input_key`, which the output may replace:
+  //   row<&rotate_page>("rotate_page", Async, "path", ..., "outputPath")
+  //       .writes("outputPath", "path")
+  // A key that is not one of the row's, or a synchronous row, does not compile.
+  consteval Command writes(std::string_view output_key, std::string_view input_key = {}) const {
+    if (kind != CommandKind::Async) throw "only an asynchronous command takes file locks";
+    if (!has_key(output_key)) throw "the written key is not a key of the row";
+    if (!input_key.empty() && !has_key(input_key)) throw "the read key is not a key of the row";
+    Command command = *this;
+    command.target = WriteTarget{output_key, input_key};
+    return command;
+  }
+
+  constexpr bool has_key(std::string_view key) const {
+    for (std::size_t i = 0; i < key_count; ++i) {
+      if (key_storage[i] == key) return true;
+    }
+    return false;
+  }
 };
 
 // The one table of the application's commands, in no particular order. Names are unique.

@@ -18,6 +18,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,11 +86,31 @@ struct ArgReader<std::vector<std::uint32_t>> : ArgsMemberReader<&Args::u32_list>
 template <>
 struct ArgReader<std::optional<std::vector<std::uint32_t>>>
     : ArgsMemberReader<&Args::optional_u32_list> {};
-// The raw value, for a body that reads a structured record itself.
+// The raw value, for a body that reads a structured record itself. The reader hands out the
+// value in the argument object: a `const nlohmann::json&` parameter binds to it without a copy
+// (a parameter by value copies it). `const nlohmann::json*` is the optional form: nullptr for an
+// absent key or a null value.
 template <>
-struct ArgReader<nlohmann::json> : ArgsMemberReader<&Args::value> {};
+struct ArgReader<nlohmann::json> {
+  static ArgResult<std::reference_wrapper<const nlohmann::json>> read(const Args& args,
+                                                                      std::string_view key) {
+    auto value = args.value(key);
+    if (!value) return tl::unexpected(std::move(value.error()));
+    return std::cref(**value);
+  }
+};
 template <>
-struct ArgReader<std::optional<nlohmann::json>> : ArgsMemberReader<&Args::optional_value> {};
+struct ArgReader<const nlohmann::json*> : ArgsMemberReader<&Args::optional_value> {};
+// An optional value taken by value: a copy, made only for a body that asks for one.
+template <>
+struct ArgReader<std::optional<nlohmann::json>> {
+  static ArgResult<std::optional<nlohmann::json>> read(const Args& args, std::string_view key) {
+    auto value = args.optional_value(key);
+    if (!value) return tl::unexpected(std::move(value.error()));
+    if (*value == nullptr) return std::optional<nlohmann::json>();
+    return std::optional<nlohmann::json>(**value);
+  }
+};
 
 namespace command_row {
 

@@ -1,7 +1,9 @@
 // The command table. Adding a command is its body (in src/pdf/ or src/system/) and one row
 // here: row<&body>("name", Async, "key", ...), one key per body parameter in parameter order
-// (app/command_row.h). A body whose parameters do not match the command's keys gets a small
-// adapter below; a record argument gets a reader in app/record_readers.h.
+// (app/command_row.h), and .writes("outputKey", "inputKey") on a row that writes a file (the
+// dispatcher locks that file for the call; see app/dispatcher.h). A body whose parameters do not
+// match the command's keys gets a small adapter below; a record argument gets a reader in
+// app/record_readers.h.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -47,26 +49,37 @@ constexpr auto kCommands = std::to_array<Command>({
     // Documents
     row<&read_document_info>("open_pdf", Async, "path"),
     row<&get_bookmarks>("get_bookmarks", Async, "path"),
-    row<&compress_document>("compress_pdf", Async, "path", "outputPath"),
-    row<&copy_file>("copy_file", Async, "path", "outputPath"),
-    row<&create_blank_pdf>("create_blank_pdf", Async, "outputPath", "title"),
+    row<&compress_document>("compress_pdf", Async, "path", "outputPath")
+        .writes("outputPath", "path"),
+    row<&copy_file>("copy_file", Async, "path", "outputPath").writes("outputPath", "path"),
+    row<&create_blank_pdf>("create_blank_pdf", Async, "outputPath", "title").writes("outputPath"),
     row<&encrypt_document>("encrypt_pdf", Async, "path", "userPassword", "ownerPassword",
-                           "outputPath"),
+                           "outputPath")
+        .writes("outputPath", "path"),
 
     // Pages
-    row<&extract_pages>("extract_pages", Async, "path", "pages", "outputPath"),
-    row<&merge_pdfs>("merge_pdfs", Async, "paths", "outputPath"),
-    row<&reorder_pages>("reorder_pages", Async, "path", "newOrder", "outputPath"),
-    row<&insert_blank_page>("insert_blank_page", Async, "path", "afterIndex", "outputPath"),
-    row<&split_pdf>("split_pdf", Async, "path", "outputDir", "mode", "everyN", "ranges"),
-    row<&delete_page>("delete_page", Async, "path", "pageIndex", "outputPath"),
-    row<&rotate_page>("rotate_page", Async, "path", "pageIndex", "degrees", "outputPath"),
-    row<&rotate_all_pages>("rotate_all_pages", Async, "path", "degrees", "outputPath"),
+    row<&extract_pages>("extract_pages", Async, "path", "pages", "outputPath")
+        .writes("outputPath", "path"),
+    row<&merge_pdfs>("merge_pdfs", Async, "paths", "outputPath").writes("outputPath", "paths"),
+    row<&reorder_pages>("reorder_pages", Async, "path", "newOrder", "outputPath")
+        .writes("outputPath", "path"),
+    row<&insert_blank_page>("insert_blank_page", Async, "path", "afterIndex", "outputPath")
+        .writes("outputPath", "path"),
+    // The parts are new files in the folder, never the input: the folder is the lock.
+    row<&split_pdf>("split_pdf", Async, "path", "outputDir", "mode", "everyN", "ranges")
+        .writes("outputDir"),
+    row<&delete_page>("delete_page", Async, "path", "pageIndex", "outputPath")
+        .writes("outputPath", "path"),
+    row<&rotate_page>("rotate_page", Async, "path", "pageIndex", "degrees", "outputPath")
+        .writes("outputPath", "path"),
+    row<&rotate_all_pages>("rotate_all_pages", Async, "path", "degrees", "outputPath")
+        .writes("outputPath", "path"),
 
     // Rendering
     row<&render_page>("render_page", Async, "path", "pageIndex", "options"),
     row<&get_page_dimensions>("get_page_dimensions", Async, "path", "pageIndex"),
-    row<&export_page_image>("export_page_image", Async, "path", "pageIndex", "scale", "outputPath"),
+    row<&export_page_image>("export_page_image", Async, "path", "pageIndex", "scale", "outputPath")
+        .writes("outputPath", "path"),
 
     // Text
     row<&extract_page_text>("extract_page_text", Async, "path", "pageIndex"),

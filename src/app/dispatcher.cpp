@@ -1,7 +1,13 @@
 #include "app/dispatcher.h"
 
 #include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
+
+#include "core/path_policy.h"
 
 namespace quiva {
 
@@ -26,6 +32,47 @@ void deliver(const Reply& reply, Answer answer) {
   }
 }
 
+// The text a path is locked by: the form the command's own path check gives it, so that two
+// spellings of one file share a lock. A path the check refuses is refused by the command too; it
+// is still locked by its weakly canonical form, in case the file system changes in between.
+std::string lock_key(const std::string& path, bool written) {
+  auto checked = written ? check_write_path(path) : check_read_path(path);
+  if (checked) return std::move(*checked);
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  auto canonical = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute.string() : canonical.string();
+}
+
+// The paths a writing command locks: the written one and every input that is that same file (an
+// edit in place). The lock of an input that is another file is not needed: outputs are written
+// to a temporary file and renamed into place, so a reader sees a file whole, before or after.
+// Arguments of the wrong shape lock nothing: the command refuses them before writing.
+std::vector<std::string> lock_paths(const WriteTarget& target, const nlohmann::json& args) {
+  std::vector<std::string> paths;
+  if (!target.writes() || !args.is_object()) return paths;
+  const auto output = args.find(target.output_key);
+  if (output == args.end() || !output->is_string()) return paths;
+  paths.push_back(lock_key(output->get<std::string>(), true));
+  if (target.input_key.empty()) return paths;
+  const auto input = args.find(target.input_key);
+  if (input == args.end()) return paths;
+  auto add_if_output = [&](const nlohmann::json& value) {
+    if (!value.is_string()) return;
+    std::string key = lock_key(value.get<std::string>(), false);
+    if (key == paths.front()) paths.push_back(std::move(key));
+  };
+  if (input->is_array()) {
+    for (const auto& item : *input) add_if_output(item);
+  } else {
+    add_if_output(*input);
+  }
+  // An input that is the output has the output's key (both checks give the canonical path), so
+  // it normally adds no second lock; PathLocks::lock takes each path once.
+  return paths;
+}
+
 }  // namespace
 
 std::string command_not_found(std::string_view name) {
@@ -45,6 +92,8 @@ const Command* Dispatcher::find(std::string_view name) const {
 void Dispatcher::run(const Command& command, const nlohmann::json& args, const Reply& reply) {
   Answer result;
   try {
+    PathLocks::Held held;
+    if (command.kind == CommandKind::Async) held = locks_.lock(lock_paths(command.target, args));
     Args reader(std::string(command.name), args);
     result = command.handler(context_, reader, command.keys());
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 
 #include "app/app_context.h"
 #include "app/command.h"
+#include "app/path_locks.h"
 #include "app/worker_pool.h"
 
 namespace quiva {
@@ -38,6 +39,12 @@ class Dispatcher {
   // try_invoke, answering an unknown name with the rejection command_not_found(name).
   void invoke(std::string name, nlohmann::json args, Reply reply);
 
+  // Writes to one file are serialised: an asynchronous command whose row declares what it writes
+  // (Command::writes) holds, for its whole body, the lock of the canonical form of the written
+  // path (check_write_path, else weakly_canonical), which is also the lock of its input when it
+  // edits that file in place. Commands that read only, and synchronous ones, take no lock, so a
+  // reader is never held up by a write.
+
   // Waits for every queued call to be answered and stops the workers.
   ~Dispatcher() = default;
 
@@ -47,6 +54,7 @@ class Dispatcher {
 
   AppContext context_;
   std::span<const Command> table_;
+  PathLocks locks_;
   // Last member: its destructor drains the queue while the members above still exist.
   WorkerPool pool_;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <future>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/dispatcher.h"
 #include "app/headless_desktop.h"
 #include "app/resource_dir.h"
+#include "core/json_depth.h"
 #include "pdf/engine/pdfium.h"
 
 namespace {
@@ -24,10 +26,12 @@ constexpr const char* kUsage =
     "usage: quiva-invoke [--resource-dir DIR] COMMAND [JSON_ARGS]\n"
     "       quiva-invoke --list-commands\n"
     "\n"
-    "Runs COMMAND with the JSON object JSON_ARGS (default {}) through the application's\n"
-    "dispatcher and prints one line on standard output: the resolved value (exit 0) or the\n"
-    "rejection value (exit 1). Events the command sends are written to standard error, one\n"
-    "line each: event NAME JSON. Log records are not written. Usage errors exit 2.\n"
+    "Runs COMMAND with the JSON object JSON_ARGS (default {}; - reads it from standard input)\n"
+    "through the application's dispatcher and prints one line on standard output: the resolved\n"
+    "value (exit 0) or the rejection value (exit 1). JSON_ARGS nested more than 64 levels deep\n"
+    "is rejected (exit 1) without running COMMAND. Events the command sends are written to\n"
+    "standard error, one line each: event NAME JSON. Log records are not written. Usage errors\n"
+    "exit 2.\n"
     "\n"
     "  --resource-dir DIR  look for libpdfium.so in DIR first (default: this program's folder)\n"
     "  --list-commands     print the name of every command, one per line, sorted, and exit 0\n";
@@ -68,9 +72,18 @@ int main(int argc, char** argv) {
   }
   if (i >= argc) return usage_error("missing COMMAND");
   const std::string command = argv[i++];
-  const std::string json_text = i < argc ? argv[i++] : "{}";
+  std::string json_text = i < argc ? argv[i++] : "{}";
   if (i < argc) return usage_error(std::string("unexpected argument: ") + argv[i]);
+  if (json_text == "-") {
+    json_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  }
 
+  // Checked on the text: a value nested this deep is never built (copying or freeing it would
+  // recurse once per level).
+  if (!quiva::json_nesting_within(json_text)) {
+    std::cout << nlohmann::json(quiva::kJsonTooDeepMessage).dump() << '\n' << std::flush;
+    return 1;
+  }
   nlohmann::json args = nlohmann::json::parse(json_text, nullptr, false);
   if (args.is_discarded()) return usage_error("JSON_ARGS is not valid JSON");
   if (!args.is_object()) return usage_error("JSON_ARGS must be a JSON object");

@@ -25,7 +25,7 @@ struct RecordReader {
       typename decltype(ReadRecord(std::declval<const nlohmann::json&>()))::value_type> {
     auto value = args.value(key);
     if (!value) return tl::unexpected(std::move(value.error()));
-    auto record = ReadRecord(*value);
+    auto record = ReadRecord(**value);  // the value in the arguments, never a copy
     if (!record) return tl::unexpected(ArgError{std::string(key), std::move(record.error())});
     return std::move(*record);
   }

@@ -327,17 +327,16 @@ auto u32_list_reader = [](const json& v) {
   return optional<std::vector<std::uint32_t>>(args_, key, u32_list_reader);
 }
 
-[[nodiscard]] ArgResult<nlohmann::json> Args::value(std::string_view key) const {
+[[nodiscard]] ArgResult<const nlohmann::json*> Args::value(std::string_view key) const {
   const json* v = lookup(args_, key);
   if (v == nullptr) return tl::unexpected(missing_key(command_, key));
-  return *v;
+  return v;
 }
 
-[[nodiscard]] ArgResult<std::optional<nlohmann::json>> Args::optional_value(
-    std::string_view key) const {
+[[nodiscard]] ArgResult<const nlohmann::json*> Args::optional_value(std::string_view key) const {
   const json* v = lookup(args_, key);
-  if (v == nullptr || v->is_null()) return std::optional<nlohmann::json>();
-  return std::optional<nlohmann::json>(*v);
+  if (v == nullptr || v->is_null()) return static_cast<const json*>(nullptr);
+  return v;
 }
 
 std::string format_arg_error(const ArgError& error, std::string_view command) {

@@ -56,9 +56,11 @@ class Args {
   [[nodiscard]] ArgResult<std::optional<std::vector<std::uint32_t>>> optional_u32_list(
       std::string_view key) const;
   // The raw value of a required key, for structured records that the command reads itself
-  // with the value readers below.
-  [[nodiscard]] ArgResult<nlohmann::json> value(std::string_view key) const;
-  [[nodiscard]] ArgResult<std::optional<nlohmann::json>> optional_value(std::string_view key) const;
+  // with the value readers below. The value is not copied: the pointer (never null) is into the
+  // argument object and valid while that lives.
+  [[nodiscard]] ArgResult<const nlohmann::json*> value(std::string_view key) const;
+  // As value; nullptr for an absent key or a null value.
+  [[nodiscard]] ArgResult<const nlohmann::json*> optional_value(std::string_view key) const;
 
  private:
   std::string command_;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.h"
 #include "shell/bridge_script.h"
 #include "shell/config.h"
 #include "shell/drops.h"
@@ -121,12 +122,21 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* s = static_cast<Shell*>(data);
   gchar* text = jsc_value_to_json(value, 0);
-  json message = json::parse(text != nullptr ? text : "", nullptr, false);
+  const std::string_view message_text = text != nullptr ? text : "";
+  // A message nested too deeply is refused before any value is built: copying or freeing such a
+  // value recurses once per level and would overflow the stack.
+  const bool too_deep = !json_nesting_within(message_text);
+  json message = too_deep ? json(nullptr) : json::parse(message_text, nullptr, false);
   g_free(text);
 
   const std::uint64_t id = s->next_call++;
   s->replies.emplace(id, PendingReply{webkit_script_message_reply_ref(reply),
                                       static_cast<JSCValue*>(g_object_ref(value))});
+  if (too_deep) {
+    log().warn("bridge call refused: {}", kJsonTooDeepMessage);
+    answer_now(s, id, false, json(kJsonTooDeepMessage).dump());
+    return TRUE;
+  }
 
   std::string name = "?";
   if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {

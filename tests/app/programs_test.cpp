@@ -47,9 +47,10 @@ std::string slurp(const fs::path& file) {
   return ss.str();
 }
 
-// Runs a program of the build with the given arguments; `env` is a prefix of VAR=value words.
+// Runs a program of the build with the given arguments; `env` is a prefix of VAR=value words,
+// `input` the file read as standard input (none: /dev/null).
 Outcome run_program(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& env = "") {
+                    const std::string& env = "", const std::string& input = "/dev/null") {
   static const ScratchDir out_dir;
   static int counter = 0;
   const auto out = out_dir.path() / ("out" + std::to_string(counter));
@@ -57,7 +58,7 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
   std::string command = env.empty() ? "" : "env " + env + " ";
   command += quote((fs::path(QUIVA_BIN_DIR) / program).string());
   for (const auto& a : args) command += " " + quote(a);
-  command += " </dev/null >" + quote(out.string()) + " 2>" + quote(err.string());
+  command += " <" + quote(input) + " >" + quote(out.string()) + " 2>" + quote(err.string());
   const int status = std::system(command.c_str());
   Outcome run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -66,8 +67,9 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
   return run;
 }
 
-Outcome invoke(const std::vector<std::string>& args, const std::string& env = "") {
-  return run_program("quiva-invoke", args, env);
+Outcome invoke(const std::vector<std::string>& args, const std::string& env = "",
+               const std::string& input = "/dev/null") {
+  return run_program("quiva-invoke", args, env, input);
 }
 
 std::string line(const nlohmann::ordered_json& value) { return value.dump() + "\n"; }
@@ -188,6 +190,39 @@ TEST(QuivaInvoke, ListsEveryCommandOfTheTableSorted) {
 
   const Outcome help = invoke({"--help"});
   EXPECT_NE(help.out.find("--list-commands"), std::string::npos) << help.out;
+}
+
+// render_page's options nested `depth` levels (the arguments' object is one more), as text.
+std::string render_args_nested(std::size_t depth) {
+  return R"({"path": "/nonexistent/a.pdf", "pageIndex": 0, "options": )" + std::string(depth, '[') +
+         std::string(depth, ']') + "}";
+}
+
+// A message nested past the limit is refused whole, before a value is built; one at the limit
+// reaches the command, whose reader refuses the options. Standard input carries the arguments
+// ("-"): 100,000 levels do not fit in one command-line argument.
+TEST(QuivaInvoke, DeeplyNestedArgumentsAreRejectedNotFatal) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::size_t options_depth;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"100,000 levels", 100000, line("Messaggio rifiutato: JSON annidato oltre 64 livelli")},
+      {"one past the limit", 64, line("Messaggio rifiutato: JSON annidato oltre 64 livelli")},
+      {"at the limit", 63,
+       line("invalid args `options` for command `render_page`: invalid type: sequence, "
+            "expected struct RenderOptions")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = dir / "args.json";
+    testing_support::write_text(input, render_args_nested(c.options_depth));
+    const Outcome run = invoke({"render_page", "-"}, "", input);
+    EXPECT_EQ(run.exit_code, 1) << "a rejection, not a crash: " << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
 }
 
 TEST(QuivaInvoke, UsageErrorsExitTwoAndPrintNothingOnStdout) {

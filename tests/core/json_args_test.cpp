@@ -170,8 +170,10 @@ TEST(Args, OptionalKeysTakeNoValueWhenAbsentOrNull) {
   EXPECT_EQ(args.optional_string("c").value(), "x");
   EXPECT_EQ(args.optional_boolean("a").value(), std::nullopt);
   EXPECT_EQ(args.optional_u32_list("d").value(), (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_FALSE(args.optional_value("a").value().has_value());
-  EXPECT_EQ(args.optional_value("d").value(), json::array({1, 2}));
+  EXPECT_EQ(args.optional_value("a").value(), nullptr);
+  EXPECT_EQ(args.optional_value("zz").value(), nullptr);
+  // The value in the argument object itself, not a copy.
+  EXPECT_EQ(args.optional_value("d").value(), &body["d"]);
   // A present value of the wrong type is an error, not an absent one.
   auto wrong = args.optional_u32("c");
   ASSERT_FALSE(wrong);
@@ -197,8 +199,9 @@ TEST(Args, ListsCheckEveryElement) {
 TEST(Args, RawValuesAndNonObjectArguments) {
   const json body = json::parse(R"({"options": {"scale": 2}, "n": null})");
   const Args args("render_page", body);
-  EXPECT_EQ(args.value("options").value(), json::parse(R"({"scale": 2})"));
-  EXPECT_TRUE(args.value("n").value().is_null());
+  EXPECT_EQ(*args.value("options").value(), json::parse(R"({"scale": 2})"));
+  EXPECT_EQ(args.value("options").value(), &body["options"]) << "handed out, not copied";
+  EXPECT_TRUE(args.value("n").value()->is_null());
   EXPECT_EQ(args.value("x").error().message, "command render_page missing required key x");
 
   const json not_object = json::array({1, 2});

@@ -62,6 +62,25 @@ try {
     assert.match(JSON.stringify(unknown.error), /not found/);
   });
 
+  await test("a message nested too deeply is refused and the program goes on", async () => {
+    // The options are built in the page: arrays `depth` levels deep, inside the arguments.
+    const nested = (depth) =>
+      inPage(
+        `const done = arguments[arguments.length - 1];
+         let options = [];
+         for (let i = 1; i < arguments[0]; i++) options = [options];
+         window.__QUIVA__.invoke("render_page", { path: "/nonexistent.pdf", pageIndex: 0, options }).then(
+           (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+        [depth],
+      );
+    assert.deepEqual(await nested(1000), {
+      ok: false,
+      error: "Messaggio rifiutato: JSON annidato oltre 64 livelli",
+    });
+    const unknown = await invoke("no_such_command");
+    assert.match(JSON.stringify(unknown.error), /not found/);
+  });
+
   await test("a link that started the program arrives once the page listens", async () => {
     const s = await state();
     assert.deepEqual(s.events, [{ event: "deep-link", payload: "quiva://share/abc" }]);
