@@ -22,7 +22,7 @@ using pages_test::flat_pdf;
 using pages_test::load;
 using pages_test::page_ids;
 using pages_test::ScratchDir;
-using pages_test::write_bytes;
+using pages_test::write_file;
 
 struct Outcome {
   bool resolved = false;
@@ -68,7 +68,7 @@ long long first_page_rotation(const std::string& path) {
 
 TEST_F(DispatcherWrites, RotationsInPlaceAreEachApplied) {
   const std::string file = dir_ / "doc.pdf";
-  write_bytes(file, flat_pdf(1));
+  write_file(file, flat_pdf(1));
   // One file under three spellings: the lock goes by the canonical path.
   const std::vector<std::string> spellings = {file, dir_.str() + "/./doc.pdf",
                                               dir_.str() + "//doc.pdf"};
@@ -90,7 +90,7 @@ TEST_F(DispatcherWrites, RotationsInPlaceAreEachApplied) {
 
 TEST_F(DispatcherWrites, DeletionsInPlaceStopAtTheLastPage) {
   const std::string file = dir_ / "three.pdf";
-  write_bytes(file, flat_pdf(3));
+  write_file(file, flat_pdf(3));
   const std::vector<nlohmann::json> calls(8,
                                           {{"path", file}, {"pageIndex", 0}, {"outputPath", file}});
   const auto outcomes = run_all("delete_page", calls);
@@ -111,7 +111,7 @@ TEST_F(DispatcherWrites, OtherTargetsAreNotHeldUp) {
   std::vector<nlohmann::json> calls;
   for (int i = 0; i < 8; ++i) {
     const std::string input = dir_ / ("in" + std::to_string(i) + ".pdf");
-    write_bytes(input, flat_pdf(1));
+    write_file(input, flat_pdf(1));
     calls.push_back({{"path", input},
                      {"pageIndex", 0},
                      {"degrees", 90 * (i % 4)},

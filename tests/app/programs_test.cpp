@@ -1,13 +1,12 @@
 // The built programs, run as a user or a test script would run them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -22,54 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ScratchDir;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using testing_support::quote;
+using testing_support::run_shell;
+using testing_support::RunResult;
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Runs a program of the build with the given arguments; `env` is a prefix of VAR=value words,
-// `input` the file read as standard input (none: /dev/null).
-Outcome run_program(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& env = "", const std::string& input = "/dev/null") {
-  static const ScratchDir out_dir;
-  static int counter = 0;
-  const auto out = out_dir.path() / ("out" + std::to_string(counter));
-  const auto err = out_dir.path() / ("err" + std::to_string(counter++));
-  std::string command = env.empty() ? "" : "env " + env + " ";
-  command += quote((fs::path(QUIVA_BIN_DIR) / program).string());
-  for (const auto& a : args) command += " " + quote(a);
-  command += " <" + quote(input) + " >" + quote(out.string()) + " 2>" + quote(err.string());
-  const int status = std::system(command.c_str());
-  Outcome run;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(out);
-  run.err = slurp(err);
-  return run;
-}
-
-Outcome invoke(const std::vector<std::string>& args, const std::string& env = "",
-               const std::string& input = "/dev/null") {
-  return run_program("quiva-invoke", args, env, input);
+// Runs a program of the build with the given arguments and environment changes.
+RunResult invoke(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env = {}) {
+  return testing_support::run_program((fs::path(QUIVA_BIN_DIR) / "quiva-invoke").string(), args,
+                                      {.env = env});
 }
 
 std::string line(const nlohmann::ordered_json& value) { return value.dump() + "\n"; }
@@ -81,9 +41,9 @@ TEST(QuivaInvoke, ListsPdfFilesAsFindSeesThem) {
   }
   fs::create_directory(dir.path() / "folder.pdf");
 
-  const Outcome run = invoke({"list_pdf_files", nlohmann::json{{"dirPath", dir.str()}}.dump()});
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  const auto value = nlohmann::ordered_json::parse(run.out);
+  const RunResult run = invoke({"list_pdf_files", nlohmann::json{{"dirPath", dir.str()}}.dump()});
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const auto value = nlohmann::ordered_json::parse(run.output);
   ASSERT_TRUE(value.is_array());
 
   std::vector<std::string> names;
@@ -98,16 +58,9 @@ TEST(QuivaInvoke, ListsPdfFilesAsFindSeesThem) {
   // The same set as find's, in the order of the lower-cased names.
   std::string command =
       "find -L " + quote(dir.str()) + " -maxdepth 1 -type f -iname '*.pdf' -printf '%f\\n'";
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::string> by_find;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) {
-    std::string name(buffer);
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-    by_find.push_back(name);
-  }
-  ::pclose(pipe);
+  const RunResult find = run_shell(command);
+  ASSERT_TRUE(find.ok()) << find.errors;
+  std::vector<std::string> by_find = find.lines;
   auto lower = [](std::string s) {
     for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
@@ -119,7 +72,7 @@ TEST(QuivaInvoke, ListsPdfFilesAsFindSeesThem) {
 
 TEST(QuivaInvoke, AnswersAndExitCodes) {
   ScratchDir home;
-  const std::string env = "HOME=" + quote(home.str());
+  const std::map<std::string, std::string> env = {{"HOME", home.str()}};
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -155,31 +108,31 @@ TEST(QuivaInvoke, AnswersAndExitCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome run = invoke(c.args, env);
-    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-    EXPECT_EQ(run.out, c.out);
+    const RunResult run = invoke(c.args, env);
+    EXPECT_EQ(run.status, c.exit_code) << run.errors;
+    EXPECT_EQ(run.output, c.out);
   }
 }
 
 TEST(QuivaInvoke, WrongTypeIsRefusedWithTheConverterMessage) {
-  const Outcome run = invoke({"list_pdf_files", R"({"dirPath":5})"});
-  EXPECT_EQ(run.exit_code, 1);
-  const auto value = nlohmann::json::parse(run.out);
-  ASSERT_TRUE(value.is_string()) << run.out;
+  const RunResult run = invoke({"list_pdf_files", R"({"dirPath":5})"});
+  EXPECT_EQ(run.status, 1);
+  const auto value = nlohmann::json::parse(run.output);
+  ASSERT_TRUE(value.is_string()) << run.output;
   EXPECT_TRUE(value.get<std::string>().starts_with(
       "invalid args `dirPath` for command `list_pdf_files`: invalid type"))
-      << run.out;
+      << run.output;
 }
 
 // The front end's test compares this list with its typed wrappers.
 TEST(QuivaInvoke, ListsEveryCommandOfTheTableSorted) {
-  const Outcome run = invoke({"--list-commands"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  const RunResult run = invoke({"--list-commands"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
   std::vector<std::string> listed;
-  std::istringstream lines(run.out);
+  std::istringstream lines(run.output);
   for (std::string name; std::getline(lines, name);) listed.push_back(name);
-  EXPECT_TRUE(run.out.empty() || run.out.back() == '\n');
+  EXPECT_TRUE(run.output.empty() || run.output.back() == '\n');
 
   std::vector<std::string> table;
   for (const Command& command : command_table()) table.emplace_back(command.name);
@@ -188,8 +141,8 @@ TEST(QuivaInvoke, ListsEveryCommandOfTheTableSorted) {
   EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end());
   EXPECT_NE(std::find(listed.begin(), listed.end(), "take_pending_file"), listed.end());
 
-  const Outcome help = invoke({"--help"});
-  EXPECT_NE(help.out.find("--list-commands"), std::string::npos) << help.out;
+  const RunResult help = invoke({"--help"});
+  EXPECT_NE(help.output.find("--list-commands"), std::string::npos) << help.output;
 }
 
 // render_page's options nested `depth` levels (the arguments' object is one more), as text.
@@ -218,10 +171,11 @@ TEST(QuivaInvoke, DeeplyNestedArgumentsAreRejectedNotFatal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string input = dir / "args.json";
-    testing_support::write_text(input, render_args_nested(c.options_depth));
-    const Outcome run = invoke({"render_page", "-"}, "", input);
-    EXPECT_EQ(run.exit_code, 1) << "a rejection, not a crash: " << run.err;
-    EXPECT_EQ(run.out, c.out);
+    testing_support::write_file(input, render_args_nested(c.options_depth));
+    const RunResult run = run_shell(quote((fs::path(QUIVA_BIN_DIR) / "quiva-invoke").string()) +
+                                    " render_page - <" + quote(input));
+    EXPECT_EQ(run.status, 1) << "a rejection, not a crash: " << run.errors;
+    EXPECT_EQ(run.output, c.out);
   }
 }
 
@@ -237,10 +191,10 @@ TEST(QuivaInvoke, UsageErrorsExitTwoAndPrintNothingOnStdout) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const Outcome run = invoke(args);
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("usage: quiva-invoke"), std::string::npos) << run.err;
+    const RunResult run = invoke(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("usage: quiva-invoke"), std::string::npos) << run.errors;
   }
 }
 

@@ -14,9 +14,9 @@ namespace quiva {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::read_text;
+using testing_support::read_file;
 using testing_support::ScratchDir;
-using testing_support::write_text;
+using testing_support::write_file;
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -47,24 +47,24 @@ class AtomicFileTest : public ::testing::Test {
 TEST_F(AtomicFileTest, NewFileGetsTheUmaskModeAndNoTemporaryRemains) {
   const std::string out = dir_ / "out.pdf";
   ASSERT_TRUE(write_file_atomically(out, "%PDF-1.7\n"));
-  EXPECT_EQ(read_text(out), "%PDF-1.7\n");
+  EXPECT_EQ(read_file(out), "%PDF-1.7\n");
   EXPECT_EQ(mode_of(out), 0644u);
   EXPECT_TRUE(other_entries(dir_.path(), {"out.pdf"}).empty());
 }
 
 TEST_F(AtomicFileTest, ReplacingKeepsTheOldModeAndSwapsTheWholeContent) {
   const std::string out = dir_ / "out.pdf";
-  write_text(out, std::string(10000, 'o'));
+  write_file(out, std::string(10000, 'o'));
   ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
   ASSERT_TRUE(write_file_atomically(out, "new"));
-  EXPECT_EQ(read_text(out), "new");
+  EXPECT_EQ(read_file(out), "new");
   EXPECT_EQ(mode_of(out), 0640u);
   EXPECT_TRUE(other_entries(dir_.path(), {"out.pdf"}).empty());
 }
 
 TEST_F(AtomicFileTest, TemporaryFileIsPrivateAndBesideTheTarget) {
   const std::string out = dir_ / "report.pdf";
-  write_text(out, "old");
+  write_file(out, "old");
   auto file = AtomicFile::create(out);
   ASSERT_TRUE(file) << file.error().message();
   const fs::path temp(file->temp_path());
@@ -75,16 +75,16 @@ TEST_F(AtomicFileTest, TemporaryFileIsPrivateAndBesideTheTarget) {
   ASSERT_NE(file->stream(), nullptr);
   std::fputs("part two", file->stream());
   // Until the commit the target keeps its old content.
-  EXPECT_EQ(read_text(out), "old");
+  EXPECT_EQ(read_file(out), "old");
   ASSERT_TRUE(file->commit());
-  EXPECT_EQ(read_text(out), "part one, part two");
+  EXPECT_EQ(read_file(out), "part one, part two");
   EXPECT_FALSE(fs::exists(temp));
   EXPECT_FALSE(file->commit());  // only once
 }
 
 TEST_F(AtomicFileTest, AbandonedWriteLeavesTheTargetAsItWas) {
   const std::string out = dir_ / "keep.pdf";
-  write_text(out, "original");
+  write_file(out, "original");
   std::string temp;
   {
     auto file = AtomicFile::create(out);
@@ -93,7 +93,7 @@ TEST_F(AtomicFileTest, AbandonedWriteLeavesTheTargetAsItWas) {
     ASSERT_TRUE(file->write("half"));
   }
   EXPECT_FALSE(fs::exists(temp));
-  EXPECT_EQ(read_text(out), "original");
+  EXPECT_EQ(read_file(out), "original");
 
   // Moving the writer hands the temporary file over; discard removes it at once.
   auto first = AtomicFile::create(out);
@@ -106,7 +106,7 @@ TEST_F(AtomicFileTest, AbandonedWriteLeavesTheTargetAsItWas) {
 }
 
 TEST_F(AtomicFileTest, RefusedTargets) {
-  write_text(dir_ / "real.pdf", "target");
+  write_file(dir_ / "real.pdf", "target");
   fs::create_symlink(dir_ / "real.pdf", dir_ / "link.pdf");
   fs::create_symlink(dir_ / "elsewhere.pdf", dir_ / "dangling.pdf");
   fs::create_directory(dir_ / "folder");
@@ -130,7 +130,7 @@ TEST_F(AtomicFileTest, RefusedTargets) {
     EXPECT_EQ(r.error().kind(), c.kind);
     EXPECT_EQ(r.error().message(), c.message);
   }
-  EXPECT_EQ(read_text(dir_ / "real.pdf"), "target");
+  EXPECT_EQ(read_file(dir_ / "real.pdf"), "target");
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.pdf"));
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere.pdf"));
   EXPECT_EQ(other_entries(dir_.path(), {"real.pdf", "link.pdf", "dangling.pdf", "folder"}),
@@ -139,7 +139,7 @@ TEST_F(AtomicFileTest, RefusedTargets) {
 
 TEST_F(AtomicFileTest, TargetTurnedIntoALinkBeforeTheCommitIsNotReplaced) {
   const std::string out = dir_ / "out.pdf";
-  write_text(dir_ / "victim.pdf", "victim");
+  write_file(dir_ / "victim.pdf", "victim");
   auto file = AtomicFile::create(out);
   ASSERT_TRUE(file);
   const std::string temp = file->temp_path();
@@ -150,7 +150,7 @@ TEST_F(AtomicFileTest, TargetTurnedIntoALinkBeforeTheCommitIsNotReplaced) {
   EXPECT_EQ(r.error().message(), kPathSymlinkMessage);
   EXPECT_FALSE(fs::exists(temp));
   EXPECT_TRUE(fs::is_symlink(out));
-  EXPECT_EQ(read_text(dir_ / "victim.pdf"), "victim");
+  EXPECT_EQ(read_file(dir_ / "victim.pdf"), "victim");
 }
 
 TEST_F(AtomicFileTest, NewFilesAreCreatedFreshAndNeverThroughALink) {
@@ -159,7 +159,7 @@ TEST_F(AtomicFileTest, NewFilesAreCreatedFreshAndNeverThroughALink) {
   ASSERT_TRUE(fd) << fd.error().message();
   ASSERT_EQ(::write(fd->get(), "png", 3), 3);
   fd->reset();
-  EXPECT_EQ(read_text(fresh), "png");
+  EXPECT_EQ(read_file(fresh), "png");
   EXPECT_EQ(mode_of(fresh), 0644u);
 
   auto again = open_new_file_nofollow(fresh);
@@ -209,7 +209,7 @@ TEST_F(AtomicFileTest, PrivateTemporaryFilesAreRemovedUnlessKept) {
     ASSERT_TRUE(closed->close());
     EXPECT_EQ(closed->fd(), -1);
     EXPECT_TRUE(closed->close()) << "nothing left to close";
-    EXPECT_EQ(read_text(closed_path), "%PDF");
+    EXPECT_EQ(read_file(closed_path), "%PDF");
   }
   EXPECT_FALSE(fs::exists(closed_path));
 

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::EnvOverride;
 using testing_support::ScratchDir;
-using testing_support::write_text;
+using testing_support::write_file;
 
 const std::string kSymlink(kPathSymlinkMessage);
 
@@ -47,7 +47,7 @@ void expect_refused(const Result<std::string>& r, const std::string& message) {
 }
 
 TEST_F(PathPolicyTest, ValidationRefusals) {
-  write_text(at("docs/a.pdf"), "x");
+  write_file(at("docs/a.pdf"), "x");
   fs::create_directory_symlink(at("docs"), at("docs_link"));
   fs::create_symlink(at("docs/a.pdf"), at("a_link.pdf"));
   fs::create_symlink(at("nowhere/target.pdf"), at("dangling.pdf"));
@@ -88,9 +88,9 @@ TEST_F(PathPolicyTest, ValidationRefusals) {
 }
 
 TEST_F(PathPolicyTest, AcceptedPathsAreCanonical) {
-  write_text(at("docs/a.pdf"), "x");
-  write_text(at("docs/.../b.pdf"), "x");
-  write_text(at("plain.txt"), "x");
+  write_file(at("docs/a.pdf"), "x");
+  write_file(at("docs/.../b.pdf"), "x");
+  write_file(at("plain.txt"), "x");
   fs::create_directory_symlink(at("docs"), at("docs_link"));
 
   struct Case {
@@ -120,7 +120,7 @@ TEST_F(PathPolicyTest, AcceptedPathsAreCanonical) {
 }
 
 TEST_F(PathPolicyTest, RelativePathsStartAtTheWorkingDirectory) {
-  write_text(at("work/a.pdf"), "x");
+  write_file(at("work/a.pdf"), "x");
   testing_support::CwdOverride cwd(at("work"));
   EXPECT_EQ(check_read_path("a.pdf").value(), at("work/a.pdf"));
   EXPECT_EQ(check_write_path("./sub.pdf").value(), at("work/sub.pdf"));
@@ -134,7 +134,7 @@ TEST_F(PathPolicyTest, RelativePathWithoutAWorkingDirectoryIsRefused) {
   expect_refused(check_read_path("a.pdf"),
                  "Path non valido: No such file or directory (os error 2)");
   // An absolute path does not need the working directory.
-  write_text(at("abs.pdf"), "x");
+  write_file(at("abs.pdf"), "x");
   EXPECT_EQ(check_read_path(at("abs.pdf")).value(), at("abs.pdf"));
 }
 
@@ -143,10 +143,10 @@ TEST_F(PathPolicyTest, RelativePathWithoutAWorkingDirectoryIsRefused) {
 TEST_F(PathPolicyTest, PathsThatAreNotUtf8AreRefused) {
   const std::string bad = at("bad\xFF");
   const std::string look_alike = at("bad\xEF\xBF\xBD");
-  write_text(bad + "/a.pdf", "real");
+  write_file(bad + "/a.pdf", "real");
   fs::create_directory(bad + "/sub");
-  write_text(look_alike + "/a.pdf", "look-alike");
-  write_text(at("caf\xE9.pdf"), "x");  // Latin-1, not UTF-8
+  write_file(look_alike + "/a.pdf", "look-alike");
+  write_file(at("caf\xE9.pdf"), "x");  // Latin-1, not UTF-8
   fs::create_directory_symlink(bad, at("ok_link"));
   const std::string not_utf8(kPathNotUtf8Message);
 
@@ -388,11 +388,11 @@ TEST(PathPolicyZones, HomeRulesNeedAHomeFolder) {
 }
 
 TEST_F(PathPolicyTest, ReadAndWriteChecksOnRealFiles) {
-  write_text(home_ + "/.ssh/k.pdf", "x");
-  write_text(home_ + "/.notes.pdf", "x");
-  write_text(home_ + "/Documents/.notes.pdf", "x");
-  write_text(home_ + "/.config/autostart/a.pdf", "x");
-  write_text(home_ + "/.config/other/a.pdf", "x");
+  write_file(home_ + "/.ssh/k.pdf", "x");
+  write_file(home_ + "/.notes.pdf", "x");
+  write_file(home_ + "/Documents/.notes.pdf", "x");
+  write_file(home_ + "/.config/autostart/a.pdf", "x");
+  write_file(home_ + "/.config/other/a.pdf", "x");
   const std::string read_denied(kReadDeniedPrefix);
   const std::string write_denied(kWriteDeniedPrefix);
 
@@ -426,8 +426,8 @@ TEST_F(PathPolicyTest, ReadAndWriteChecksOnRealFiles) {
        ""},
   };
   fs::create_directories(home_ + "/.config/systemd/user");
-  write_text(home_ + "/.netrc", "machine x login a password b");
-  write_text(home_ + "/.mozilla/firefox/p.default/key4.db", "x");
+  write_file(home_ + "/.netrc", "machine x login a password b");
+  write_file(home_ + "/.mozilla/firefox/p.default/key4.db", "x");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto read = check_read_path(c.path);
@@ -625,7 +625,7 @@ TEST_F(VarHomeTest, HomeAndUserMountsAreAllowed) {
         c.name == std::string_view("new file on a phone")) {
       continue;
     }
-    if (!fs::exists(c.path)) write_text(c.path, "x");
+    if (!fs::exists(c.path)) write_file(c.path, "x");
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -649,8 +649,8 @@ TEST_F(VarHomeTest, HomeAndUserMountsAreAllowed) {
 // With $HOME given through the /home link, the canonical form in var/home is the user's home.
 TEST_F(VarHomeTest, HomeGivenThroughTheLink) {
   EnvOverride linked_home("HOME", root_ + "/home/me");
-  write_text(home_ + "/Documents/a.pdf", "x");
-  write_text(home_ + "/.ssh/id", "x");
+  write_file(home_ + "/Documents/a.pdf", "x");
+  write_file(home_ + "/.ssh/id", "x");
   EXPECT_EQ(check_read_path(home_ + "/Documents/a.pdf").value(), home_ + "/Documents/a.pdf");
   EXPECT_EQ(check_write_path(home_ + "/Documents/new.pdf").value(), home_ + "/Documents/new.pdf");
   expect_refused(check_read_path(home_ + "/.ssh/id"),
@@ -660,7 +660,7 @@ TEST_F(VarHomeTest, HomeGivenThroughTheLink) {
 }
 
 TEST_F(PathPolicyTest, HomeReachedThroughALinkStillGuardsItsFiles) {
-  write_text(home_ + "/.ssh/id.pdf", "x");
+  write_file(home_ + "/.ssh/id.pdf", "x");
   const std::string home_link = at("home_link");
   fs::create_directory_symlink(home_, home_link);
   EnvOverride linked_home("HOME", home_link);

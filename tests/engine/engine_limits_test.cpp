@@ -3,8 +3,6 @@
 // address space the engine reserves for its memory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,49 +11,23 @@
 #include <vector>
 
 #include "pdfium/fpdf_types.h"
+#include "support/test_files.h"
 
 namespace {
 
-struct ProbeRun {
-  int status = -1;
-  std::string out;
-};
+using quiva::testing_support::RunResult;
 
 // Runs engine_probe with `args`, the budget variable set to `budget_ms` (unset when empty)
 // and RLIMIT_AS at `address_limit` bytes when given.
-ProbeRun run_probe(const std::vector<std::string>& args, const std::string& budget_ms,
-                   std::optional<rlim_t> address_limit = std::nullopt) {
+RunResult run_probe(const std::vector<std::string>& args, const std::string& budget_ms,
+                    std::optional<rlim_t> address_limit = std::nullopt) {
   const char* dir = std::getenv("QUIVA_BIN_DIR");
   const std::string probe = std::string(dir && *dir ? dir : QUIVA_BIN_DIR) + "/engine_probe";
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    if (budget_ms.empty())
-      unsetenv("QUIVA_ENGINE_CALL_BUDGET_MS");
-    else
-      setenv("QUIVA_ENGINE_CALL_BUDGET_MS", budget_ms.c_str(), 1);
-    if (address_limit) {
-      const rlimit lim{*address_limit, *address_limit};
-      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(90);
-    }
-    std::vector<char*> argv{const_cast<char*>(probe.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(probe.c_str(), argv.data());
-    _exit(91);
-  }
-  close(fds[1]);
-  ProbeRun run;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  waitpid(pid, &run.status, 0);
-  return run;
+  return quiva::testing_support::run_program(
+      probe, args,
+      {.env = {{"QUIVA_ENGINE_CALL_BUDGET_MS", budget_ms}},
+       .stderr_to = quiva::testing_support::Stderr::kInherited,
+       .address_limit = address_limit});
 }
 
 std::string field(const std::string& out, const std::string& key) {
@@ -72,13 +44,13 @@ const std::string kSharedKids =
 // a budget of 1 s the call fails with the engine's timeout code, long before that, and the
 // next call, on a fresh instance, renders a healthy page.
 TEST(EngineBudget, StopsARunawayCallAndRecovers) {
-  const ProbeRun run = run_probe({"render", kSharedKids}, "1000");
-  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-  EXPECT_EQ(field(run.out, "first"), "failed") << run.out;
-  EXPECT_EQ(field(run.out, "error"), std::to_string(QUIVA_ENGINE_ERR_TIMEOUT)) << run.out;
+  const RunResult run = run_probe({"render", kSharedKids}, "1000");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(field(run.output, "first"), "failed") << run.output;
+  EXPECT_EQ(field(run.output, "error"), std::to_string(QUIVA_ENGINE_ERR_TIMEOUT)) << run.output;
   // Generous: the budget plus the recovery, far below the 90 s of the unbounded walk.
-  EXPECT_LT(std::stol("0" + field(run.out, "ms")), 20000) << run.out;
-  EXPECT_EQ(field(run.out, "second"), "ok") << run.out;
+  EXPECT_LT(std::stol("0" + field(run.output, "ms")), 20000) << run.output;
+  EXPECT_EQ(field(run.output, "second"), "ok") << run.output;
 }
 
 // Healthy calls run well inside a short budget, and 0 turns the budget off; a value that is
@@ -86,10 +58,10 @@ TEST(EngineBudget, StopsARunawayCallAndRecovers) {
 TEST(EngineBudget, HealthyCallsPassUnderAnyBudget) {
   for (const char* budget : {"1000", "0", "not-a-number", ""}) {
     SCOPED_TRACE(budget);
-    const ProbeRun run = run_probe({"open"}, budget);
-    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
-    EXPECT_EQ(field(run.out, "open"), "ok") << run.out;
-    EXPECT_EQ(field(run.out, "error"), std::to_string(FPDF_ERR_SUCCESS)) << run.out;
+    const RunResult run = run_probe({"open"}, budget);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(field(run.output, "open"), "ok") << run.output;
+    EXPECT_EQ(field(run.output, "error"), std::to_string(FPDF_ERR_SUCCESS)) << run.output;
   }
 }
 
@@ -98,15 +70,15 @@ TEST(EngineBudget, HealthyCallsPassUnderAnyBudget) {
 // reservation works.
 TEST(EngineAddressSpace, ReportsAReservationThatDoesNotFit) {
   const rlim_t gib = rlim_t{1} << 30;
-  const ProbeRun tight = run_probe({"open"}, "", 3 * gib);
-  ASSERT_TRUE(WIFEXITED(tight.status) && WEXITSTATUS(tight.status) == 0) << tight.out;
-  EXPECT_EQ(field(tight.out, "open"), "failed") << tight.out;
-  EXPECT_EQ(field(tight.out, "error"), std::to_string(QUIVA_ENGINE_ERR_NO_ADDRESS_SPACE))
-      << tight.out;
+  const RunResult tight = run_probe({"open"}, "", 3 * gib);
+  ASSERT_EQ(tight.status, 0) << tight.output;
+  EXPECT_EQ(field(tight.output, "open"), "failed") << tight.output;
+  EXPECT_EQ(field(tight.output, "error"), std::to_string(QUIVA_ENGINE_ERR_NO_ADDRESS_SPACE))
+      << tight.output;
 
-  const ProbeRun roomy = run_probe({"open"}, "", 6 * gib);
-  ASSERT_TRUE(WIFEXITED(roomy.status) && WEXITSTATUS(roomy.status) == 0) << roomy.out;
-  EXPECT_EQ(field(roomy.out, "open"), "ok") << roomy.out;
+  const RunResult roomy = run_probe({"open"}, "", 6 * gib);
+  ASSERT_EQ(roomy.status, 0) << roomy.output;
+  EXPECT_EQ(field(roomy.output, "open"), "ok") << roomy.output;
 }
 
 }  // namespace

@@ -19,12 +19,17 @@
 #include <vector>
 
 #include "engine/engine_api.h"
-#include "engine/pdf_builder.h"
+#include "support/pdf_builder.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 using engine_test::Api;
-using engine_test::pages_pdf;
+using quiva::testing_support::first_extra_object;
+using quiva::testing_support::pages_pdf;
 using quiva::testing_support::pdf_from_objects;
+using quiva::testing_support::quote;
+using quiva::testing_support::run_shell;
+using quiva::testing_support::ScratchDir;
 using quiva::testing_support::stream_object;
 
 namespace {
@@ -69,27 +74,6 @@ struct FileReader {
     if (std::fseek(self->file, static_cast<long>(position), SEEK_SET) != 0) return 0;
     return std::fread(buf, 1, n, self->file) == n ? 1 : 0;
   }
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quiva-engine-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path write(const std::string& name, const std::string& data) const {
-    fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << data;
-    return p;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 // A memory sink for FPDF_SaveAsCopy: FPDF_FILEWRITE first, so PDFium's pointer is ours.
@@ -173,15 +157,11 @@ H forged_from(H live) {
 
 TEST(EngineLibrary, ExportsOnlyTheInterface) {
   ASSERT_NE(engine_test::api(), nullptr);
-  const std::string cmd = "nm -D --defined-only '" + engine_test::library_path() + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe);
-  char line[512];
+  const auto nm = run_shell("nm -D --defined-only " + quote(engine_test::library_path()));
+  ASSERT_TRUE(nm.ok()) << nm.errors;
   int count = 0;
-  while (std::fgets(line, sizeof line, pipe.get())) {
-    std::string name = line;
+  for (std::string name : nm.lines) {
     name = name.substr(name.rfind(' ') + 1);
-    name.erase(name.find_last_not_of("\n") + 1);
     SCOPED_TRACE(name);
     EXPECT_TRUE(name.rfind("FPDF", 0) == 0 || name.rfind("FORM_", 0) == 0);
     ++count;
@@ -197,7 +177,7 @@ TEST(EngineDocument, StreamsFromAFileAndReadsOnlyWhatItNeeds) {
   for (int i = 0; i < 300; ++i)
     contents.push_back(padding + "BT /F1 12 Tf 10 40 Td (page " + std::to_string(i + 1) +
                        ") Tj ET\n");
-  TempDir dir;
+  ScratchDir dir;
   Document d = open_file(dir.write("long.pdf", pages_pdf(contents)));
   ASSERT_NE(d.doc, nullptr) << "error " << A().FPDF_GetLastError();
   EXPECT_EQ(A().FPDF_GetPageCount(d.doc), 300);
@@ -226,7 +206,7 @@ TEST(EngineDocument, RefusedFilesReportTheirErrorKind) {
       {"empty file", std::string(), false, FPDF_ERR_FORMAT},
       {"reader fails", pages_pdf({kHello}), true, FPDF_ERR_FORMAT},
   };
-  TempDir dir;
+  ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FileReader reader(dir.write("bad.pdf", c.data));
@@ -298,12 +278,12 @@ TEST(EngineRender, ReverseByteOrderAndCallerBuffers) {
 }
 
 TEST(EngineRender, MatchesPopplerWithinTolerance) {
-  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftoppm";
-  TempDir dir;
+  if (!quiva::testing_support::have_tool("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  ScratchDir dir;
   const fs::path file = dir.write("shapes.pdf", pages_pdf({kShapes}));
-  const std::string cmd =
-      "pdftoppm -r 72 -singlefile '" + file.string() + "' '" + (dir.path() / "ref").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const auto pdftoppm =
+      run_shell("pdftoppm -r 72 -singlefile " + quote(file.string()) + " " + quote(dir.str("ref")));
+  ASSERT_TRUE(pdftoppm.ok()) << pdftoppm.errors;
   std::ifstream ppm(dir.path() / "ref.ppm", std::ios::binary);
   std::string magic;
   int w = 0, h = 0, maxval = 0;
@@ -344,7 +324,7 @@ TEST(EngineRender, DamagedImageIsSkippedWithoutLosingTheInstance) {
           "\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00",
           54) +
       std::string(16, '\x13');
-  const int img = engine_test::first_extra_object(1);
+  const int img = first_extra_object(1);
   const std::string pdf =
       pages_pdf({"q 80 0 0 80 100 10 cm /Im1 Do Q\n1 0 0 rg 10 10 50 50 re f\n"},
                 "/XObject << /Im1 " + std::to_string(img) + " 0 R >>",
@@ -452,7 +432,7 @@ TEST(EngineText, ExtractsSearchesAndLocatesCharacters) {
 }
 
 TEST(EngineSave, SavesACopyThroughTheCallersWriterAndReloadsIt) {
-  TempDir dir;
+  ScratchDir dir;
   Document d = open_file(dir.write("two.pdf", pages_pdf({kHello, kShapes})));
   ASSERT_NE(d.doc, nullptr);
   FPDF_PAGE extra = A().FPDFPage_New(d.doc, 2, 300, 400);

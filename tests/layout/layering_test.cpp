@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,19 +156,14 @@ TEST(Layering, RulesMatchTheIntendedShape) {
 }
 
 TEST(Layering, CheckerFindsWrongWayIncludesInATree) {
-  const fs::path tree =
-      fs::temp_directory_path() / ("quiva-layering-" + std::to_string(::getpid()));
-  fs::remove_all(tree);
-  const auto write = [&](const char* name, const char* text) {
-    fs::create_directories((tree / name).parent_path());
-    std::ofstream(tree / name) << text;
-  };
+  const quiva::testing_support::ScratchDir scratch;
+  const fs::path& tree = scratch.path();
+  const auto write = [&](const char* name, const char* text) { scratch.write(name, text); };
   write("core/a.h", "#include \"core/b.h\"\n#include <string>\n");
   write("pdf/text/t.cpp", "#include \"pdf/engine/pdfium.h\"\n  #  include \"pdf/render/r.h\"\n");
   write("system/s.cpp", "#include <gtk/gtk.h>\n");
   write("pdf/objects/o.cpp", "#include <qpdf/QPDF.hh>\n#include \"app/command.h\"\n");
   auto found = check_tree(tree);
-  fs::remove_all(tree);
   std::vector<std::string> wheres;
   for (const auto& v : found) wheres.push_back(v.where);
   std::sort(wheres.begin(), wheres.end());

@@ -1,6 +1,7 @@
-// Small PDFs built with QPDF for the document, render and security tests, plus their fixtures
-// (a scratch folder each) and a runner for the poppler and qpdf command-line tools that check
-// the outputs.
+// Small PDFs built with QPDF for the document, render and security tests (their outlines,
+// Unicode information entries and edits go through QPDF's object model), plus their fixtures
+// (a scratch folder each). The text-built PDFs and the runner of the poppler and qpdf tools
+// that check the outputs come from support/.
 #pragma once
 
 #include <sys/stat.h>
@@ -27,7 +28,7 @@
 
 #include "pdf/engine/pdfium.h"
 #include "support/pdf_builder.h"
-#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 namespace quiva::docs_test {
 
@@ -35,45 +36,14 @@ namespace fs = std::filesystem;
 
 using testing_support::ScratchDir;
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing_support::quote;
+using testing_support::read_file;
+using testing_support::RunResult;
+using testing_support::write_file;
 
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Output (stdout and stderr) and exit status of a shell command.
-struct Run {
-  int status = -1;
-  std::string output;
-};
-
-inline Run run(const std::string& command) {
-  Run r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-inline std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
+// A command line's exit code and output, its standard error merged into it.
+inline RunResult run(const std::string& command) {
+  return testing_support::run_shell(command, {.stderr_to = testing_support::Stderr::kMerged});
 }
 
 // One outline item of a fixture: a direct /Dest to a page, a /GoTo action, or no target.
@@ -194,17 +164,7 @@ inline std::string make_pdf(const PdfSpec& spec) {
   return make_pdf(spec, [](QPDF&) {});
 }
 
-// A one-page PDF written from a text template with computed offsets, with the given header
-// version and no /ID in its trailer (QPDF always writes one).
-inline std::string template_pdf(const std::string& version) {
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>",
-      "<< /Length 23 >>\nstream\n0 0 1 rg 0 0 50 50 re f\nendstream",
-  };
-  return testing_support::pdf_from_objects(objects, {.version = version});
-}
+using testing_support::square_pdf;
 
 // Registers the build's bin folder and tells whether the engine can be bound.
 inline bool engine_available() {

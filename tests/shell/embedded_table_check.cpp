@@ -4,21 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "shell/asset_table.h"
 #include "shell/assets.h"
+#include "support/test_files.h"
 
 namespace quiva::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::read_file;
 
 TEST(EmbeddedTable, HoldsEveryFileOfTheFolder) {
   const auto& table = embedded_assets();
@@ -31,7 +27,7 @@ TEST(EmbeddedTable, HoldsEveryFileOfTheFolder) {
     auto it = std::find_if(table.assets.begin(), table.assets.end(),
                            [&](const EmbeddedAsset& a) { return a.path == key; });
     ASSERT_NE(it, table.assets.end());
-    EXPECT_EQ(brotli_decompress(it->compressed, it->compressed_size), read(entry.path()));
+    EXPECT_EQ(brotli_decompress(it->compressed, it->compressed_size), read_file(entry.path()));
   }
   EXPECT_EQ(table.assets.size(), files);
   EXPECT_TRUE(std::is_sorted(

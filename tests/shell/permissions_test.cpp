@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "shell/permissions.h"
-#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 namespace quiva::shell {
 namespace {
@@ -85,8 +84,8 @@ class Scope : public ::testing::Test {
                           folders_.webkit_data(), root_ / "outside"}) {
       fs::create_directories(f);
     }
-    std::ofstream(root_ / "outside/secret") << "s";
-    std::ofstream(folders_.store_file()) << "{}";
+    testing_support::write_file(root_ / "outside/secret", "s");
+    testing_support::write_file(folders_.store_file(), "{}");
     fs::create_symlink(root_ / "outside", folders_.data / "link");
   }
   testing_support::ScratchDir scratch_;
@@ -130,7 +129,7 @@ TEST_F(Scope, AllowsTheAppFoldersAndDeniesStorageLinksAndEscapes) {
 TEST_F(Scope, PickedFilesAndFoldersJoinTheScope) {
   FsScope scope(folders_);
   const fs::path outside = root_ / "outside";
-  std::ofstream(outside / "deep") << "";
+  testing_support::write_file(outside / "deep", "");
   fs::create_directories(outside / "sub");
   EXPECT_FALSE(scope.check((outside / "secret").string()));
   scope.allow_picked(outside / "secret", false, false);

@@ -1,5 +1,5 @@
-// Helpers shared by the core and app tests: a scratch folder, whole-file reads and writes,
-// environment and working-directory overrides, and a capture of one log target.
+// Helpers of the tests that link the core library: environment and working-directory overrides
+// and a capture of one log target, beside the files and programs of support/test_files.h.
 #pragma once
 
 #include <stdlib.h>
@@ -18,21 +18,9 @@
 #include <vector>
 
 #include "core/logging.h"
-#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 namespace quiva::testing_support {
-
-// Writes `text` to `path`, creating its folders.
-inline void write_text(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Sets (or, with nullopt, unsets) an environment variable for the life of the object.
 class EnvOverride {

@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
-#include "support/scratch_dir.h"
+#include "support/test_files.h"
 #include "system/store.h"
 
 namespace quiva::system {
@@ -37,16 +36,14 @@ TEST_F(Store, SetGetRemoveAndPrivateMode) {
 
 TEST_F(Store, ADamagedFileIsAnErrorAndStaysUntouched) {
   const fs::path path = root_ / "auth.json";
-  std::ofstream(path) << "[1, 2";
+  testing_support::write_file(path, "[1, 2");
   StoreFile store(path);
   auto got = store.get("x");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind(), "io");
   EXPECT_NE(got.error().message().find("is damaged"), std::string::npos);
   EXPECT_FALSE(store.set("x", 1));
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "[1, 2");
+  EXPECT_EQ(testing_support::read_file(path), "[1, 2");
 }
 
 }  // namespace

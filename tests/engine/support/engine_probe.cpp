@@ -13,7 +13,8 @@
 #include <string>
 
 #include "engine/engine_api.h"
-#include "engine/pdf_builder.h"
+#include "support/pdf_builder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -66,10 +67,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argc > 1 ? argv[1] : "";
-  const std::string healthy = engine_test::pages_pdf({"BT /F1 12 Tf 10 10 Td (ok) Tj ET"});
+  const std::string healthy =
+      quiva::testing_support::pages_pdf({"BT /F1 12 Tf 10 10 Td (ok) Tj ET"});
   if (mode == "render" && argc > 2) {
-    std::ifstream in(argv[2], std::ios::binary);
-    const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string pdf = quiva::testing_support::read_file(argv[2]);
     const auto start = std::chrono::steady_clock::now();
     const bool first = render_first_page(*api, pdf, true);
     const unsigned long code = g_first_error;

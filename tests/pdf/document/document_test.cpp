@@ -330,7 +330,7 @@ TEST_F(CompressPdf, NineteenByteRule) {
 // DCTDecode stream; returns the bytes of the last two as written.
 std::string mixed_streams_pdf(const ScratchDir& dir, std::string* flate_raw, std::string* dct_raw) {
   // A real JPEG, so that qpdf --check can decode it.
-  write_file(dir.str("jpeg-src.pdf"), docs_test::template_pdf("1.4"));
+  write_file(dir.str("jpeg-src.pdf"), docs_test::square_pdf("1.4"));
   run("pdftoppm -jpeg -r 10 -singlefile " + quote(dir.str("jpeg-src.pdf")) + " " +
       quote(dir.str("jpeg")));
   *dct_raw = read_file(dir.str("jpeg.jpg"));

@@ -140,7 +140,7 @@ TEST_F(Encrypt, HeaderVersionAndId) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string in = dir.str("v" + c.version + ".pdf");
-    write_file(in, docs_test::template_pdf(c.version));  // no /ID in the trailer
+    write_file(in, docs_test::square_pdf(c.version));  // no /ID in the trailer
     const std::string out = dir.str("v" + c.version + "-out.pdf");
     ASSERT_TRUE(encrypt_document(in, "p", "", out));
     EXPECT_THAT(read_file(out), StartsWith(c.expected_header));

@@ -11,10 +11,10 @@
 namespace quiva {
 namespace {
 
-using testing_support::ChildRun;
 using testing_support::list_dir;
-using testing_support::make_pdf;
+using testing_support::pdf_from_objects;
 using testing_support::ProbeSandbox;
+using testing_support::RunResult;
 using testing_support::ScratchDir;
 using testing_support::simple_pdf;
 using testing_support::write_file;
@@ -96,9 +96,10 @@ TEST(LoadPdfWithRepair, FilesQpdfReadsLoadDirectlyWithoutWritingAnything) {
       {"no xref table", header + "trailer\n<< /Size 6 /Root 1 0 R >>\n%%EOF\n", 3},
       // Every offset of the cross-reference table is wrong: QPDF rebuilds the table.
       {"broken xref table",
-       make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
-                7),
+       pdf_from_objects(
+           {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+           {.version = "1.4", .xref_shift = 7}),
        1},
   };
   const ScratchDir tmp;
@@ -130,8 +131,8 @@ class RepairWithFakeEngine : public ::testing::Test {
     return (input_dir / name).string();
   }
 
-  ChildRun run(const std::vector<std::string>& steps,
-               std::map<std::string, std::string> env = {}) const {
+  RunResult run(const std::vector<std::string>& steps,
+                std::map<std::string, std::string> env = {}) const {
     env.emplace("TMPDIR", tmp.string());
     return box.run(steps, env);
   }
@@ -143,7 +144,7 @@ class RepairWithFakeEngine : public ::testing::Test {
 
 TEST_F(RepairWithFakeEngine, FileQpdfRefusesIsRepairedAndTheCopyRemoved) {
   const std::string file = input("damaged.pdf", kHeaderOnly);
-  const ChildRun run = this->run({"load", file, "load-locked", file});
+  const RunResult run = this->run({"load", file, "load-locked", file});
   ASSERT_EQ(run.status, 0);
   // The second load runs while the thread already holds the engine's lock.
   EXPECT_EQ(run.lines, (std::vector<std::string>{"ok pages=1 open=0", "ok pages=1 open=0"}));
@@ -153,7 +154,7 @@ TEST_F(RepairWithFakeEngine, FileQpdfRefusesIsRepairedAndTheCopyRemoved) {
 
 TEST_F(RepairWithFakeEngine, WellFormedFileLoadsWhileAnotherThreadHoldsTheEngine) {
   const std::string file = input("good.pdf", simple_pdf(2));
-  const ChildRun run = this->run({"load-other-holds", file});
+  const RunResult run = this->run({"load-other-holds", file});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"ok pages=2"}));
 }
@@ -188,7 +189,7 @@ TEST_F(RepairWithFakeEngine, EachFailureHasItsEndingAndLeavesNoCopy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ChildRun run = this->run({"load", c.file}, c.env);
+    const RunResult run = this->run({"load", c.file}, c.env);
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.lines.size(), 1u);
     const std::string& line = run.lines[0];
@@ -201,7 +202,7 @@ TEST_F(RepairWithFakeEngine, EachFailureHasItsEndingAndLeavesNoCopy) {
 
 TEST_F(RepairWithFakeEngine, ReloadErrorNamesQpdfsSecondFailure) {
   const std::string damaged = input("damaged.pdf", kHeaderOnly);
-  const ChildRun run = this->run({"load", damaged}, {{"QUIVA_FAKE_SAVE", "garbage"}});
+  const RunResult run = this->run({"load", damaged}, {{"QUIVA_FAKE_SAVE", "garbage"}});
   ASSERT_EQ(run.lines.size(), 1u);
   const std::string& line = run.lines[0];
   // The first cause names the input, the second the (removed) repair copy.
@@ -214,7 +215,7 @@ TEST_F(RepairWithFakeEngine, ReloadErrorNamesQpdfsSecondFailure) {
 TEST_F(RepairWithFakeEngine, UnusableTemporaryFolderGivesTheSaveEnding) {
   const std::string damaged = input("damaged.pdf", kHeaderOnly);
   const std::string gone = box.dir().str("no-such-dir");
-  const ChildRun run = this->run({"load", damaged}, {{"TMPDIR", gone}});
+  const RunResult run = this->run({"load", damaged}, {{"TMPDIR", gone}});
   ASSERT_EQ(run.lines.size(), 1u);
   EXPECT_NE(run.lines[0].find("); pdfium normalize save failed: " + gone + "/quiva_"),
             std::string::npos)
@@ -228,7 +229,8 @@ TEST(LoadPdfWithRepairUnavailable, DamagedFileFailsWithTheUnavailableEndingAndWr
   const auto in = box.dir().make_dir("in");
   const auto tmp = box.dir().make_dir("tmp");
   write_file(in / "damaged.pdf", kHeaderOnly);
-  const ChildRun run = box.run({"load", (in / "damaged.pdf").string()}, {{"TMPDIR", tmp.string()}});
+  const RunResult run =
+      box.run({"load", (in / "damaged.pdf").string()}, {{"TMPDIR", tmp.string()}});
   ASSERT_EQ(run.status, 0);
   ASSERT_EQ(run.lines.size(), 1u);
   const std::string& line = run.lines[0];
@@ -259,12 +261,12 @@ TEST_F(RepairWithRealEngine, EngineIsBoundFromTheExecutableFolder) {
 // Wrong xref offsets and a trailer dictionary that does not parse: QPDF cannot recover the
 // file, the engine rebuilds it.
 std::string broken_xref_and_trailer() {
-  return make_pdf(
+  return pdf_from_objects(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
        "<< /Length 21 >>\nstream\n0 0 1 rg 0 0 9 9 re f\nendstream",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"},
-      5, "/Broken[>>");
+      {.version = "1.4", .xref_shift = 5, .trailer_extra = "/Broken[>>"});
 }
 
 TEST_F(RepairWithRealEngine, BrokenXrefAndTrailerAreRepairedAndTheCopyRemoved) {

@@ -13,8 +13,8 @@ namespace quiva {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ChildRun;
 using testing_support::ProbeSandbox;
+using testing_support::RunResult;
 
 TEST(ReentrantMutex, OwnerTakesItThreeTimesAndAnotherThreadWaitsForTheThirdRelease) {
   ReentrantMutex mutex;
@@ -96,7 +96,7 @@ class PdfiumSearch : public ::testing::Test {
 TEST_F(PdfiumSearch, IncompleteLibraryInRegisteredFolderIsSkippedForCompleteOneBesideExecutable) {
   box.place("libfake_pdfium_incomplete.so", "res");
   const std::string beside = box.place("libfake_pdfium_one.so", "app");
-  const ChildRun run = box.run({"register", box.dir().str("res"), "bind"});
+  const RunResult run = box.run({"register", box.dir().str("res"), "bind"});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"registered", bound(beside, 1)}));
 }
@@ -104,7 +104,7 @@ TEST_F(PdfiumSearch, IncompleteLibraryInRegisteredFolderIsSkippedForCompleteOneB
 TEST_F(PdfiumSearch, RegisteredFolderComesBeforeExecutableFolder) {
   const std::string res = box.place("libfake_pdfium_two.so", "res");
   box.place("libfake_pdfium_one.so", "app");
-  const ChildRun run =
+  const RunResult run =
       box.run({"register", box.dir().str("empty") + "," + box.dir().str("res"), "bind"});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"registered", bound(res, 2)}));
@@ -113,7 +113,7 @@ TEST_F(PdfiumSearch, RegisteredFolderComesBeforeExecutableFolder) {
 TEST_F(PdfiumSearch, WithNothingRegisteredExecutableFolderComesFirst) {
   const std::string beside = box.place("libfake_pdfium_one.so", "app");
   box.place("libfake_pdfium_two.so", "sys");
-  const ChildRun run = box.run({"bind"}, {{"LD_LIBRARY_PATH", box.dir().str("sys")}});
+  const RunResult run = box.run({"bind"}, {{"LD_LIBRARY_PATH", box.dir().str("sys")}});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{bound(beside, 1)}));
 }
@@ -122,7 +122,7 @@ TEST_F(PdfiumSearch, RegisteringTwiceKeepsTheFirstList) {
   box.make_empty("first");
   box.place("libfake_pdfium_two.so", "second");
   const std::string beside = box.place("libfake_pdfium_one.so", "app");
-  const ChildRun run =
+  const RunResult run =
       box.run({"register", box.dir().str("first"), "register", box.dir().str("second"), "bind"});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"registered", "registered", bound(beside, 1)}));
@@ -130,7 +130,7 @@ TEST_F(PdfiumSearch, RegisteringTwiceKeepsTheFirstList) {
 
 TEST_F(PdfiumSearch, BareNameFallsBackToTheDynamicLinkerSearch) {
   const std::string sys = box.place("libfake_pdfium_two.so", "sys");
-  const ChildRun run = box.run({"bind"}, {{"LD_LIBRARY_PATH", box.dir().str("sys")}});
+  const RunResult run = box.run({"bind"}, {{"LD_LIBRARY_PATH", box.dir().str("sys")}});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{bound(sys, 2)}));
 }
@@ -138,21 +138,21 @@ TEST_F(PdfiumSearch, BareNameFallsBackToTheDynamicLinkerSearch) {
 TEST_F(PdfiumSearch, WorkingDirectoryIsNotSearched) {
   box.place("libfake_pdfium_one.so", "start");
   box.set_cwd(box.dir().str("start"));
-  const ChildRun run = box.run({"bind"});
+  const RunResult run = box.run({"bind"});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"unavailable"}));
 }
 
 TEST_F(PdfiumSearch, BindsAndInitialisesOnceForTheProcess) {
   const std::string beside = box.place("libfake_pdfium_one.so", "app");
-  const ChildRun run = box.run({"bind", "bind", "lock-free"});
+  const RunResult run = box.run({"bind", "bind", "lock-free"});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.lines, (std::vector<std::string>{bound(beside, 1), bound(beside, 1), "free"}));
 }
 
 TEST_F(PdfiumSearch, FailedBindingIsFinalAndLeavesTheLockFree) {
   const std::string later = (box.app() / "libpdfium.so").string();
-  const ChildRun run =
+  const RunResult run =
       box.run({"bind", "lock-free", "copy", testing_support::support_file("libfake_pdfium_one.so"),
                later, "bind"});
   ASSERT_EQ(run.status, 0);

@@ -16,9 +16,9 @@ using pages_test::flat_pdf;
 using pages_test::load;
 using pages_test::page_ids;
 using pages_test::page_width;
-using pages_test::read_bytes;
+using pages_test::read_file;
 using pages_test::ScratchDir;
-using pages_test::write_bytes;
+using pages_test::write_file;
 
 // The /Rotate value written on page `index` of a file, as a page dictionary holds it.
 QPDFObjectHandle own_rotate(const std::string& path, std::size_t index) {
@@ -66,7 +66,7 @@ TEST(RotatePage, NewValueFromEffectiveRotation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    write_bytes(dir / "in.pdf", flat_pdf(2, {"", c.page_entry}, c.inherited));
+    write_file(dir / "in.pdf", flat_pdf(2, {"", c.page_entry}, c.inherited));
     auto r = rotate_page(dir / "in.pdf", 1, c.degrees, dir / "out.pdf");
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(*r, dir / "out.pdf");
@@ -82,7 +82,7 @@ TEST(RotatePage, NewValueFromEffectiveRotation) {
 TEST(RotatePage, InheritedRotationTurnsVisiblyInPlace) {
   ScratchDir dir;
   const std::string file = dir / "doc.pdf";
-  write_bytes(file, flat_pdf(1, {}, "/Rotate 90"));
+  write_file(file, flat_pdf(1, {}, "/Rotate 90"));
   ::chmod(file.c_str(), 0640);
   const std::int64_t expected[] = {180, 270, 0, 90};
   for (std::int64_t value : expected) {
@@ -97,7 +97,7 @@ TEST(RotatePage, InheritedRotationTurnsVisiblyInPlace) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"doc.pdf"}));
   if (pages_test::have_tool("pdfinfo")) {
     // Poppler sees the turn too: "Page    1 rot:   90".
-    const auto info = pages_test::run("pdfinfo -f 1 -l 1 '" + file + "'").out;
+    const auto info = pages_test::run_shell("pdfinfo -f 1 -l 1 '" + file + "'").output;
     const std::size_t at = info.find("rot:");
     ASSERT_NE(at, std::string::npos) << info;
     EXPECT_EQ(std::stoi(info.substr(at + 4)), 90) << info;
@@ -106,7 +106,7 @@ TEST(RotatePage, InheritedRotationTurnsVisiblyInPlace) {
 
 TEST(RotateAllPages, TurnsEveryPage) {
   ScratchDir dir;
-  write_bytes(dir / "in.pdf", flat_pdf(3, {"/Rotate 0", "/Rotate 90", "/Rotate 270"}));
+  write_file(dir / "in.pdf", flat_pdf(3, {"/Rotate 0", "/Rotate 90", "/Rotate 270"}));
   auto r = rotate_all_pages(dir / "in.pdf", 180, dir / "out.pdf");
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(*r, dir / "out.pdf");
@@ -118,7 +118,7 @@ TEST(RotateAllPages, TurnsEveryPage) {
 
 TEST(RotateAllPages, DocumentWithoutPagesIsSavedUnchanged) {
   ScratchDir dir;
-  write_bytes(dir / "in.pdf", flat_pdf(0));
+  write_file(dir / "in.pdf", flat_pdf(0));
   auto r = rotate_document_pages(dir / "in.pdf", 90, dir / "out.pdf");
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_TRUE(page_ids(dir / "out.pdf").empty());
@@ -146,16 +146,16 @@ TEST(DeletePage, RefusesOutOfRangeAndLastPage) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     const std::string original = flat_pdf(c.pages);
-    write_bytes(dir / "in.pdf", original);
+    write_file(dir / "in.pdf", original);
     expect_error(delete_page(dir / "in.pdf", c.index, dir / "in.pdf"), "pdf", c.code, c.message);
-    EXPECT_EQ(read_bytes(dir / "in.pdf"), original);
+    EXPECT_EQ(read_file(dir / "in.pdf"), original);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.pdf"}));
   }
 }
 
 TEST(RotateCommands, PageOutOfRange) {
   ScratchDir dir;
-  write_bytes(dir / "in.pdf", flat_pdf(3));
+  write_file(dir / "in.pdf", flat_pdf(3));
   expect_error(rotate_page(dir / "in.pdf", 3, 90, dir / "out.pdf"), "pdf", "pdf",
                "Pagina 4 non valida (totale: 3)");
   expect_error(rotate_page(dir / "in.pdf", 4294967295u, 90, dir / "out.pdf"), "pdf", "pdf",
@@ -187,7 +187,7 @@ std::string referenced_tree_pdf() {
 TEST(DeletePage, UnlinksPageFixesCountsAndNullsOtherReferences) {
   ScratchDir dir;
   const std::string file = dir / "doc.pdf";
-  write_bytes(file, referenced_tree_pdf());
+  write_file(file, referenced_tree_pdf());
   auto r = delete_page(file, 1, file);
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(*r, file);
@@ -241,8 +241,8 @@ TEST(PageTreeCommands, LoadSaveAndPathFailures) {
   ScratchDir dir;
   const std::string pdf = dir / "in.pdf";
   const std::string original = flat_pdf(2);
-  write_bytes(pdf, original);
-  write_bytes(dir / "junk.pdf", "this is no PDF");
+  write_file(pdf, original);
+  write_file(dir / "junk.pdf", "this is no PDF");
   std::filesystem::create_directory(dir / "folder.pdf");
 
   using Command = std::function<Result<std::string>(const std::string&, const std::string&)>;
@@ -296,7 +296,7 @@ TEST(PageTreeCommands, LoadSaveAndPathFailures) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().message().rfind(kWriteDeniedPrefix, 0), 0u) << r.error().message();
     }
-    EXPECT_EQ(read_bytes(pdf), original);
+    EXPECT_EQ(read_file(pdf), original);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
   }
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.pdf", "in.pdf", "junk.pdf"}));
@@ -322,9 +322,9 @@ class PageAssembly : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    write_bytes(dir / "a.pdf", flat_pdf(3));
-    write_bytes(dir / "b.pdf", flat_pdf(2, {}, "", 11));
-    write_bytes(dir / "junk.pdf", "this is no PDF");
+    write_file(dir / "a.pdf", flat_pdf(3));
+    write_file(dir / "b.pdf", flat_pdf(2, {}, "", 11));
+    write_file(dir / "junk.pdf", "this is no PDF");
   }
   std::vector<std::string> files() { return dir.names(); }
 };
@@ -433,7 +433,7 @@ TEST_F(PageAssembly, ReorderWritesTheNewOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_bytes(dir / "two.pdf", flat_pdf(2));
+    write_file(dir / "two.pdf", flat_pdf(2));
     // In place, as the assistant calls it.
     auto r = reorder_pages(dir / "two.pdf", c.order, dir / "two.pdf");
     ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -447,7 +447,7 @@ TEST_F(PageAssembly, ReorderWritesTheNewOrder) {
 }
 
 TEST_F(PageAssembly, ReorderFailures) {
-  const std::string original = read_bytes(dir / "b.pdf");
+  const std::string original = read_file(dir / "b.pdf");
   expect_error(reorder_pages(dir / "b.pdf", {0, 5}, dir / "out.pdf"), "pdf", "pdf",
                "Invalid page index 5 (document has 2 pages)");
   // An empty order would leave a document without pages, here over the input.
@@ -461,7 +461,7 @@ TEST_F(PageAssembly, ReorderFailures) {
   r = reorder_pages(dir / "b.pdf", {1}, dir / "folder.pdf");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message().rfind("PDF write error: ", 0), 0u) << r.error().message();
-  EXPECT_EQ(read_bytes(dir / "b.pdf"), original);
+  EXPECT_EQ(read_file(dir / "b.pdf"), original);
   EXPECT_EQ(files(), (std::vector<std::string>{"a.pdf", "b.pdf", "folder.pdf", "junk.pdf"}));
 }
 
@@ -485,7 +485,7 @@ TEST_F(PageAssembly, InsertBlankPageInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir / "doc.pdf";
-    write_bytes(file, flat_pdf(3));
+    write_file(file, flat_pdf(3));
     ::chmod(file.c_str(), 0604);
     // In place: the engine still reads the input while the output is written.
     auto r = insert_blank_page(file, c.after, file);
@@ -512,12 +512,12 @@ TEST_F(PageAssembly, InsertBlankPageFailures) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().code(), "pdf");
   EXPECT_FALSE(r.error().message().empty());
-  const std::string original = read_bytes(dir / "a.pdf");
+  const std::string original = read_file(dir / "a.pdf");
   std::filesystem::create_directory(dir / "folder.pdf");
   r = insert_blank_page(dir / "a.pdf", 0, dir / "folder.pdf");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().code(), "pdf");
-  EXPECT_EQ(read_bytes(dir / "a.pdf"), original);
+  EXPECT_EQ(read_file(dir / "a.pdf"), original);
   EXPECT_EQ(files(), (std::vector<std::string>{"a.pdf", "b.pdf", "folder.pdf", "junk.pdf"}));
 }
 

@@ -110,8 +110,8 @@ TEST(SplitNames, PartNamesAndStems) {
 
 using pages_test::flat_pdf;
 using pages_test::page_ids;
-using pages_test::read_bytes;
-using pages_test::write_bytes;
+using pages_test::read_file;
+using pages_test::write_file;
 
 class SplitPdf : public pages_test::EngineTest {
  protected:
@@ -131,7 +131,7 @@ class SplitPdf : public pages_test::EngineTest {
 };
 
 TEST_F(SplitPdf, WritesOnePartPerGroup) {
-  write_bytes(dir / "report.pdf", flat_pdf(5));
+  write_file(dir / "report.pdf", flat_pdf(5));
   struct Case {
     const char* name;
     std::optional<std::string> mode;
@@ -168,7 +168,7 @@ TEST_F(SplitPdf, WritesOnePartPerGroup) {
 }
 
 TEST_F(SplitPdf, DocumentWithoutPagesWritesNothing) {
-  write_bytes(dir / "empty.pdf", flat_pdf(0));
+  write_file(dir / "empty.pdf", flat_pdf(0));
   for (const char* mode : {"individual", "every-n", "ranges"}) {
     SCOPED_TRACE(mode);
     auto r = split_pdf(dir / "empty.pdf", dir / "out", std::string(mode), 2, "1-3");
@@ -179,8 +179,8 @@ TEST_F(SplitPdf, DocumentWithoutPagesWritesNothing) {
 }
 
 TEST_F(SplitPdf, ExistingPartIsReplacedButALinkIsRefused) {
-  write_bytes(dir / "doc.pdf", flat_pdf(2));
-  write_bytes(out("doc_parte001.pdf"), "old contents");
+  write_file(dir / "doc.pdf", flat_pdf(2));
+  write_file(out("doc_parte001.pdf"), "old contents");
   ::chmod(out("doc_parte001.pdf").c_str(), 0600);
   auto r = split_pdf(dir / "doc.pdf", dir / "out", std::nullopt, std::nullopt, std::nullopt);
   ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -188,18 +188,18 @@ TEST_F(SplitPdf, ExistingPartIsReplacedButALinkIsRefused) {
   EXPECT_EQ(pages_test::file_mode(out("doc_parte001.pdf")), 0600u);
 
   // A link planted under a part's name must not let the split write elsewhere.
-  write_bytes(dir / "victim.txt", "keep me");
+  write_file(dir / "victim.txt", "keep me");
   std::filesystem::remove(out("doc_parte002.pdf"));
   std::filesystem::create_symlink(dir / "victim.txt", out("doc_parte002.pdf"));
   r = split_pdf(dir / "doc.pdf", dir / "out", std::nullopt, std::nullopt, std::nullopt);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), kPathSymlinkMessage);
-  EXPECT_EQ(read_bytes(dir / "victim.txt"), "keep me");
+  EXPECT_EQ(read_file(dir / "victim.txt"), "keep me");
   EXPECT_TRUE(std::filesystem::is_symlink(out("doc_parte002.pdf")));
 }
 
 TEST_F(SplitPdf, FailureKeepsEarlierPartsAndLeavesNoPartialFile) {
-  write_bytes(dir / "doc.pdf", flat_pdf(4));
+  write_file(dir / "doc.pdf", flat_pdf(4));
   std::filesystem::create_directory(out("doc_parte003.pdf"));
   auto r = split_pdf(dir / "doc.pdf", dir / "out", std::nullopt, std::nullopt, std::nullopt);
   ASSERT_FALSE(r.has_value());
@@ -212,8 +212,8 @@ TEST_F(SplitPdf, FailureKeepsEarlierPartsAndLeavesNoPartialFile) {
 }
 
 TEST_F(SplitPdf, RefusalsAndUnreadableSource) {
-  write_bytes(dir / "doc.pdf", flat_pdf(2));
-  write_bytes(dir / "junk.pdf", "no PDF here");
+  write_file(dir / "doc.pdf", flat_pdf(2));
+  write_file(dir / "junk.pdf", "no PDF here");
   struct Case {
     const char* name;
     std::string path;
@@ -241,7 +241,7 @@ TEST_F(SplitPdf, RefusalsAndUnreadableSource) {
 }
 
 TEST_F(SplitPdf, ThousandthPartHasFourDigits) {
-  write_bytes(dir / "big.pdf", flat_pdf(1000));
+  write_file(dir / "big.pdf", flat_pdf(1000));
   auto r = split_pdf(dir / "big.pdf", dir / "out", "individual", std::nullopt, std::nullopt);
   ASSERT_TRUE(r.has_value()) << r.error().message();
   ASSERT_EQ(r->size(), 1000u);

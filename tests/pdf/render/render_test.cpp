@@ -254,7 +254,7 @@ TEST_F(RenderEngine, RendersA4AtScaleOneAndAHalf) {
 
 TEST_F(RenderEngine, LooksLikePdftoppm) {
   const std::string path = dir.str("t.pdf");
-  write_file(path, docs_test::template_pdf("1.4"));  // 200 x 200 pt, blue square bottom left
+  write_file(path, docs_test::square_pdf("1.4"));  // 200 x 200 pt, blue square bottom left
   auto image = render_page(path, 0, RenderOptions{1.0f});
   ASSERT_TRUE(image) << image.error().message();
   const auto png = base64_decode(image->data);
@@ -435,7 +435,7 @@ TEST_F(RenderEngine, PageDimensions) {
 
 TEST_F(RenderEngine, ExportOverwritesAndAnswersCanonicalPath) {
   const std::string path = dir.str("t.pdf");
-  write_file(path, docs_test::template_pdf("1.7"));
+  write_file(path, docs_test::square_pdf("1.7"));
   const std::string out = dir.str("page.png");
   write_file(out, "old image");
   ::chmod(out.c_str(), 0644);
@@ -456,7 +456,7 @@ TEST_F(RenderEngine, ExportOverwritesAndAnswersCanonicalPath) {
 
 TEST_F(RenderEngine, ExportWriteFailures) {
   const std::string path = dir.str("t.pdf");
-  write_file(path, docs_test::template_pdf("1.7"));
+  write_file(path, docs_test::square_pdf("1.7"));
   std::filesystem::create_directory(dir.str("folder.png"));
 
   auto r = render_page_to_file(path, dir.str("folder.png"), 0, 1.0f);

@@ -25,6 +25,7 @@
 #include "pdf/engine/pdfium.h"
 #include "pdf/text/normalize.h"
 #include "support/pdf_builder.h"
+#include "support/test_files.h"
 
 namespace quiva {
 namespace {
@@ -34,11 +35,8 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------------
 // Fixture PDFs
 
-struct FixturePage {
-  std::string content;  // the content stream
-  std::string media_box = "[0 0 612 792]";
-  std::string extra;  // more page entries, e.g. "/Rotate 90"
-};
+// A page of a fixture: its content stream, media box (US Letter unless set) and more entries.
+using FixturePage = testing_support::PdfPage;
 
 // Object numbers: 1 catalog, 2 pages, 3..6 fonts F1 Helvetica, F2 Times-Roman, F3 Courier,
 // F4 Helvetica with a ToUnicode map (object 7), then per page its page and content objects.
@@ -54,31 +52,18 @@ std::string build_pdf(const std::vector<FixturePage>& pages) {
       "<61> <03B1>\n<64> <03B4>\n<6F> <03BF>\n<73> <03C2>\n"
       "<49> <0130>\n<4B> <212A>\n<66> <FB01>\n<6C> <FB02>\n<6B> <043A>\n"
       "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
-  std::vector<std::string> objs;
-  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(8 + 2 * i) + " 0 R ";
-  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
-                 " >>");
-  objs.push_back(
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  objs.push_back(
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>");
-  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
-  objs.push_back(
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding "
-      "/ToUnicode 7 0 R >>");
-  objs.push_back("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap +
-                 "endstream");
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    const FixturePage& p = pages[i];
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + p.media_box + " " + p.extra +
-                   " /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R /F4 6 0 R >> >> "
-                   "/Contents " +
-                   std::to_string(9 + 2 * i) + " 0 R >>");
-    objs.push_back(testing_support::stream_object(p.content));
-  }
-  return testing_support::pdf_from_objects(objs);
+  testing_support::PdfDoc doc;
+  doc.fonts = {
+      {"F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+      {"F2", "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"},
+      {"F3", "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>"},
+      {"F4",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding "
+       "/ToUnicode 7 0 R >>"},
+  };
+  doc.shared_objects = {testing_support::stream_object(cmap)};
+  doc.pages = pages;
+  return testing_support::build_pdf(doc);
 }
 
 // One line of text: font, size, x, y and the string (PDF literal syntax, without parentheses).
@@ -90,39 +75,13 @@ std::string text_at(const std::string& font, double size, double x, double y, co
   return o.str();
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/quiva-text-test-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name, const std::string& bytes) const {
-    const std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  const std::string& path() const { return path_; }
+using testing_support::have_tool;
+using testing_support::ScratchDir;
 
- private:
-  std::string path_;
-};
-
+// The standard output of a command line.
 std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-  return out;
-}
-
-bool have_tool(const std::string& name) {
-  return run("command -v " + name + " >/dev/null 2>&1 && echo yes") == "yes\n";
+  return testing_support::run_shell(command, {.stderr_to = testing_support::Stderr::kInherited})
+      .output;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -195,8 +154,8 @@ class TextEngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     register_pdfium_dir({QUIVA_BIN_DIR});
-    dir_ = new TempDir();
-    doc_ = new std::string(dir_->file("sample.pdf", sample_document()));
+    dir_ = new ScratchDir();
+    doc_ = new std::string(dir_->write("sample.pdf", sample_document()));
   }
   static void TearDownTestSuite() {
     delete doc_;
@@ -207,10 +166,10 @@ class TextEngineTest : public ::testing::Test {
       GTEST_SKIP() << "libpdfium.so is not built yet in " << QUIVA_BIN_DIR;
     }
   }
-  static TempDir* dir_;
+  static ScratchDir* dir_;
   static std::string* doc_;
 };
-TempDir* TextEngineTest::dir_ = nullptr;
+ScratchDir* TextEngineTest::dir_ = nullptr;
 std::string* TextEngineTest::doc_ = nullptr;
 
 // ---------------------------------------------------------------------------------------------
@@ -275,14 +234,14 @@ TEST_F(TextEngineTest, PageTextEdgeCases) {
 }
 
 TEST_F(TextEngineTest, DocumentsThatCannotBeReadFailWithTheEngineText) {
-  const std::string not_pdf = dir_->file("not.pdf", "just some text, no PDF here\n");
+  const std::string not_pdf = dir_->write("not.pdf", "just some text, no PDF here\n");
   auto r = extract_page_text(not_pdf, 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().code(), "pdf");
   EXPECT_NE(r.error().message().find("Format"), std::string::npos) << r.error().message();
 
   if (have_tool("qpdf")) {
-    const std::string locked = dir_->path() + "/locked.pdf";
+    const std::string locked = dir_->str("locked.pdf");
     run("qpdf --encrypt secret secret 256 -- " + *doc_ + " " + locked);
     auto l = search_pdf(locked, "cat", "contains");
     ASSERT_FALSE(l.has_value());
@@ -367,7 +326,7 @@ TEST_F(TextEngineTest, SearchStopsAtTwoHundredHits) {
   for (int i = 0; i < 10; ++i)
     pages[1].content += text_at("F1", 10, 40, 750 - 14 * i, "zq zq zq zq zq zq zq zq zq zq");
   pages[2].content = text_at("F1", 10, 40, 750, "zq");
-  const std::string many = dir_->file("many.pdf", build_pdf(pages));
+  const std::string many = dir_->write("many.pdf", build_pdf(pages));
   auto hits = search_pdf(many, "zq", "contains");
   ASSERT_TRUE(hits.has_value());
   ASSERT_EQ(hits->size(), 200u);
@@ -555,7 +514,7 @@ TEST_F(TextEngineTest, BlockAtPosition) {
       text_at("F1", 12, 70, 650, "Nested boxes") + "0.8 0 0 rg\n" +
       text_at("F2", 10, 310, 310, "Framed") + text_at("F1", 12, 70, 400, "   ") +
       "BT /F1 12 Tf 1 0 0 -1 70 200 Tm (Flipped) Tj ET\n";
-  const std::string pdf = dir_->file("objects.pdf", build_pdf(pages));
+  const std::string pdf = dir_->write("objects.pdf", build_pdf(pages));
 
   auto inside = get_text_block_at_position(pdf, 0, 100, 653);
   ASSERT_TRUE(inside.has_value());

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 namespace quiva::shell {
 namespace {
@@ -25,8 +24,8 @@ class FileCommands : public ::testing::Test {
          {folders_.config, folders_.data, folders_.cache, folders_.log, root_ / "outside"}) {
       fs::create_directories(f);
     }
-    std::ofstream(root_ / "outside/secret") << "s";
-    std::ofstream(folders_.store_file()) << "{}";
+    testing_support::write_file(root_ / "outside/secret", "s");
+    testing_support::write_file(folders_.store_file(), "{}");
   }
   testing_support::ScratchDir scratch_;
   const fs::path root_ = scratch_.path();

@@ -9,7 +9,7 @@
 
 #include "shell/permissions.h"
 #include "shell/shell_state.h"
-#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 namespace quiva::shell {
 namespace {
