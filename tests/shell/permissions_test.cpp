@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "shell/app_folders_fixture.h"
 #include "shell/permissions.h"
 #include "support/test_files.h"
 
@@ -76,16 +77,8 @@ TEST(UrlRules, OnlyTheAssetOriginIsLocal) {
 class Scope : public ::testing::Test {
  protected:
   void SetUp() override {
-    folders_.config = root_ / "config/com.bremtal.quiva";
-    folders_.data = root_ / "data/com.bremtal.quiva";
-    folders_.cache = root_ / "cache/com.bremtal.quiva";
-    folders_.log = root_ / "state/com.bremtal.quiva/logs";
-    for (const auto& f : {folders_.config, folders_.data, folders_.cache, folders_.log,
-                          folders_.webkit_data(), root_ / "outside"}) {
-      fs::create_directories(f);
-    }
-    testing_support::write_file(root_ / "outside/secret", "s");
-    testing_support::write_file(folders_.store_file(), "{}");
+    folders_ = test_fixtures::make_app_folders(root_);
+    fs::create_directories(folders_.webkit_data());
     fs::create_symlink(root_ / "outside", folders_.data / "link");
   }
   testing_support::ScratchDir scratch_;

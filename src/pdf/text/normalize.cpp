@@ -31,6 +31,16 @@ Utf8Char decode_utf8_at(std::string_view s, std::size_t pos) {
   return {cp, need + 1};
 }
 
+std::vector<char32_t> code_points(std::string_view s) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char c = decode_utf8_at(s, i);
+    out.push_back(c.cp);
+    i += c.len;
+  }
+  return out;
+}
+
 bool is_word_char(char32_t c) {
   if (c == U'_') return true;
   const auto u = static_cast<UChar32>(c);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/unicode.h"
 
@@ -18,6 +19,9 @@ struct Utf8Char {
   std::size_t len;
 };
 Utf8Char decode_utf8_at(std::string_view s, std::size_t pos);
+
+// The code points of `s`, ill-formed bytes as U+FFFD.
+std::vector<char32_t> code_points(std::string_view s);
 
 using quiva::append_utf8;
 

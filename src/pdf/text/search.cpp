@@ -406,16 +406,6 @@ char32_t first_lower(char32_t c) {
   return static_cast<char32_t>(out);
 }
 
-std::vector<char32_t> code_points(std::string_view s) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    const Utf8Char c = decode_utf8_at(s, i);
-    out.push_back(c.cp);
-    i += c.len;
-  }
-  return out;
-}
-
 bool char_boundary(const std::vector<char32_t>& chars, std::size_t pos, bool before) {
   if (before) return pos == 0 || !is_word_char(chars[pos - 1]);
   return pos >= chars.size() || !is_word_char(chars[pos]);

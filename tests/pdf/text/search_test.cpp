@@ -203,15 +203,7 @@ TEST(SearchRegex, PathologicalPatternRunsInLinearTime) {
   EXPECT_TRUE(re->collect_matches(text).empty());
 }
 
-std::vector<char32_t> u32(const std::string& s) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    const Utf8Char c = decode_utf8_at(s, i);
-    out.push_back(c.cp);
-    i += c.len;
-  }
-  return out;
-}
+std::vector<char32_t> u32(const std::string& s) { return code_points(s); }
 
 TEST(FindCharMatches, NonOverlappingMatchesOverCharacters) {
   using C = std::vector<CharMatch>;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shell/app_folders_fixture.h"
 #include "support/test_files.h"
 
 namespace quiva::shell {
@@ -15,18 +16,7 @@ namespace fs = std::filesystem;
 // The application's folders in a scratch folder, a file outside them and the native store.
 class FileCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folders_.config = root_ / "config/com.bremtal.quiva";
-    folders_.data = root_ / "data/com.bremtal.quiva";
-    folders_.cache = root_ / "cache/com.bremtal.quiva";
-    folders_.log = root_ / "state/com.bremtal.quiva/logs";
-    for (const auto& f :
-         {folders_.config, folders_.data, folders_.cache, folders_.log, root_ / "outside"}) {
-      fs::create_directories(f);
-    }
-    testing_support::write_file(root_ / "outside/secret", "s");
-    testing_support::write_file(folders_.store_file(), "{}");
-  }
+  void SetUp() override { folders_ = test_fixtures::make_app_folders(root_); }
   testing_support::ScratchDir scratch_;
   const fs::path root_ = scratch_.path();
   system::AppFolders folders_;
