@@ -151,6 +151,8 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
                                                 const std::string& output_path) {
   auto input = open_input(path, output_path);
   if (!input) return fail(input.error());
+  // A document without pages written over the input would lose it all.
+  if (pages.empty()) return fail(AppError::pdf("Nessuna pagina indicata"));
   const PdfiumApi& api = input->session.api();
 
   auto target = assembly::new_document(api);
@@ -200,6 +202,8 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
   }
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  // Nothing to merge would answer success with no file written.
+  if (inputs.empty()) return fail(AppError::pdf("Nessun file da unire"));
   if (auto merged = merge_documents(inputs, *output); !merged)
     return fail(merged.error().to_app_error());
   return *output;

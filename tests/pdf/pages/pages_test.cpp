@@ -337,7 +337,6 @@ TEST_F(PageAssembly, ExtractCopiesListedPagesInListOrder) {
   };
   const Case cases[] = {
       {"repeats and order", {2, 0, 2}, {3, 1, 3}},
-      {"empty list gives a document without pages", {}, {}},
       {"single", {1}, {2}},
   };
   for (const Case& c : cases) {
@@ -370,6 +369,13 @@ TEST_F(PageAssembly, ExtractInPlaceAndFailures) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), "pdf");
   EXPECT_EQ(r.error().code(), "pdf");
+  // An empty list is refused: over the input it would leave a document without pages.
+  const std::string original = read_file(dir / "a.pdf");
+  expect_error(extract_pages(dir / "a.pdf", {}, dir / "a.pdf"), "pdf", "pdf",
+               "Nessuna pagina indicata");
+  EXPECT_EQ(read_file(dir / "a.pdf"), original);
+  expect_error(extract_pages(dir / "a.pdf", {}, dir / "out.pdf"), "pdf", "pdf",
+               "Nessuna pagina indicata");
   r = extract_pages(dir / "a.pdf", {0}, "/etc/quiva_pages_test.pdf");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message().rfind(kWriteDeniedPrefix, 0), 0u);
@@ -394,10 +400,9 @@ TEST_F(PageAssembly, MergeConcatenatesInputsInOrder) {
 }
 
 TEST_F(PageAssembly, MergeChecksAndFailures) {
-  // An empty list writes nothing, but the output is still checked.
+  // An empty list is refused and writes nothing; the output is checked first.
   auto r = merge_pdfs({}, dir / "out.pdf");
-  ASSERT_TRUE(r.has_value()) << r.error().message();
-  EXPECT_EQ(*r, dir / "out.pdf");
+  expect_error(r, "pdf", "pdf", "Nessun file da unire");
   r = merge_pdfs({}, "/etc/quiva_pages_test.pdf");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message().rfind(kWriteDeniedPrefix, 0), 0u) << r.error().message();
