@@ -230,7 +230,9 @@ void compress_unfiltered_streams(QPDF& pdf) {
   auto copy_error = [](const std::string& cause) {
     return fail(AppError::pdf("Copia file fallita: " + cause));
   };
-  UniqueFd in(::open(input->c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer before the check below can
+  // refuse it; a regular file reads the same either way.
+  UniqueFd in(::open(input->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!in) return copy_error(system_error_text(errno));
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return copy_error(system_error_text(errno));

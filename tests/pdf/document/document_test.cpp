@@ -483,10 +483,13 @@ TEST_F(CopyFile, Failures) {
   write_file(src, "x");
   std::filesystem::create_directory(dir.str("folder"));
   std::filesystem::create_directory(dir.str("adir.pdf"));
+  ASSERT_EQ(::mkfifo(dir.str("pipe.pdf").c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::string in, out, message;
   } cases[] = {
+      // Refused at once: a FIFO without a writer must not hold a worker.
+      {"source is a FIFO", dir.str("pipe.pdf"), dir.str("o.pdf"), "Copia file fallita: "},
       {"missing source", dir.str("none.pdf"), dir.str("o.pdf"), "Copia file fallita: "},
       {"source is a folder", dir.str("folder"), dir.str("o.pdf"), "Copia file fallita: "},
       {"target is a folder", src, dir.str("adir.pdf"), "Copia file fallita: "},
