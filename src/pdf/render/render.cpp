@@ -185,6 +185,9 @@ std::uint32_t scaled_pixels(float points, float scale) {
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  // The output is an image: written over the input it would replace the PDF.
+  if (*output == *input)
+    return fail(AppError::pdf("Il file di destinazione coincide con il PDF di origine"));
   auto session = lock_engine_session(std::move(*input));
   if (!session) return fail(pdfium_unavailable());
   auto rendered = render_page_image(*session, page_index, scale);

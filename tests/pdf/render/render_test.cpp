@@ -467,6 +467,16 @@ TEST_F(RenderEngine, ExportWriteFailures) {
   auto refused = render_page_to_file(path, dir.str("no/such/dir.png"), 0, 1.0f);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Directory di destinazione non esiste");
+
+  // The image never replaces the PDF it comes from, however the path is written.
+  const std::string original = read_file(path);
+  for (const std::string& same : {path, dir.path().string() + "/./t.pdf"}) {
+    SCOPED_TRACE(same);
+    auto over = render_page_to_file(path, same, 0, 1.0f);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message(), "Il file di destinazione coincide con il PDF di origine");
+  }
+  EXPECT_EQ(read_file(path), original);
 }
 
 }  // namespace
