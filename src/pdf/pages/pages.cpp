@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include <qpdf/QPDF.hh>
@@ -432,11 +433,20 @@ std::int64_t rotated_value(std::int64_t current, std::uint16_t degrees) {
   return paths->output;
 }
 
+// /Rotate must be a multiple of 90 (ISO 32000-1, 7.7.3.3): anything else would be written into a
+// file that readers then disagree on.
+std::optional<AppError> invalid_rotation(std::uint16_t degrees) {
+  if (degrees % 90 == 0) return std::nullopt;
+  return AppError::pdf("Rotazione non valida: " + std::to_string(degrees) +
+                       " gradi non è un multiplo di 90");
+}
+
 [[nodiscard]] Result<std::string> rotate_page(const std::string& path, std::uint32_t page_index,
                                               std::uint16_t degrees,
                                               const std::string& output_path) {
   auto paths = check_paths(path, output_path);
   if (!paths) return fail(paths.error());
+  if (auto refused = invalid_rotation(degrees)) return fail(*refused);
   auto qpdf = load_whole(paths->input);
   if (!qpdf) return fail(qpdf.error());
   auto rotated = qpdf_call([&]() -> Result<void> {
@@ -457,6 +467,7 @@ std::int64_t rotated_value(std::int64_t current, std::uint16_t degrees) {
                                                         const std::string& output_path) {
   auto paths = check_paths(path, output_path);
   if (!paths) return fail(paths.error());
+  if (auto refused = invalid_rotation(degrees)) return fail(*refused);
   auto qpdf = load_whole(paths->input);
   if (!qpdf) return fail(qpdf.error());
   auto rotated = qpdf_call([&] {

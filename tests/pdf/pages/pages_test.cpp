@@ -53,9 +53,8 @@ TEST(RotatePage, NewValueFromEffectiveRotation) {
       {"-90 by 270", "/Rotate -90", "", 270, 180},
       {"-90 by 90", "/Rotate -90", "", 90, 0},
       {"270 by 180", "/Rotate 270", "", 180, 90},
-      {"not a multiple of 90", "", "", 45, 45},
       {"degrees above 360", "", "", 450, 90},
-      {"largest degrees", "", "", 65535, 15},
+      {"largest multiple of 90", "", "", 65520, 0},
       {"largest integer does not overflow", "/Rotate 9223372036854775807", "", 90, 97},
       {"integral real counts as its value", "/Rotate 90.0", "", 90, 180},
       {"non-integral real counts as 0", "/Rotate 45.5", "", 90, 90},
@@ -161,6 +160,24 @@ TEST(RotateCommands, PageOutOfRange) {
   expect_error(rotate_page(dir / "in.pdf", 4294967295u, 90, dir / "out.pdf"), "pdf", "pdf",
                "Pagina 4294967296 non valida (totale: 3)");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+TEST(RotateCommands, RefuseAnAngleThatIsNotAMultipleOf90) {
+  ScratchDir dir;
+  write_file(dir / "in.pdf", flat_pdf(2));
+  const std::string original = read_file(dir / "in.pdf");
+  for (std::uint16_t degrees : {45, 359, 91, 65535}) {
+    SCOPED_TRACE(degrees);
+    const std::string message =
+        "Rotazione non valida: " + std::to_string(degrees) + " gradi non è un multiplo di 90";
+    expect_error(rotate_page(dir / "in.pdf", 0, degrees, dir / "in.pdf"), "pdf", "pdf", message);
+    expect_error(rotate_all_pages(dir / "in.pdf", degrees, dir / "in.pdf"), "pdf", "pdf", message);
+  }
+  EXPECT_EQ(read_file(dir / "in.pdf"), original);
+  for (std::uint16_t degrees : {0, 90, 180, 270, 360, 65520}) {
+    SCOPED_TRACE(degrees);
+    EXPECT_TRUE(rotate_page(dir / "in.pdf", 0, degrees, dir / "out.pdf"));
+  }
 }
 
 // A three-page tree with the second page in a nested Pages node, referred to by an outline
