@@ -110,18 +110,12 @@ std::uint32_t scaled_pixels(float points, float scale) {
   const std::uint32_t height = scaled_pixels(page_height, scale);
   if (auto ok = check_render_dimensions(width, height); !ok) return fail(ok.error());
 
-  // Fit the page to the width, or to the height where the width would make it taller; the
-  // bitmap is never larger than width x height.
-  float fit = static_cast<float>(width) / page_width;
-  if (static_cast<float>(height) < fit * page_height)
-    fit = static_cast<float>(height) / page_height;
-  auto fitted = [](float v, std::uint32_t limit) {
-    const float r = std::round(v);
-    if (!(r >= 1.0f)) return 1;
-    return static_cast<int>(r > static_cast<float>(limit) ? limit : static_cast<std::uint32_t>(r));
-  };
-  const int bitmap_width = fitted(page_width * fit, width);
-  const int bitmap_height = fitted(page_height * fit, height);
+  // The bitmap is exactly width x height, the size the reply reports. Fitting the page into it
+  // with one scale for both sides would lose up to a pixel on the short side to truncation and
+  // then shrink the long side by the page's aspect ratio (589x81 for 596x82 on a wide strip);
+  // stretching by less than a pixel per side keeps the image and the reply the same size.
+  const int bitmap_width = static_cast<int>(width);
+  const int bitmap_height = static_cast<int>(height);
 
   BitmapPtr bitmap = create_bitmap(api, bitmap_width, bitmap_height, FPDFBitmap_BGRA);
   if (!bitmap)

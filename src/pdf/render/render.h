@@ -51,7 +51,8 @@ struct PageSize {
 
 void to_json(nlohmann::ordered_json& out, const PageSize& size);
 
-// The PNG bytes of one rendered page and the pixel size computed from page size and scale.
+// The PNG bytes of one rendered page and its pixel size, the one computed from page size and
+// scale (scaled_pixels): the image is always exactly width x height.
 struct RenderedPage {
   std::vector<std::uint8_t> png;
   std::uint32_t width = 0;
@@ -71,7 +72,9 @@ std::uint32_t scaled_pixels(float points, float scale);
 
 // Opens the document of `session` (locked over a read-checked path, no document open yet) and
 // renders its page `page_index` at `scale` on opaque white, annotations and form fields drawn,
-// encoded as an 8-bit RGBA PNG. The document stays open in the session.
+// encoded as an 8-bit RGBA PNG of scaled_pixels(page width, scale) x scaled_pixels(page height,
+// scale) pixels: the page fills the image, stretched by less than a pixel per side where the
+// truncation changed its aspect ratio. The document stays open in the session.
 // Errors: Load (file, document or page cannot be loaded, size below 1x1, render failure),
 // InvalidPageIndex (index not below the page count), RenderLimits, Write (PNG encoder).
 [[nodiscard]] EngineResult<RenderedPage> render_page_image(EngineSession& session,

@@ -252,6 +252,69 @@ TEST_F(RenderEngine, RendersA4AtScaleOneAndAHalf) {
   EXPECT_EQ(keys, (std::vector<std::string>{"data", "width", "height", "page_index"}));
 }
 
+// The image render_page sends is the size its reply states, W x H from the page size and the
+// scale truncated, also where the page's aspect ratio does not survive the truncation, and the
+// page fills it to the last row and column.
+TEST_F(RenderEngine, ImageSizeIsTheReportedSizeForEveryShape) {
+  struct Case {
+    const char* name;
+    double width, height;  // the media box
+    int rotate;
+    float scale;
+    std::uint32_t w, h;  // expected reply and image size
+  } cases[] = {
+      {"wide strip", 596.9, 82.9, 0, 1.0f, 596, 82},
+      {"wide strip at 1.5", 596.9, 82.9, 0, 1.5f, 895, 124},
+      {"very wide strip", 1000, 10.9, 0, 1.0f, 1000, 10},
+      {"tall narrow page", 82.9, 596.9, 0, 1.0f, 82, 596},
+      {"tall narrow page at 2.5", 82.9, 596.9, 0, 2.5f, 207, 1492},
+      {"very tall page", 10.9, 1000, 0, 1.0f, 10, 1000},
+      {"wide strip turned a quarter", 596.9, 82.9, 90, 1.0f, 82, 596},
+      {"wide strip turned three quarters at 1.5", 596.9, 82.9, 270, 1.5f, 124, 895},
+      {"A4 at 1.5", 595.2756, 841.8898, 0, 1.5f, 892, 1262},
+      {"A4 turned half at 1.5", 595.2756, 841.8898, 180, 1.5f, 892, 1262},
+      {"letter at 0.3", 612, 792, 0, 0.3f, 183, 237},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.extra_content = "0 0 1 rg -10 -10 2000 2000 re f\n";  // blue over the whole page
+    const std::string path = dir.str("shape.pdf");
+    write_file(path, docs_test::make_pdf(spec, [&](QPDF& pdf) {
+                 if (c.rotate != 0)
+                   QPDFObjectHandle(pdf.getAllPages().at(0))
+                       .replaceKey("/Rotate", QPDFObjectHandle::newInteger(c.rotate));
+               }));
+    auto image = render_page(path, 0, RenderOptions{c.scale});
+    ASSERT_TRUE(image) << image.error().message();
+    EXPECT_EQ(image->width, c.w);
+    EXPECT_EQ(image->height, c.h);
+    const auto png = base64_decode(image->data);
+    auto d = decode_png(png.data(), png.size());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->width, image->width);
+    EXPECT_EQ(d->height, image->height);
+    if (d->width == 0 || d->height == 0) continue;
+    for (auto [x, y] : {std::pair{0u, 0u},
+                        {d->width - 1, 0u},
+                        {0u, d->height - 1},
+                        {d->width - 1, d->height - 1}}) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      EXPECT_TRUE(is_blue(d->at(x, y)));
+    }
+    // The export writes the same image.
+    const std::string out = dir.str("shape.png");
+    ASSERT_TRUE(render_page_to_file(path, out, 0, c.scale));
+    const auto bytes = read_file(out);
+    auto e = decode_png(bytes.data(), bytes.size());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->width, c.w);
+    EXPECT_EQ(e->height, c.h);
+  }
+}
+
 TEST_F(RenderEngine, LooksLikePdftoppm) {
   const std::string path = dir.str("t.pdf");
   write_file(path, docs_test::square_pdf("1.4"));  // 200 x 200 pt, blue square bottom left
