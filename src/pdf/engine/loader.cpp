@@ -88,7 +88,7 @@ std::string nanos_since_epoch() {
     if (!sink.error().empty()) {
       cause = sink.error();
     } else if (!saved) {
-      cause = "FPDF_SaveAsCopy failed: " + pdfium_error_text(FPDF_ERR_UNKNOWN);
+      cause = pdfium_call_error_text(api, "FPDF_SaveAsCopy failed");
     } else {
       cause = close_error;
     }

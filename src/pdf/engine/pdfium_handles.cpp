@@ -148,7 +148,7 @@ int FileReader::get_block(void* param, unsigned long position, unsigned char* bu
   auto reader = FileReader::open(path);
   if (!reader) return fail(reader.error());
   FPDF_DOCUMENT doc = api.FPDF_LoadCustomDocument((*reader)->access(), password);
-  if (doc == nullptr) return fail(AppError::pdf(pdfium_last_error_text(api)));
+  if (doc == nullptr) return fail(AppError::pdf(pdfium_load_error_text(api)));
   return adopt_document(api, doc, std::move(*reader));
 }
 

@@ -104,7 +104,7 @@ class FileReader {
 
 // Opens `path` and loads it with FPDF_LoadCustomDocument (password may be null). The reader
 // stays alive with the document. Errors are AppError::pdf: the file error with the system's
-// text, or the engine's text for FPDF_GetLastError() (pdfium_error_text).
+// text, or why the engine refused the document (pdfium_load_error_text).
 [[nodiscard]] Result<DocumentPtr> open_document(const PdfiumApi& api, const std::string& path,
                                                 const char* password = nullptr);
 

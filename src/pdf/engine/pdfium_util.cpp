@@ -29,8 +29,41 @@ std::string pdfium_error_text(unsigned long code) {
   }
 }
 
-std::string pdfium_last_error_text(const PdfiumApi& api) {
-  return pdfium_error_text(api.FPDF_GetLastError());
+std::string pdfium_load_error_text(const PdfiumApi& api) {
+  const unsigned long code = api.FPDF_GetLastError();
+  switch (code) {
+    case FPDF_ERR_FILE:
+    case FPDF_ERR_FORMAT:
+    case FPDF_ERR_PASSWORD:
+    case FPDF_ERR_SECURITY:
+    case FPDF_ERR_PAGE:
+      return pdfium_error_text(code);
+    case FPDF_ERR_SUCCESS:
+      // A refusal that set no code (the adapter gave up before the engine could say why).
+      return "Cannot load the document: " + pdfium_error_text(FPDF_ERR_UNKNOWN);
+    default:
+      if (auto engine = PdfEngineError::from_engine_code(code)) return engine->message();
+      return "Cannot load the document: " + pdfium_error_text(code);
+  }
+}
+
+std::string pdfium_call_error_text(const PdfiumApi& api, std::string_view what,
+                                   unsigned long kind) {
+  std::string text(what);
+  text += ": ";
+  if (auto engine = PdfEngineError::from_engine_code(api.FPDF_GetLastError())) {
+    text += engine->message();
+  } else {
+    text += pdfium_error_text(kind == FPDF_ERR_SUCCESS ? FPDF_ERR_UNKNOWN : kind);
+  }
+  return text;
+}
+
+std::string pdfium_page_error_text(const PdfiumApi& api, std::uint32_t index, int count) {
+  const std::uint32_t pages = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+  if (index >= pages) return PdfEngineError::invalid_page_index(index, pages).message();
+  return pdfium_call_error_text(api, "Cannot load page index " + std::to_string(index),
+                                FPDF_ERR_PAGE);
 }
 
 void strip_trailing_nuls(std::u16string& text) {

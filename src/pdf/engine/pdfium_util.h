@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +15,32 @@
 
 namespace quiva {
 
-// The engine's text for an FPDF_GetLastError() code, for example FPDF_ERR_FORMAT ->
+// The engine's name for an FPDF_GetLastError() code, for example FPDF_ERR_FORMAT ->
 // "Format error: not a PDF or corrupted". The engine's own codes (QUIVA_ENGINE_ERR_*) give the
 // text of PdfEngineError::from_engine_code; any other code gives "Unknown error (code N)".
+// A failure is never reported with this text alone: the two functions below add what failed.
 std::string pdfium_error_text(unsigned long code);
 
-// pdfium_error_text(api.FPDF_GetLastError()).
-std::string pdfium_last_error_text(const PdfiumApi& api);
+// Why a document could not be loaded (FPDF_LoadCustomDocument, FPDF_LoadMemDocument returned
+// null). The loaders are the only calls that set FPDF_GetLastError on a failure, so the code
+// is read: a code that names a cause gives its text as it is ("Password required or
+// incorrect"); one that names none (unknown, "no error", a code outside the table) gives
+// "Cannot load the document: Unknown error" (with " (code N)" for a code outside the table).
+std::string pdfium_load_error_text(const PdfiumApi& api);
+
+// Why any other call failed, led by `what` (for example "Cannot create a new document"):
+// `what` + ": " + the cause. Such calls leave FPDF_GetLastError as an earlier failure set it
+// (a password refused long before), so the code is read only for the engine's own codes, which
+// the failing call itself set (a time-out, the memory it could not reserve); otherwise the
+// cause is pdfium_error_text(kind).
+std::string pdfium_call_error_text(const PdfiumApi& api, std::string_view what,
+                                   unsigned long kind = FPDF_ERR_UNKNOWN);
+
+// Why page `index` of a document of `count` pages could not be loaded (FPDF_LoadPage returned
+// null): "Invalid page index {index} (document has {count} pages)" for an index at or past
+// the end, otherwise pdfium_call_error_text(api, "Cannot load page index {index}",
+// FPDF_ERR_PAGE), e.g. "Cannot load page index 2: Page not found or content error".
+std::string pdfium_page_error_text(const PdfiumApi& api, std::uint32_t index, int count);
 
 // Removes every U+0000 at the end.
 void strip_trailing_nuls(std::u16string& text);

@@ -15,15 +15,10 @@ namespace quiva {
 [[nodiscard]] Result<PagePtr> EngineSession::page(std::uint32_t index) const {
   const PdfiumApi& engine = api();
   const auto signed_index = static_cast<std::int32_t>(index);
-  if (signed_index >= engine.FPDF_GetPageCount(doc.get()))
-    return fail(AppError::pdf("PageIndexOutOfBounds"));
+  const int count = engine.FPDF_GetPageCount(doc.get());
+  if (signed_index >= count) return fail(AppError::pdf("PageIndexOutOfBounds"));
   PagePtr loaded = load_page(engine, doc, signed_index);
-  if (!loaded) {
-    // The engine leaves its error code alone when a page index is refused: name the page
-    // failure then.
-    const unsigned long code = engine.FPDF_GetLastError();
-    return fail(AppError::pdf(pdfium_error_text(code == FPDF_ERR_SUCCESS ? FPDF_ERR_PAGE : code)));
-  }
+  if (!loaded) return fail(AppError::pdf(pdfium_page_error_text(engine, index, count)));
   return loaded;
 }
 

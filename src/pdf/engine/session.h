@@ -31,9 +31,9 @@ struct EngineSession {
 
   // Loads page `index` of the open document. The index is read as a signed 32-bit number, as
   // the engine does: one at or past the page count is AppError::pdf("PageIndexOutOfBounds");
-  // indexes from 2^31 reach the engine negative and fail with its text. A page the engine
-  // refuses gives AppError::pdf(pdfium_error_text(its code)), its page error when it left the
-  // code at "no error".
+  // indexes from 2^31 reach the engine negative and fail there. A page the engine refuses
+  // gives AppError::pdf(pdfium_page_error_text): "Invalid page index 2147483648 (document has
+  // 3 pages)" for those, "Cannot load page index 2: ..." for a page it cannot read.
   [[nodiscard]] Result<PagePtr> page(std::uint32_t index) const;
 };
 

@@ -28,18 +28,7 @@ namespace quiva {
 
 namespace assembly {
 
-namespace {
-
-// The engine's error kind of a failed call: codes other than 1 to 6 count as unknown.
-std::string last_error_kind(const PdfiumApi& api) {
-  const unsigned long code = api.FPDF_GetLastError();
-  return pdfium_error_text(code >= FPDF_ERR_UNKNOWN && code <= FPDF_ERR_PAGE ? code
-                                                                             : FPDF_ERR_UNKNOWN);
-}
-
-std::string unknown_kind() { return pdfium_error_text(FPDF_ERR_UNKNOWN); }
-
-}  // namespace
+namespace {}  // namespace
 
 [[nodiscard]] Result<DocumentPtr> open_source(const PdfiumApi& api, const std::string& path) {
   return open_document(api, path, nullptr);
@@ -47,7 +36,7 @@ std::string unknown_kind() { return pdfium_error_text(FPDF_ERR_UNKNOWN); }
 
 [[nodiscard]] Result<DocumentPtr> new_document(const PdfiumApi& api) {
   DocumentPtr doc = create_document(api);
-  if (!doc) return fail(AppError::pdf(last_error_kind(api)));
+  if (!doc) return fail(AppError::pdf(pdfium_call_error_text(api, "Cannot create a new document")));
   return doc;
 }
 
@@ -55,20 +44,22 @@ std::string unknown_kind() { return pdfium_error_text(FPDF_ERR_UNKNOWN); }
                                         const DocumentPtr& src,
                                         const std::vector<std::uint32_t>& indexes) {
   if (indexes.empty()) return {};
-  const int source_count = api.FPDF_GetPageCount(src.get());
+  const int signed_count = api.FPDF_GetPageCount(src.get());
+  const std::uint32_t source_count =
+      signed_count < 0 ? 0 : static_cast<std::uint32_t>(signed_count);
   std::vector<int> list;
   list.reserve(indexes.size());
   for (std::uint32_t i : indexes) {
-    // The engine would refuse an index the source lacks; refuse it here the same way without
-    // relying on that.
-    if (source_count < 0 || i >= static_cast<std::uint32_t>(source_count))
-      return fail(AppError::pdf(unknown_kind()));
+    // The engine would refuse an index the source lacks, naming no cause; refuse it here and
+    // say which page is missing.
+    if (i >= source_count)
+      return fail(AppError::pdf(PdfEngineError::invalid_page_index(i, source_count).message()));
     list.push_back(static_cast<int>(i));
   }
   const int position = api.FPDF_GetPageCount(dest.get());
   if (!api.FPDF_ImportPagesByIndex(dest.get(), src.get(), list.data(),
                                    static_cast<unsigned long>(list.size()), position))
-    return fail(AppError::pdf(unknown_kind()));
+    return fail(AppError::pdf(pdfium_call_error_text(api, "Cannot copy the pages")));
   return {};
 }
 
@@ -81,7 +72,7 @@ std::string unknown_kind() { return pdfium_error_text(FPDF_ERR_UNKNOWN); }
                               ? api.FPDF_SaveWithVersion(doc.get(), sink.get(), 0, 17)
                               : api.FPDF_SaveAsCopy(doc.get(), sink.get(), 0);
   if (!saved || !sink.error().empty()) {
-    std::string text = unknown_kind();
+    std::string text = pdfium_call_error_text(api, "Cannot save the document");
     if (!sink.error().empty()) text += ": " + sink.error();
     return fail(AppError::pdf(text));
   }
@@ -263,7 +254,8 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
   const std::uint64_t position = std::min<std::uint64_t>(std::uint64_t{after_index} + 1, count);
   FPDF_PAGE page = api.FPDFPage_New(source.get(), static_cast<int>(position),
                                     blank_page_width_points(), blank_page_height_points());
-  if (page == nullptr) return fail(AppError::pdf(pdfium_error_text(FPDF_ERR_UNKNOWN)));
+  if (page == nullptr)
+    return fail(AppError::pdf(pdfium_call_error_text(api, "Cannot insert the blank page")));
   api.FPDF_ClosePage(page);
   // The engine still reads the input lazily: the save goes to a temporary file that replaces
   // the output only once complete, and the open input keeps its old contents until closed.

@@ -19,9 +19,11 @@
 namespace quiva {
 
 // The engine steps that page assembly and splitting share. Call them under one PdfiumGuard.
-// Errors are AppError::pdf carrying the engine's failure text: the error kind of
-// FPDF_GetLastError ("Unknown error" for a refused page copy or save) or the system's text for
-// a file that cannot be opened, created or written.
+// Errors are AppError::pdf carrying the engine's failure text, led by what failed: why the
+// engine refused a source (pdfium_load_error_text), "Cannot copy the pages: Unknown error" and
+// "Cannot save the document: Unknown error" for a refused copy or save, "Invalid page index
+// {i} (document has {n} pages)" for an index the source lacks, or the system's text for an
+// output file that cannot be created or written.
 namespace assembly {
 
 enum class SaveAs { NewDocument, LoadedDocument };

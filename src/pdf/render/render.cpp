@@ -102,7 +102,7 @@ std::uint32_t scaled_pixels(float points, float scale) {
     return fail(PdfEngineError::invalid_page_index(page_index, page_count));
   }
   PagePtr page = load_page(api, doc, static_cast<int>(page_index));
-  if (!page) return fail(PdfEngineError::load(pdfium_last_error_text(api)));
+  if (!page) return fail(PdfEngineError::load(pdfium_page_error_text(api, page_index, count)));
 
   const float page_width = api.FPDF_GetPageWidthF(page.get());
   const float page_height = api.FPDF_GetPageHeightF(page.get());
@@ -159,15 +159,14 @@ std::uint32_t scaled_pixels(float points, float scale) {
   auto session = open_engine_session(path);
   if (!session) return fail(session.error());
   const PdfiumApi& api = session->api();
-  const DocumentPtr* doc = &session->doc;
+  const DocumentPtr& doc = session->doc;
   // An index the engine's int cannot hold names no page either.
   PagePtr page = page_index <= static_cast<std::uint32_t>(INT_MAX)
-                     ? load_page(api, *doc, static_cast<int>(page_index))
+                     ? load_page(api, doc, static_cast<int>(page_index))
                      : PagePtr();
   if (!page) {
-    return fail(AppError::pdf(page_index <= static_cast<std::uint32_t>(INT_MAX)
-                                  ? pdfium_last_error_text(api)
-                                  : pdfium_error_text(FPDF_ERR_PAGE)));
+    return fail(
+        AppError::pdf(pdfium_page_error_text(api, page_index, api.FPDF_GetPageCount(doc.get()))));
   }
   return PageSize{api.FPDF_GetPageWidthF(page.get()), api.FPDF_GetPageHeightF(page.get())};
 }

@@ -86,8 +86,9 @@ std::uint32_t scaled_pixels(float points, float scale);
                                             const RenderOptions& options);
 
 // get_page_dimensions: the page's width and height in points. Errors: the read check's
-// refusal; pdfium_unavailable(); AppError::pdf(the engine's description) when the file, the
-// document or the page (also an index past the end) cannot be loaded.
+// refusal; pdfium_unavailable(); AppError::pdf when the file or the document cannot be loaded
+// (the engine's description) or the page cannot (pdfium_page_error_text: "Invalid page index 5
+// (document has 3 pages)" for an index past the end).
 [[nodiscard]] Result<PageSize> get_page_dimensions(std::string_view path, std::uint32_t page_index);
 
 // export_page_image and the batch page-image operation: read check of `path`, write check of

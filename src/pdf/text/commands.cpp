@@ -74,9 +74,10 @@ struct PageSession {
   return session;
 }
 
+constexpr const char* kTextLayerFailure = "Failed to load the page's text layer";
+
 AppError text_layer_error(const PdfiumApi& api) {
-  const std::string cause = pdfium_last_error_text(api);
-  return AppError::pdf("Failed to load the page's text layer: " + cause);
+  return AppError::pdf(pdfium_call_error_text(api, kTextLayerFailure));
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
     const PdfiumApi& api, FPDF_PAGE page) {
   FPDF_TEXTPAGE tp = api.FPDFText_LoadPage(page);
   if (tp == nullptr) {
-    return tl::unexpected("Failed to load the page's text layer: " + pdfium_last_error_text(api));
+    return tl::unexpected(pdfium_call_error_text(api, kTextLayerFailure));
   }
   struct Closer {
     const PdfiumApi& api;

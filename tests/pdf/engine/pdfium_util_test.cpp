@@ -44,6 +44,70 @@ TEST(PdfiumErrorText, NamesEachFailureClass) {
   }
 }
 
+// The code FPDF_GetLastError answers in the failure-text tests below.
+unsigned long g_last_error = FPDF_ERR_SUCCESS;
+unsigned long last_error() { return g_last_error; }
+int g_page_count = 3;
+int page_count(FPDF_DOCUMENT) { return g_page_count; }
+
+TEST(PdfiumFailureText, SaysWhatFailedAndNeverReportsAStaleCode) {
+  PdfiumApi api;
+  api.FPDF_GetLastError = &last_error;
+  api.FPDF_GetPageCount = &page_count;
+  const std::string timeout = "Il motore PDF ha impiegato troppo tempo: operazione interrotta";
+  enum class Call { Load, Other, Page };
+  struct Case {
+    const char* name;
+    Call call;
+    unsigned long code;  // what FPDF_GetLastError answers
+    std::uint32_t page;  // Call::Page: the index asked for (the document has 3 pages)
+    std::string text;
+  };
+  const Case cases[] = {
+      // Document loads set the code: a cause is named as it is, the rest get a lead-in.
+      {"load: format", Call::Load, FPDF_ERR_FORMAT, 0, "Format error: not a PDF or corrupted"},
+      {"load: password", Call::Load, FPDF_ERR_PASSWORD, 0, "Password required or incorrect"},
+      {"load: unknown", Call::Load, FPDF_ERR_UNKNOWN, 0, "Cannot load the document: Unknown error"},
+      {"load: no code set", Call::Load, FPDF_ERR_SUCCESS, 0,
+       "Cannot load the document: Unknown error"},
+      {"load: code outside the table", Call::Load, 99, 0,
+       "Cannot load the document: Unknown error (code 99)"},
+      {"load: engine time-out", Call::Load, QUIVA_ENGINE_ERR_TIMEOUT, 0, timeout},
+      // Other calls leave the code of an earlier failure: only the engine's own codes count.
+      {"call: stale password", Call::Other, FPDF_ERR_PASSWORD, 0,
+       "Cannot copy the pages: Unknown error"},
+      {"call: no code", Call::Other, FPDF_ERR_SUCCESS, 0, "Cannot copy the pages: Unknown error"},
+      {"call: engine time-out", Call::Other, QUIVA_ENGINE_ERR_TIMEOUT, 0,
+       "Cannot copy the pages: " + timeout},
+      {"page: stale password", Call::Page, FPDF_ERR_PASSWORD, 2,
+       "Cannot load page index 2: Page not found or content error"},
+      {"page: no code", Call::Page, FPDF_ERR_SUCCESS, 0,
+       "Cannot load page index 0: Page not found or content error"},
+      {"page: engine time-out", Call::Page, QUIVA_ENGINE_ERR_TIMEOUT, 1,
+       "Cannot load page index 1: " + timeout},
+      {"page: index equal to the count", Call::Page, FPDF_ERR_SUCCESS, 3,
+       "Invalid page index 3 (document has 3 pages)"},
+      {"page: index from 2^31", Call::Page, FPDF_ERR_PASSWORD, 2147483648u,
+       "Invalid page index 2147483648 (document has 3 pages)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_last_error = c.code;
+    switch (c.call) {
+      case Call::Load:
+        EXPECT_EQ(pdfium_load_error_text(api), c.text);
+        break;
+      case Call::Other:
+        EXPECT_EQ(pdfium_call_error_text(api, "Cannot copy the pages"), c.text);
+        break;
+      case Call::Page:
+        EXPECT_EQ(pdfium_page_error_text(api, c.page, api.FPDF_GetPageCount(nullptr)), c.text);
+        break;
+    }
+  }
+  g_last_error = FPDF_ERR_SUCCESS;
+}
+
 TEST(Utf16Decoding, StrictRefusesUnpairedSurrogatesLossyReplacesThem) {
   struct Case {
     const char* name;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "core/path_policy.h"
@@ -396,6 +398,31 @@ TEST_F(PageAssembly, ExtractInPlaceAndFailures) {
   r = extract_pages(dir / "a.pdf", {0}, "/etc/quiva_pages_test.pdf");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message().rfind(kWriteDeniedPrefix, 0), 0u);
+  EXPECT_EQ(files(), (std::vector<std::string>{"a.pdf", "b.pdf", "junk.pdf"}));
+}
+
+// Each failure of the page commands says what failed: the page that is not there with the
+// page count.
+TEST_F(PageAssembly, FailuresSayWhatFailed) {
+  struct Case {
+    const char* name;
+    std::function<Result<std::string>()> run;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"extract: index equal to the count",
+       [&] {
+         return extract_pages(dir / "b.pdf", {0, 2}, dir / "out.pdf");
+       },
+       "Invalid page index 2 (document has 2 pages)"},
+      {"extract: largest index",
+       [&] { return extract_pages(dir / "b.pdf", {4294967295u}, dir / "out.pdf"); },
+       "Invalid page index 4294967295 (document has 2 pages)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_error(c.run(), "pdf", "pdf", c.message);
+  }
   EXPECT_EQ(files(), (std::vector<std::string>{"a.pdf", "b.pdf", "junk.pdf"}));
 }
 

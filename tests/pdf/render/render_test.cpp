@@ -496,6 +496,77 @@ TEST_F(RenderEngine, PageDimensions) {
   }
 }
 
+// The engine keeps the cause of a failed document load until the next failed load, and page
+// loads set none: a refused password must not become the reason a later page fails.
+TEST_F(RenderEngine, PageFailuresAfterARefusedPasswordNameThePage) {
+  PdfSpec spec;
+  spec.pages = 3;
+  const std::string path = dir.str("three.pdf");
+  write_file(path, docs_test::make_pdf(spec));
+  const std::string locked = dir.str("locked.pdf");
+  ASSERT_TRUE(encrypt_document(path, "pw", "", locked));
+
+  struct Case {
+    const char* name;
+    std::uint32_t page;
+    std::string dimensions;  // get_page_dimensions
+    std::string render;      // render_page
+  } cases[] = {
+      {"index equal to the count", 3, "Invalid page index 3 (document has 3 pages)",
+       "Invalid page index 3 (document has 3 pages)"},
+      {"index from 2^31", 2147483648u, "Invalid page index 2147483648 (document has 3 pages)",
+       "Invalid page index 2147483648 (document has 3 pages)"},
+      {"largest index", 4294967295u, "Invalid page index 4294967295 (document has 3 pages)",
+       "Invalid page index 4294967295 (document has 3 pages)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto refused = get_page_dimensions(locked, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Password required or incorrect");
+    auto size = get_page_dimensions(path, c.page);
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error().kind(), "pdf");
+    EXPECT_EQ(size.error().message(), c.dimensions);
+    ASSERT_FALSE(render_page(locked, 0, RenderOptions{1.0f}));
+    auto image = render_page(path, c.page, RenderOptions{1.0f});
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().message(), c.render);
+  }
+}
+
+// Pages the engine counts but cannot load: it sets no error code for them, so the code it
+// reports is "no error" (or whatever an earlier failure left): the reply names the page.
+TEST_F(RenderEngine, APageTheEngineCannotLoadIsNamed) {
+  PdfSpec spec;
+  spec.pages = 2;
+  const std::string not_a_page = dir.str("not-a-page.pdf");
+  write_file(not_a_page, docs_test::make_pdf(spec, [](QPDF& pdf) {
+               QPDFObjectHandle kids = pdf.getRoot().getKey("/Pages").getKey("/Kids");
+               kids.setArrayItem(1, pdf.makeIndirectObject(QPDFObjectHandle::newInteger(7)));
+             }));
+  const std::string corpus = std::string(QUIVA_SOURCE_DIR) + "/tests/corpus/qpdf/";
+  struct Case {
+    std::string path;
+    std::uint32_t page;
+  } cases[] = {
+      {corpus + "bad34.pdf", 0},
+      {corpus + "deep-pages.pdf", 0},
+      {not_a_page, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string cause =
+        "Cannot load page index " + std::to_string(c.page) + ": Page not found or content error";
+    auto image = render_page(c.path, c.page, RenderOptions{1.0f});
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().message(), "PDF load error: " + cause);
+    auto size = get_page_dimensions(c.path, c.page);
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error().message(), cause);
+  }
+}
+
 TEST_F(RenderEngine, ExportOverwritesAndAnswersCanonicalPath) {
   const std::string path = dir.str("t.pdf");
   write_file(path, docs_test::square_pdf("1.7"));

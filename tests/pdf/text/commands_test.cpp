@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/document/security.h"
 #include "pdf/engine/pdfium.h"
 #include "pdf/text/normalize.h"
 #include "support/pdf_builder.h"
@@ -220,7 +221,9 @@ TEST_F(TextEngineTest, PageTextEdgeCases) {
   };
   const Case cases[] = {
       {"index equal to the page count", 5, "PageIndexOutOfBounds"},
-      {"index from 2^31 reaches the engine negative", 0x80000000u, "Page"},
+      {"index from 2^31 reaches the engine negative", 0x80000000u,
+       "Invalid page index 2147483648 (document has 5 pages)"},
+      {"largest index", 0xFFFFFFFFu, "Invalid page index 4294967295 (document has 5 pages)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,9 +231,23 @@ TEST_F(TextEngineTest, PageTextEdgeCases) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind(), "pdf");
     EXPECT_EQ(r.error().code(), "pdf");
-    EXPECT_NE(r.error().message().find(c.message_part), std::string::npos) << r.error().message();
+    EXPECT_EQ(r.error().message(), c.message_part);
   }
-  EXPECT_EQ(extract_page_text(*doc_, 5).error().message(), "PageIndexOutOfBounds");
+
+  // The engine keeps the cause of a refused document until the next refused one, and page loads
+  // set none: after a refused password the same failures still name the page.
+  const std::string locked = dir_->str("edge-locked.pdf");
+  ASSERT_TRUE(encrypt_document(*doc_, "secret", "", locked));
+  ASSERT_NE(extract_page_text(locked, 0).error().message().find("Password"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("after a refused password: ") + c.name);
+    auto r = extract_page_text(*doc_, c.page);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), c.message_part);
+    auto rects = get_search_rects(*doc_, c.page, "cat", "contains");
+    ASSERT_FALSE(rects.has_value());
+    EXPECT_EQ(rects.error().message(), c.message_part);
+  }
 }
 
 TEST_F(TextEngineTest, DocumentsThatCannotBeReadFailWithTheEngineText) {
