@@ -29,11 +29,15 @@ Result<void> StoreFile::save(const nlohmann::json& object) {
   if (ec)
     return fail(AppError::io("store folder " + path_.parent_path().string() + ": " +
                              system_error_text(ec)));
+  // The file's own errors carry the system's text alone: say which file could not be written.
+  auto write_failure = [this](const AppError& e) {
+    return fail(AppError::io("store " + path_.string() + " cannot be written: " + e.message()));
+  };
   auto file = AtomicFile::create(path_.string());
-  if (!file) return fail(file.error());
+  if (!file) return write_failure(file.error());
   ::fchmod(file->fd(), 0600);
-  if (auto w = file->write(object.dump(2)); !w) return w;
-  if (auto c = file->commit(); !c) return c;
+  if (auto w = file->write(object.dump(2)); !w) return write_failure(w.error());
+  if (auto c = file->commit(); !c) return write_failure(c.error());
   // commit keeps the mode of a replaced file; a new store must stay private as well.
   ::chmod(path_.c_str(), 0600);
   return {};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/path_policy.h"
 #include "support/test_files.h"
 #include "system/store.h"
 
@@ -44,6 +45,20 @@ TEST_F(Store, ADamagedFileIsAnErrorAndStaysUntouched) {
   EXPECT_NE(got.error().message().find("is damaged"), std::string::npos);
   EXPECT_FALSE(store.set("x", 1));
   EXPECT_EQ(testing_support::read_file(path), "[1, 2");
+}
+
+TEST_F(Store, AFailedSaveNamesTheStore) {
+  // A dangling link in the store's place: never followed, never replaced.
+  const fs::path path = root_ / "auth.json";
+  fs::create_symlink(root_ / "elsewhere.json", path);
+  StoreFile store(path);
+  auto saved = store.set("user", "u");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind(), "io");
+  EXPECT_EQ(saved.error().message(),
+            "store " + path.string() + " cannot be written: " + std::string(kPathSymlinkMessage));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere.json"));
 }
 
 }  // namespace

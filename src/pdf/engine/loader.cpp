@@ -86,11 +86,11 @@ std::string nanos_since_epoch() {
   if (!saved || !close_error.empty()) {
     std::string cause;
     if (!sink.error().empty()) {
-      cause = sink.error();
+      cause = "Cannot write " + copy->path() + ": " + sink.error();
     } else if (!saved) {
       cause = pdfium_call_error_text(api, "FPDF_SaveAsCopy failed");
     } else {
-      cause = close_error;
+      cause = "Cannot write " + copy->path() + ": " + close_error;
     }
     return fail(AppError::pdf(head + "); pdfium normalize save failed: " + cause));
   }

@@ -28,7 +28,14 @@ namespace quiva {
 
 namespace assembly {
 
-namespace {}  // namespace
+namespace {
+
+// "Cannot write {path}: {cause}", for the output file's own failures.
+std::string write_failure(const std::string& path, const std::string& cause) {
+  return "Cannot write " + path + ": " + cause;
+}
+
+}  // namespace
 
 [[nodiscard]] Result<DocumentPtr> open_source(const PdfiumApi& api, const std::string& path) {
   return open_document(api, path, nullptr);
@@ -66,17 +73,18 @@ namespace {}  // namespace
 [[nodiscard]] Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
                                          const std::string& canonical_output, SaveAs how) {
   auto file = AtomicFile::create(canonical_output);
-  if (!file) return fail(AppError::pdf(file.error().message()));
+  if (!file) return fail(AppError::pdf(write_failure(canonical_output, file.error().message())));
   FdWriteSink sink(file->fd());
   const FPDF_BOOL saved = how == SaveAs::NewDocument
                               ? api.FPDF_SaveWithVersion(doc.get(), sink.get(), 0, 17)
                               : api.FPDF_SaveAsCopy(doc.get(), sink.get(), 0);
   if (!saved || !sink.error().empty()) {
     std::string text = pdfium_call_error_text(api, "Cannot save the document");
-    if (!sink.error().empty()) text += ": " + sink.error();
+    if (!sink.error().empty()) text += " (" + write_failure(canonical_output, sink.error()) + ")";
     return fail(AppError::pdf(text));
   }
-  if (auto done = file->commit(); !done) return fail(AppError::pdf(done.error().message()));
+  if (auto done = file->commit(); !done)
+    return fail(AppError::pdf(write_failure(canonical_output, done.error().message())));
   return {};
 }
 

@@ -22,8 +22,8 @@ namespace quiva {
 // Errors are AppError::pdf carrying the engine's failure text, led by what failed: why the
 // engine refused a source (pdfium_load_error_text), "Cannot copy the pages: Unknown error" and
 // "Cannot save the document: Unknown error" for a refused copy or save, "Invalid page index
-// {i} (document has {n} pages)" for an index the source lacks, or the system's text for an
-// output file that cannot be created or written.
+// {i} (document has {n} pages)" for an index the source lacks, or "Cannot write {output}: " and
+// the system's text for an output file that cannot be created or written.
 namespace assembly {
 
 enum class SaveAs { NewDocument, LoadedDocument };

@@ -402,8 +402,11 @@ TEST_F(PageAssembly, ExtractInPlaceAndFailures) {
 }
 
 // Each failure of the page commands says what failed: the page that is not there with the
-// page count.
+// page count, the output that cannot be written with its path and the system's reason.
 TEST_F(PageAssembly, FailuresSayWhatFailed) {
+  std::filesystem::create_directory(dir / "folder.pdf");
+  const std::string folder = dir / "folder.pdf";
+  const std::string not_written = "Cannot write " + folder + ": Is a directory (os error 21)";
   struct Case {
     const char* name;
     std::function<Result<std::string>()> run;
@@ -418,12 +421,20 @@ TEST_F(PageAssembly, FailuresSayWhatFailed) {
       {"extract: largest index",
        [&] { return extract_pages(dir / "b.pdf", {4294967295u}, dir / "out.pdf"); },
        "Invalid page index 4294967295 (document has 2 pages)"},
+      {"extract: output is a folder", [&] { return extract_pages(dir / "b.pdf", {0}, folder); },
+       not_written},
+      {"insert: output is a folder", [&] { return insert_blank_page(dir / "b.pdf", 0, folder); },
+       not_written},
+      {"merge: output is a folder", [&] { return merge_pdfs({dir / "b.pdf"}, folder); },
+       "PDF write error: " + not_written},
+      {"reorder: output is a folder", [&] { return reorder_pages(dir / "b.pdf", {1}, folder); },
+       "PDF write error: " + not_written},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expect_error(c.run(), "pdf", "pdf", c.message);
   }
-  EXPECT_EQ(files(), (std::vector<std::string>{"a.pdf", "b.pdf", "junk.pdf"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"a.pdf", "b.pdf", "folder.pdf", "junk.pdf"}));
 }
 
 TEST_F(PageAssembly, MergeConcatenatesInputsInOrder) {
