@@ -24,12 +24,57 @@ namespace quiva {
 namespace {
 
 constexpr std::size_t kMaxPasswordBytes = 127;
+constexpr const char* kPreparationFailed = "Preparazione cifratura fallita: ";
 
 struct UsprepCloser {
   void operator()(UStringPrepProfile* p) const { usprep_close(p); }
 };
 
 AppError already_protected() { return AppError::pdf("Il PDF è già protetto da password"); }
+
+// ICU failures other than the password's own faults (no profile, out of memory).
+std::string internal_fault(UErrorCode status) {
+  return std::string("non può essere preparata (") + u_errorName(status) + ")";
+}
+
+// Prepares one of the two passwords; `name` is how the message calls it ("la password
+// utente"). A password that was typed but that the preparation deletes entirely is refused: it
+// would be written as the empty password, which opens the file (user) or lifts its restrictions
+// (owner) for anyone.
+Result<std::string> prepare_password(const std::string& typed, const char* name,
+                                     const char* emptied_consequence) {
+  auto prepared = prepare_r6_password(typed);
+  if (!prepared) {
+    return fail(AppError::pdf(std::string(kPreparationFailed) + name + " " + prepared.error()));
+  }
+  if (prepared->empty() && !typed.empty()) {
+    return fail(AppError::pdf(std::string(kPreparationFailed) + name +
+                              " è fatta solo di caratteri che non contano in una password (come "
+                              "il trattino facoltativo o gli spazi di larghezza zero): " +
+                              emptied_consequence));
+  }
+  return std::move(*prepared);
+}
+
+struct PreparedPasswords {
+  std::string user;
+  std::string owner;
+};
+
+// Both passwords as the file is written with them. An empty owner password means the user
+// password; the fallback looks at the prepared passwords, so an owner password the preparation
+// would empty is refused above instead of leaving the restrictions to anyone.
+Result<PreparedPasswords> prepare_passwords(const std::string& user_password,
+                                            const std::string& owner_password) {
+  auto user =
+      prepare_password(user_password, "la password utente", "il PDF si aprirebbe senza password");
+  if (!user) return fail(user.error());
+  auto owner = prepare_password(owner_password, "la password proprietario",
+                                "chiunque potrebbe togliere le restrizioni");
+  if (!owner) return fail(owner.error());
+  if (owner->empty()) *owner = *user;
+  return PreparedPasswords{std::move(*user), std::move(*owner)};
+}
 
 }  // namespace
 
@@ -38,17 +83,16 @@ AppError already_protected() { return AppError::pdf("Il PDF è già protetto da 
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UStringPrepProfile, UsprepCloser> profile(
       usprep_openByType(USPREP_RFC4013_SASLPREP, &status));
-  if (U_FAILURE(status)) return tl::unexpected(std::string(u_errorName(status)));
+  if (U_FAILURE(status)) return tl::unexpected(internal_fault(status));
 
   if (utf8.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-    return tl::unexpected(std::string("password too long"));
+    return tl::unexpected(std::string("è troppo lunga"));
   }
   std::u16string wide(utf8.size() + 1, u'\0');
   int32_t wide_len = 0;
   u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), static_cast<int32_t>(wide.size()), &wide_len,
                 utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-  if (U_FAILURE(status))
-    return tl::unexpected("invalid UTF-8: " + std::string(u_errorName(status)));
+  if (U_FAILURE(status)) return tl::unexpected(std::string("non è testo Unicode valido"));
 
   // Mapping can grow the text (e.g. full-width forms under NFKC): allow room, retry once.
   std::u16string prepared(static_cast<std::size_t>(wide_len) * 4 + 16, u'\0');
@@ -65,15 +109,23 @@ AppError already_protected() { return AppError::pdf("Il PDF è già protetto da 
                                   static_cast<int32_t>(prepared.size()), USPREP_ALLOW_UNASSIGNED,
                                   &parse, &status);
   }
-  if (U_FAILURE(status)) {
-    return tl::unexpected("SASLprep: " + std::string(u_errorName(status)));
+  if (status == U_STRINGPREP_PROHIBITED_ERROR) {
+    return tl::unexpected(std::string(
+        "contiene caratteri non ammessi (caratteri di controllo, caratteri riservati o spazi "
+        "speciali)"));
   }
+  if (status == U_STRINGPREP_CHECK_BIDI_ERROR) {
+    return tl::unexpected(std::string(
+        "mescola in modo non ammesso caratteri da destra a sinistra (come l'arabo o l'ebraico) "
+        "e da sinistra a destra"));
+  }
+  if (U_FAILURE(status)) return tl::unexpected(internal_fault(status));
 
   std::string out(static_cast<std::size_t>(prepared_len) * 3 + 1, '\0');
   int32_t out_len = 0;
   u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len,
               reinterpret_cast<const UChar*>(prepared.data()), prepared_len, &status);
-  if (U_FAILURE(status)) return tl::unexpected("UTF-8: " + std::string(u_errorName(status)));
+  if (U_FAILURE(status)) return tl::unexpected(internal_fault(status));
   out.resize(std::min<std::size_t>(static_cast<std::size_t>(out_len), kMaxPasswordBytes));
   return out;
 }
@@ -83,19 +135,16 @@ AppError already_protected() { return AppError::pdf("Il PDF è già protetto da 
                                                      const std::string& owner_password) {
   if (pdf.getTrailer().hasKey("/Encrypt")) return fail(already_protected());
 
-  auto user = prepare_r6_password(user_password);
-  if (!user) return fail(AppError::pdf("Preparazione cifratura fallita: " + user.error()));
-  auto owner = prepare_r6_password(owner_password.empty() ? user_password : owner_password);
-  if (!owner) return fail(AppError::pdf("Preparazione cifratura fallita: " + owner.error()));
-
-  auto applied = qpdf_call("Preparazione cifratura fallita: ", [&] {
+  auto passwords = prepare_passwords(user_password, owner_password);
+  if (!passwords) return fail(passwords.error());
+  auto applied = qpdf_call(kPreparationFailed, [&] {
     // Permissions: accessibility yes, extract no, assemble no, annotate and forms no, fill
     // forms no, other modifications no, printing in full quality; metadata encrypted too.
     // This yields /P -1340. The writer draws the file key and salts from the system's random
     // source and writes /V 5 /R 6 with the /StdCF crypt filter (/CFM /AESV3) for streams and
     // strings; it raises the header to at least 1.7 and keeps an existing /ID.
-    writer.setR6EncryptionParameters(user->c_str(), owner->c_str(), true, false, false, false,
-                                     false, false, qpdf_r3p_full, true);
+    writer.setR6EncryptionParameters(passwords->user.c_str(), passwords->owner.c_str(), true, false,
+                                     false, false, false, false, qpdf_r3p_full, true);
   });
   if (!applied) return fail(applied.error());
   return {};
@@ -133,6 +182,7 @@ AppError already_protected() { return AppError::pdf("Il PDF è già protetto da 
   if (auto saved = save_qpdf(pdf, *output, options); !saved) {
     switch (saved.error().stage) {
       case QpdfSaveError::Stage::Configure:
+      case QpdfSaveError::Stage::Rewrite:
         return fail(saved.error().error);
       case QpdfSaveError::Stage::Write:
         return fail(AppError::pdf("Cifratura fallita: " + saved.error().error.message()));

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "pdf/docs_fixtures.h"
 
 namespace quiva {
@@ -14,6 +17,11 @@ using namespace docs_test;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+
+std::set<std::string> keys_of(QPDFObjectHandle dict) {
+  auto keys = dict.getKeys();
+  return {keys.begin(), keys.end()};
+}
 
 std::string show_encryption(const std::string& path, const std::string& password) {
   return run("qpdf --show-encryption --password=" + quote(password) + " " + quote(path)).output;
@@ -160,6 +168,76 @@ TEST_F(Encrypt, HeaderVersionAndId) {
   auto loaded = qpdf_load_file(output, "p");
   ASSERT_TRUE(loaded);
   EXPECT_EQ((*loaded)->getTrailer().getKey("/ID").getArrayItem(0).getStringValue(), first_id);
+}
+
+// The passwords the file is written with are the prepared ones: a password that the
+// preparation deletes entirely must not turn into the empty password, which anyone has.
+TEST_F(Encrypt, PasswordsCountAfterPreparation) {
+  const std::string kUserEmptied =
+      "Preparazione cifratura fallita: la password utente è fatta solo di caratteri che non "
+      "contano in una password (come il trattino facoltativo o gli spazi di larghezza zero): il "
+      "PDF si aprirebbe senza password";
+  const std::string kOwnerEmptied =
+      "Preparazione cifratura fallita: la password proprietario è fatta solo di caratteri che "
+      "non contano in una password (come il trattino facoltativo o gli spazi di larghezza "
+      "zero): chiunque potrebbe togliere le restrizioni";
+  const std::string kProhibited =
+      " contiene caratteri non ammessi (caratteri di controllo, caratteri riservati o spazi "
+      "speciali)";
+  const std::string kBidi =
+      " mescola in modo non ammesso caratteri da destra a sinistra (come l'arabo o l'ebraico) e "
+      "da sinistra a destra";
+  struct Case {
+    const char* name;
+    std::string user, owner;
+    // Refused: the whole message. Written: the passwords as a reader types them after
+    // preparation (an empty user password opens the file without one).
+    std::string refused;
+    std::string opens_with = {}, owner_is = {};
+  } cases[] = {
+      {"owner of soft hyphens only", "utente", "\u00AD\u00AD", kOwnerEmptied},
+      {"owner of zero-width joiners, no user password", "", "\u200C\u200D", kOwnerEmptied},
+      {"user of word joiner and byte-order mark", "\u2060\uFEFF", "padrone", kUserEmptied},
+      {"user of deleted characters, owner empty", "\u00AD", "", kUserEmptied},
+      {"both of deleted characters", "\uFE0F", "\u034F", kUserEmptied},
+      {"prohibited character in the user password", "a\u0007", "padrone",
+       "Preparazione cifratura fallita: la password utente" + kProhibited},
+      {"prohibited character in the owner password", "utente", "\u2028x",
+       "Preparazione cifratura fallita: la password proprietario" + kProhibited},
+      {"bidirectional rules broken", "utente", "\u05D0a\u05D1",
+       "Preparazione cifratura fallita: la password proprietario" + kBidi},
+      {"owner partly deleted", "utente", "pa\u00ADdrone", "", "utente", "padrone"},
+      {"empty owner means the prepared user password", "I\u00ADX", "", "", "IX", "IX"},
+      {"zero-width space is a space, not nothing", "\u200B", "", "", " ", " "},
+      {"no user password, owner set", "", "padrone", "", "", "padrone"},
+      {"both empty", "", "", "", "", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.str("case" + std::to_string(++n) + ".pdf");
+    auto r = encrypt_document(input, c.user, c.owner, out);
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind(), "pdf");
+      EXPECT_EQ(r.error().code(), "pdf");
+      EXPECT_EQ(r.error().message(), c.refused);
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message();
+    // qpdf --requires-password: 0 when a password is needed, 3 when the file opens without.
+    EXPECT_EQ(run("qpdf --requires-password " + quote(out)).status, c.opens_with.empty() ? 3 : 0);
+    EXPECT_THAT(show_encryption(out, c.owner_is), HasSubstr("Supplied password is owner password"));
+    if (!c.opens_with.empty()) {
+      EXPECT_NE(run("qpdf --check --password= " + quote(out)).status, 0);
+      EXPECT_EQ(run("qpdf --check --password=" + quote(c.opens_with) + " " + quote(out)).status, 0);
+    }
+    if (c.owner_is != c.opens_with) {
+      EXPECT_THAT(show_encryption(out, c.opens_with),
+                  HasSubstr("Supplied password is user password"));
+    }
+  }
 }
 
 TEST(PrepareR6Password, SaslPrep) {
