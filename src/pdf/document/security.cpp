@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::size_t kMaxPasswordBytes = 127;
 constexpr const char* kPreparationFailed = "Preparazione cifratura fallita: ";
+constexpr const char* kEncryptionFailed = "Cifratura fallita: ";
 
 struct UsprepCloser {
   void operator()(UStringPrepProfile* p) const { usprep_close(p); }
@@ -74,6 +75,104 @@ Result<PreparedPasswords> prepare_passwords(const std::string& user_password,
   if (!owner) return fail(owner.error());
   if (owner->empty()) *owner = *user;
   return PreparedPasswords{std::move(*user), std::move(*owner)};
+}
+
+std::string hex_string(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "<";
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xF];
+  }
+  return out + ">";
+}
+
+Result<void> encryption_fault(std::string_view what) {
+  return fail(AppError::pdf(std::string(kEncryptionFailed) + std::string(what)));
+}
+
+// Opens the protected file as a reader would, with no repair: a cross-reference offset that
+// does not hold fails here.
+void open_protected(QPDF& pdf, const std::string& bytes, const std::string& password) {
+  pdf.setSuppressWarnings(true);
+  pdf.setAttemptRecovery(false);
+  pdf.processMemoryFile("protected", bytes.data(), bytes.size(), password.c_str());
+}
+
+// The encryption dictionary in the form this system writes: the revision-6 entries in the
+// order ISO 32000-2 lists them, /EncryptMetadata written out, no /Length (it is for /V 2 and 3
+// only), and the crypt filter << /Type /CryptFilter /CFM /AESV3 /Length 32 >> with no
+// /AuthEvent (DocOpen is the default). The crypt filter keeps /Length 32, the key length in
+// bytes, because poppler (Evince, Okular, pdftotext) takes a 5-byte key when neither
+// dictionary has a /Length, accepts the password and then decrypts every string and stream
+// wrongly. QPDF's writer has no setting for any of this (it sorts the keys and always writes
+// /Length 256 and /AuthEvent /DocOpen), so the dictionary it wrote is replaced in the written
+// file. The new text is shorter and is padded with spaces to the old length, so every byte
+// offset of the file (the cross-reference table or stream, startxref) stays valid. `password`
+// opens the file.
+[[nodiscard]] Result<void> write_encryption_dictionary(std::string& bytes,
+                                                       const std::string& password) {
+  struct Written {
+    qpdf_offset_t offset = 0;
+    std::string head;  // "12 0 obj\n"
+    std::string text;  // the dictionary
+  };
+  auto written = qpdf_call(kEncryptionFailed, [&]() -> Result<Written> {
+    QPDF pdf;
+    open_protected(pdf, bytes, password);
+    auto dict = pdf.getTrailer().getKey("/Encrypt");
+    if (!dict.isDictionary() || !dict.isIndirect()) {
+      return fail(encryption_fault("dizionario di cifratura non trovato").error());
+    }
+    const QPDFObjGen og = dict.getObjGen();
+    auto xref = pdf.getXRefTable();
+    auto entry = xref.find(og);
+    if (entry == xref.end() || entry->second.getType() != 1) {
+      return fail(encryption_fault("dizionario di cifratura dentro uno stream di oggetti").error());
+    }
+    auto string_of = [&](const char* key) { return hex_string(dict.getKey(key).getStringValue()); };
+    Written w;
+    w.offset = entry->second.getOffset();
+    w.head = std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n";
+    // Written without the optional blanks around delimiters, so that it fits in the space of
+    // QPDF's text.
+    w.text = "<</Filter/Standard/V 5/R 6/EncryptMetadata true/O" + string_of("/O") + "/U" +
+             string_of("/U") + "/P " + std::to_string(dict.getKey("/P").getIntValue()) +
+             "/CF<</StdCF<</Type/CryptFilter/CFM/AESV3/Length 32>>>>/StmF/StdCF/StrF/StdCF/OE" +
+             string_of("/OE") + "/UE" + string_of("/UE") + "/Perms" + string_of("/Perms") + ">>";
+    return w;
+  });
+  if (!written) return fail(written.error());
+
+  if (written->offset < 0 || static_cast<std::size_t>(written->offset) >= bytes.size() ||
+      bytes.compare(static_cast<std::size_t>(written->offset), written->head.size(),
+                    written->head) != 0) {
+    return encryption_fault("posizione del dizionario di cifratura non valida");
+  }
+  const std::size_t start = static_cast<std::size_t>(written->offset) + written->head.size();
+  const std::size_t end = bytes.find("\nendobj", start);
+  if (end == std::string::npos || bytes.compare(start, 2, "<<") != 0 ||
+      bytes.compare(end - 2, 2, ">>") != 0) {
+    return encryption_fault("dizionario di cifratura illeggibile");
+  }
+  std::string text = std::move(written->text);
+  if (text.size() > end - start) return encryption_fault("dizionario di cifratura troppo lungo");
+  text.append(end - start - text.size(), ' ');
+  bytes.replace(start, text.size(), text);
+
+  // The file as it will be saved: it opens with the password, without repair, under the
+  // handler written.
+  return qpdf_call(kEncryptionFailed, [&]() -> Result<void> {
+    QPDF pdf;
+    open_protected(pdf, bytes, password);
+    int r = 0, p = 0, v = 0;
+    QPDF::encryption_method_e streams{}, strings{}, files{};
+    if (!pdf.isEncrypted(r, p, v, streams, strings, files) || r != 6 || v != 5 ||
+        p != kProtectedPermissions || streams != QPDF::e_aesv3 || strings != QPDF::e_aesv3) {
+      return encryption_fault("il dizionario di cifratura scritto non corrisponde");
+    }
+    return {};
+  });
 }
 
 }  // namespace
@@ -142,7 +241,8 @@ Result<PreparedPasswords> prepare_passwords(const std::string& user_password,
     // forms no, other modifications no, printing in full quality; metadata encrypted too.
     // This yields /P -1340. The writer draws the file key and salts from the system's random
     // source and writes /V 5 /R 6 with the /StdCF crypt filter (/CFM /AESV3) for streams and
-    // strings; it raises the header to at least 1.7 and keeps an existing /ID.
+    // strings; it raises the header to at least 1.7 and keeps an existing /ID. The encryption
+    // dictionary it writes is replaced afterwards (write_encryption_dictionary).
     writer.setR6EncryptionParameters(passwords->user.c_str(), passwords->owner.c_str(), true, false,
                                      false, false, false, false, qpdf_r3p_full, true);
   });
@@ -178,6 +278,12 @@ Result<PreparedPasswords> prepare_passwords(const std::string& user_password,
   options.preserve_unreferenced = true;
   options.configure = [&](QPDFWriter& writer) {
     return apply_password_protection(pdf, writer, user_password, owner_password);
+  };
+  options.rewrite = [&](std::string& written) -> Result<void> {
+    // Any password that opens the file will do; the owner password always does.
+    auto passwords = prepare_passwords(user_password, owner_password);
+    if (!passwords) return fail(passwords.error());
+    return write_encryption_dictionary(written, passwords->owner);
   };
   if (auto saved = save_qpdf(pdf, *output, options); !saved) {
     switch (saved.error().stage) {

@@ -37,7 +37,11 @@ inline constexpr int kProtectedPermissions = -1340;
 
 // encrypt_pdf: read check of `path`, write check of `output_path`, loads the input whole,
 // protects it and writes it to the output (through a temporary file beside it, so an output
-// equal to the input is replaced only by a complete protected file).
+// equal to the input is replaced only by a complete protected file). The encryption dictionary
+// is written as << /Filter /Standard /V 5 /R 6 /EncryptMetadata true /O /U /P
+// /CF << /StdCF << /Type /CryptFilter /CFM /AESV3 /Length 32 >> >> /StmF /StdCF /StrF /StdCF
+// /OE /UE /Perms >>, in that order, with no /Length of its own (the crypt filter's is there
+// for poppler, which needs one to take a 32-byte key).
 // Errors (AppError::pdf): the path checks' refusals; "Caricamento PDF fallito: " + cause;
 // "Il PDF è già protetto da password" (also for an input that needs a password to open);
 // "Preparazione cifratura fallita: " + cause; "Cifratura fallita: " + cause;

@@ -240,6 +240,62 @@ TEST_F(Encrypt, PasswordsCountAfterPreparation) {
   }
 }
 
+// The encryption dictionary entry by entry, for a file with a cross-reference table and for
+// one with object and cross-reference streams (the dictionary is replaced in place there too).
+TEST_F(Encrypt, EncryptionDictionaryAsWritten) {
+  const std::string streams = dir.str("streams.pdf");
+  ASSERT_EQ(run("qpdf --object-streams=generate " + quote(input) + " " + quote(streams)).status, 0);
+  for (const auto& in : {input, streams}) {
+    SCOPED_TRACE(in);
+    ASSERT_TRUE(encrypt_document(in, "utente", "padrone", output));
+    auto loaded = qpdf_load_file(output, "utente");
+    ASSERT_TRUE(loaded);
+    auto dict = (*loaded)->getTrailer().getKey("/Encrypt");
+    ASSERT_TRUE(dict.isIndirect());
+    EXPECT_EQ(keys_of(dict),
+              (std::set<std::string>{"/Filter", "/V", "/R", "/EncryptMetadata", "/O", "/U", "/P",
+                                     "/CF", "/StmF", "/StrF", "/OE", "/UE", "/Perms"}));
+    EXPECT_TRUE(dict.getKey("/Filter").isNameAndEquals("/Standard"));
+    EXPECT_EQ(dict.getKey("/V").getIntValue(), 5);
+    EXPECT_EQ(dict.getKey("/R").getIntValue(), 6);
+    ASSERT_TRUE(dict.getKey("/EncryptMetadata").isBool());
+    EXPECT_TRUE(dict.getKey("/EncryptMetadata").getBoolValue());
+    EXPECT_EQ(dict.getKey("/O").getStringValue().size(), 48u);
+    EXPECT_EQ(dict.getKey("/U").getStringValue().size(), 48u);
+    EXPECT_EQ(dict.getKey("/P").getIntValue(), -1340);
+    EXPECT_TRUE(dict.getKey("/StmF").isNameAndEquals("/StdCF"));
+    EXPECT_TRUE(dict.getKey("/StrF").isNameAndEquals("/StdCF"));
+    EXPECT_EQ(dict.getKey("/OE").getStringValue().size(), 32u);
+    EXPECT_EQ(dict.getKey("/UE").getStringValue().size(), 32u);
+    EXPECT_EQ(dict.getKey("/Perms").getStringValue().size(), 16u);
+    auto filters = dict.getKey("/CF");
+    EXPECT_EQ(keys_of(filters), (std::set<std::string>{"/StdCF"}));
+    auto filter = filters.getKey("/StdCF");
+    // /Length 32 is kept for poppler, which takes a 5-byte key without it.
+    EXPECT_EQ(keys_of(filter), (std::set<std::string>{"/Type", "/CFM", "/Length"}));
+    EXPECT_TRUE(filter.getKey("/Type").isNameAndEquals("/CryptFilter"));
+    EXPECT_TRUE(filter.getKey("/CFM").isNameAndEquals("/AESV3"));
+    EXPECT_EQ(filter.getKey("/Length").getIntValue(), 32);
+
+    // The entries in their order, as the file holds them.
+    static const std::regex kWritten(
+        "<</Filter/Standard/V 5/R 6/EncryptMetadata true/O<[0-9a-f]{96}>/U<[0-9a-f]{96}>"
+        "/P -1340/CF<</StdCF<</Type/CryptFilter/CFM/AESV3/Length 32>>>>/StmF/StdCF/StrF/StdCF"
+        "/OE<[0-9a-f]{64}>/UE<[0-9a-f]{64}>/Perms<[0-9a-f]{32}>>> *\nendobj");
+    const std::string bytes = read_file(output);
+    EXPECT_TRUE(std::regex_search(bytes, kWritten));
+
+    // Every offset still holds: qpdf finds nothing to repair, and poppler decrypts the text.
+    const auto check = run("qpdf --check --password=utente " + quote(output));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_THAT(check.output, Not(HasSubstr("WARNING")));
+    EXPECT_THAT(run("pdftotext -upw utente -f 2 -l 2 " + quote(output) + " -").output,
+                HasSubstr("Page 2"));
+    EXPECT_THAT(run("pdftotext -opw padrone -f 1 -l 1 " + quote(output) + " -").output,
+                HasSubstr("Page 1"));
+  }
+}
+
 TEST(PrepareR6Password, SaslPrep) {
   struct Case {
     const char* name;
