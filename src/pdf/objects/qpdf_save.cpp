@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <optional>
 
+#include <qpdf/Buffer.hh>
+
 #include "core/atomic_file.h"
 #include "core/system_error.h"
 
@@ -29,6 +31,25 @@ namespace quiva {
   if (options.configure) {
     if (auto configured = options.configure(*writer); !configured)
       return failed(Stage::Configure, configured.error());
+  }
+  if (options.rewrite) {
+    std::string bytes;
+    if (auto written = qpdf_call([&] {
+          writer->setOutputMemory();
+          writer->write();
+          auto buffer = writer->getBufferSharedPointer();
+          bytes.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+        });
+        !written)
+      return failed(Stage::Write, written.error());
+    writer.reset();
+    if (auto rewritten = options.rewrite(bytes); !rewritten)
+      return failed(Stage::Rewrite, rewritten.error());
+    auto file = AtomicFile::create(canonical_output);
+    if (!file) return failed(Stage::File, file.error());
+    if (auto written = file->write(bytes); !written) return failed(Stage::File, written.error());
+    if (auto done = file->commit(); !done) return failed(Stage::File, done.error());
+    return {};
   }
   // The file is made once the writer is set up, so a refused set-up leaves nothing behind.
   auto file = AtomicFile::create(canonical_output);

@@ -25,6 +25,11 @@ struct QpdfSaveOptions {
   // More set-up of the writer (encryption), run after the settings above; its error stops the
   // save before anything is written and is returned as it is.
   std::function<Result<void>(QPDFWriter&)> configure;
+  // Work on the complete written file before it reaches the target. Set, the writer writes
+  // into memory and the target gets the bytes as the hook leaves them; the hook must keep
+  // every byte offset valid. Its error stops the save before the target is touched and is
+  // returned as it is.
+  std::function<Result<void>(std::string& bytes)> rewrite;
 };
 
 // The failure of save_qpdf: where it happened and the cause alone, so that each caller puts
@@ -33,6 +38,7 @@ struct QpdfSaveError {
   enum class Stage {
     Configure,  // options.configure refused; `error` is its AppError
     Write,      // QPDF threw while writing (its message)
+    Rewrite,    // options.rewrite refused; `error` is its AppError
     File,       // the temporary file could not be created, written or renamed (system text)
   };
   Stage stage;

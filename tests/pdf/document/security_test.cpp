@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "pdf/docs_fixtures.h"
 
 namespace quiva {
@@ -14,6 +17,11 @@ using namespace docs_test;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+
+std::set<std::string> keys_of(QPDFObjectHandle dict) {
+  auto keys = dict.getKeys();
+  return {keys.begin(), keys.end()};
+}
 
 std::string show_encryption(const std::string& path, const std::string& password) {
   return run("qpdf --show-encryption --password=" + quote(password) + " " + quote(path)).output;
@@ -160,6 +168,132 @@ TEST_F(Encrypt, HeaderVersionAndId) {
   auto loaded = qpdf_load_file(output, "p");
   ASSERT_TRUE(loaded);
   EXPECT_EQ((*loaded)->getTrailer().getKey("/ID").getArrayItem(0).getStringValue(), first_id);
+}
+
+// The passwords the file is written with are the prepared ones: a password that the
+// preparation deletes entirely must not turn into the empty password, which anyone has.
+TEST_F(Encrypt, PasswordsCountAfterPreparation) {
+  const std::string kUserEmptied =
+      "Preparazione cifratura fallita: la password utente è fatta solo di caratteri che non "
+      "contano in una password (come il trattino facoltativo o gli spazi di larghezza zero): il "
+      "PDF si aprirebbe senza password";
+  const std::string kOwnerEmptied =
+      "Preparazione cifratura fallita: la password proprietario è fatta solo di caratteri che "
+      "non contano in una password (come il trattino facoltativo o gli spazi di larghezza "
+      "zero): chiunque potrebbe togliere le restrizioni";
+  const std::string kProhibited =
+      " contiene caratteri non ammessi (caratteri di controllo, caratteri riservati o spazi "
+      "speciali)";
+  const std::string kBidi =
+      " mescola in modo non ammesso caratteri da destra a sinistra (come l'arabo o l'ebraico) e "
+      "da sinistra a destra";
+  struct Case {
+    const char* name;
+    std::string user, owner;
+    // Refused: the whole message. Written: the passwords as a reader types them after
+    // preparation (an empty user password opens the file without one).
+    std::string refused;
+    std::string opens_with = {}, owner_is = {};
+  } cases[] = {
+      {"owner of soft hyphens only", "utente", "\u00AD\u00AD", kOwnerEmptied},
+      {"owner of zero-width joiners, no user password", "", "\u200C\u200D", kOwnerEmptied},
+      {"user of word joiner and byte-order mark", "\u2060\uFEFF", "padrone", kUserEmptied},
+      {"user of deleted characters, owner empty", "\u00AD", "", kUserEmptied},
+      {"both of deleted characters", "\uFE0F", "\u034F", kUserEmptied},
+      {"prohibited character in the user password", "a\u0007", "padrone",
+       "Preparazione cifratura fallita: la password utente" + kProhibited},
+      {"prohibited character in the owner password", "utente", "\u2028x",
+       "Preparazione cifratura fallita: la password proprietario" + kProhibited},
+      {"bidirectional rules broken", "utente", "\u05D0a\u05D1",
+       "Preparazione cifratura fallita: la password proprietario" + kBidi},
+      {"owner partly deleted", "utente", "pa\u00ADdrone", "", "utente", "padrone"},
+      {"empty owner means the prepared user password", "I\u00ADX", "", "", "IX", "IX"},
+      {"zero-width space is a space, not nothing", "\u200B", "", "", " ", " "},
+      {"no user password, owner set", "", "padrone", "", "", "padrone"},
+      {"both empty", "", "", "", "", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.str("case" + std::to_string(++n) + ".pdf");
+    auto r = encrypt_document(input, c.user, c.owner, out);
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind(), "pdf");
+      EXPECT_EQ(r.error().code(), "pdf");
+      EXPECT_EQ(r.error().message(), c.refused);
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message();
+    // qpdf --requires-password: 0 when a password is needed, 3 when the file opens without.
+    EXPECT_EQ(run("qpdf --requires-password " + quote(out)).status, c.opens_with.empty() ? 3 : 0);
+    EXPECT_THAT(show_encryption(out, c.owner_is), HasSubstr("Supplied password is owner password"));
+    if (!c.opens_with.empty()) {
+      EXPECT_NE(run("qpdf --check --password= " + quote(out)).status, 0);
+      EXPECT_EQ(run("qpdf --check --password=" + quote(c.opens_with) + " " + quote(out)).status, 0);
+    }
+    if (c.owner_is != c.opens_with) {
+      EXPECT_THAT(show_encryption(out, c.opens_with),
+                  HasSubstr("Supplied password is user password"));
+    }
+  }
+}
+
+// The encryption dictionary entry by entry, for a file with a cross-reference table and for
+// one with object and cross-reference streams (the dictionary is replaced in place there too).
+TEST_F(Encrypt, EncryptionDictionaryAsWritten) {
+  const std::string streams = dir.str("streams.pdf");
+  ASSERT_EQ(run("qpdf --object-streams=generate " + quote(input) + " " + quote(streams)).status, 0);
+  for (const auto& in : {input, streams}) {
+    SCOPED_TRACE(in);
+    ASSERT_TRUE(encrypt_document(in, "utente", "padrone", output));
+    auto loaded = qpdf_load_file(output, "utente");
+    ASSERT_TRUE(loaded);
+    auto dict = (*loaded)->getTrailer().getKey("/Encrypt");
+    ASSERT_TRUE(dict.isIndirect());
+    EXPECT_EQ(keys_of(dict),
+              (std::set<std::string>{"/Filter", "/V", "/R", "/EncryptMetadata", "/O", "/U", "/P",
+                                     "/CF", "/StmF", "/StrF", "/OE", "/UE", "/Perms"}));
+    EXPECT_TRUE(dict.getKey("/Filter").isNameAndEquals("/Standard"));
+    EXPECT_EQ(dict.getKey("/V").getIntValue(), 5);
+    EXPECT_EQ(dict.getKey("/R").getIntValue(), 6);
+    ASSERT_TRUE(dict.getKey("/EncryptMetadata").isBool());
+    EXPECT_TRUE(dict.getKey("/EncryptMetadata").getBoolValue());
+    EXPECT_EQ(dict.getKey("/O").getStringValue().size(), 48u);
+    EXPECT_EQ(dict.getKey("/U").getStringValue().size(), 48u);
+    EXPECT_EQ(dict.getKey("/P").getIntValue(), -1340);
+    EXPECT_TRUE(dict.getKey("/StmF").isNameAndEquals("/StdCF"));
+    EXPECT_TRUE(dict.getKey("/StrF").isNameAndEquals("/StdCF"));
+    EXPECT_EQ(dict.getKey("/OE").getStringValue().size(), 32u);
+    EXPECT_EQ(dict.getKey("/UE").getStringValue().size(), 32u);
+    EXPECT_EQ(dict.getKey("/Perms").getStringValue().size(), 16u);
+    auto filters = dict.getKey("/CF");
+    EXPECT_EQ(keys_of(filters), (std::set<std::string>{"/StdCF"}));
+    auto filter = filters.getKey("/StdCF");
+    // /Length 32 is kept for poppler, which takes a 5-byte key without it.
+    EXPECT_EQ(keys_of(filter), (std::set<std::string>{"/Type", "/CFM", "/Length"}));
+    EXPECT_TRUE(filter.getKey("/Type").isNameAndEquals("/CryptFilter"));
+    EXPECT_TRUE(filter.getKey("/CFM").isNameAndEquals("/AESV3"));
+    EXPECT_EQ(filter.getKey("/Length").getIntValue(), 32);
+
+    // The entries in their order, as the file holds them.
+    static const std::regex kWritten(
+        "<</Filter/Standard/V 5/R 6/EncryptMetadata true/O<[0-9a-f]{96}>/U<[0-9a-f]{96}>"
+        "/P -1340/CF<</StdCF<</Type/CryptFilter/CFM/AESV3/Length 32>>>>/StmF/StdCF/StrF/StdCF"
+        "/OE<[0-9a-f]{64}>/UE<[0-9a-f]{64}>/Perms<[0-9a-f]{32}>>> *\nendobj");
+    const std::string bytes = read_file(output);
+    EXPECT_TRUE(std::regex_search(bytes, kWritten));
+
+    // Every offset still holds: qpdf finds nothing to repair, and poppler decrypts the text.
+    const auto check = run("qpdf --check --password=utente " + quote(output));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_THAT(check.output, Not(HasSubstr("WARNING")));
+    EXPECT_THAT(run("pdftotext -upw utente -f 2 -l 2 " + quote(output) + " -").output,
+                HasSubstr("Page 2"));
+    EXPECT_THAT(run("pdftotext -opw padrone -f 1 -l 1 " + quote(output) + " -").output,
+                HasSubstr("Page 1"));
+  }
 }
 
 TEST(PrepareR6Password, SaslPrep) {
