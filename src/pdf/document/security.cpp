@@ -108,6 +108,7 @@ AppError already_protected() { return AppError::pdf("Il PDF è già protetto da 
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
 
   auto bytes = read_file_bytes(*input);
   if (!bytes) return fail(AppError::pdf("Caricamento PDF fallito: " + bytes.error().message()));

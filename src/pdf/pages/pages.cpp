@@ -72,11 +72,9 @@ std::string unknown_kind() { return pdfium_error_text(FPDF_ERR_UNKNOWN); }
   return {};
 }
 
-[[nodiscard]] Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
-                                         const std::string& canonical_output, SaveAs how) {
-  auto file = AtomicFile::create(canonical_output);
-  if (!file) return fail(AppError::pdf(file.error().message()));
-  FdWriteSink sink(file->fd());
+[[nodiscard]] Result<void> write_document(const PdfiumApi& api, const DocumentPtr& doc,
+                                          AtomicFile& file, SaveAs how) {
+  FdWriteSink sink(file.fd());
   const FPDF_BOOL saved = how == SaveAs::NewDocument
                               ? api.FPDF_SaveWithVersion(doc.get(), sink.get(), 0, 17)
                               : api.FPDF_SaveAsCopy(doc.get(), sink.get(), 0);
@@ -85,6 +83,14 @@ std::string unknown_kind() { return pdfium_error_text(FPDF_ERR_UNKNOWN); }
     if (!sink.error().empty()) text += ": " + sink.error();
     return fail(AppError::pdf(text));
   }
+  return {};
+}
+
+[[nodiscard]] Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
+                                         const std::string& canonical_output, SaveAs how) {
+  auto file = AtomicFile::create(canonical_output);
+  if (!file) return fail(AppError::pdf(file.error().message()));
+  if (auto written = write_document(api, doc, *file, how); !written) return written;
   if (auto done = file->commit(); !done) return fail(AppError::pdf(done.error().message()));
   return {};
 }
@@ -112,6 +118,7 @@ struct CheckedPaths {
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
   return CheckedPaths{std::move(*input), std::move(*output)};
 }
 
@@ -203,6 +210,7 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
   }
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
   // Nothing to merge would answer success with no file written.
   if (inputs.empty()) return fail(AppError::pdf("Nessun file da unire"));
   if (auto merged = merge_documents(inputs, *output); !merged)
