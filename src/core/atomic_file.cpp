@@ -230,8 +230,11 @@ std::string OutputFolder::path_of(std::string_view name) const {
   const std::string path = path_of(name);
   auto state = inspect_target(fd_.get(), name, path);
   if (!state) return state;
-  // The path policy on the folder the handle refers to, not on the text the caller checked.
-  if (auto checked = check_write_path(path); !checked) return fail(checked.error());
+  // The path policy on the folder the handle refers to now (it may have been moved since it was
+  // opened), not on the text the caller checked.
+  std::string real = real_path_of(fd_.get()).value_or(path_);
+  if (real.back() != '/') real += '/';
+  if (auto checked = check_write_path(real + name); !checked) return fail(checked.error());
   return state;
 }
 

@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "core/path_policy.h"
 #include "support/test_support.h"
@@ -334,6 +335,31 @@ TEST_F(AtomicFileTest, FolderSwappedDuringTheWriteStillGetsTheFile) {
   EXPECT_EQ(testing_support::list_dir(dir_.path() / "elsewhere"),
             std::vector<std::string>{"result.pdf"});
   EXPECT_EQ(testing_support::list_dir(dir_.path() / "out.moved"),
+            std::vector<std::string>{"result.pdf"});
+
+  // The same for a writer of several files that renames them all at the end: the files made
+  // after the swap, and every rename, stay in the folder opened first.
+  fs::remove(dir_.path() / "out");
+  fs::rename(dir_.path() / "out.moved", dir_.path() / "out");
+  auto opened = OutputFolder::open(dir_ / "out");
+  ASSERT_TRUE(opened) << opened.error().message();
+  const auto folder = std::make_shared<const OutputFolder>(std::move(*opened));
+  auto first = AtomicFile::create_in(folder, "part1.pdf");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->write("one"));
+  ASSERT_TRUE(first->finish());
+  swap_for_link(dir_.path() / "out", dir_.path() / "elsewhere");
+  auto second = AtomicFile::create_in(folder, "part2.pdf");
+  ASSERT_TRUE(second) << second.error().message();
+  ASSERT_TRUE(second->write("two"));
+  ASSERT_TRUE(second->finish());
+  ASSERT_TRUE(first->publish());
+  ASSERT_TRUE(second->publish());
+  ASSERT_TRUE(folder->sync());
+  EXPECT_EQ(testing_support::list_dir(dir_.path() / "out.moved"),
+            (std::vector<std::string>{"part1.pdf", "part2.pdf", "result.pdf"}));
+  EXPECT_EQ(read_file(dir_ / "out.moved/part2.pdf"), "two");
+  EXPECT_EQ(testing_support::list_dir(dir_.path() / "elsewhere"),
             std::vector<std::string>{"result.pdf"});
 }
 
