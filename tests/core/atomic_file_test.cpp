@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -268,6 +270,31 @@ TEST_F(AtomicFileTest, StaleTemporariesOfTheTargetAreRemovedWhenItIsSavedAgain) 
     EXPECT_EQ(!fs::exists(fs::symlink_status(dir_ / e.name)), e.removed);
   }
   EXPECT_EQ(read_file(dir_ / "link-target"), "target");
+
+  // A save killed half-way leaves its real temporary behind; the next save clears it once it is
+  // old enough, since a dead writer holds no lock.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto file = AtomicFile::create(out);
+    if (file && file->write("half")) ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::vector<std::string> left = other_entries(dir_.path(), {"report.pdf", "link-target"});
+  std::vector<std::string> killed;
+  for (const std::string& name : left) {
+    if (std::none_of(std::begin(entries), std::end(entries),
+                     [&](const Entry& e) { return name == e.name; }))
+      killed.push_back(name);
+  }
+  ASSERT_EQ(killed.size(), 1u);
+  age(dir_ / killed.front(), 120);
+  ASSERT_TRUE(write_file_atomically(out, "after the kill"));
+  EXPECT_FALSE(fs::exists(dir_ / killed.front()));
+  EXPECT_EQ(read_file(out), "after the kill");
 
   // A writer holds its own temporary locked while it works, so that another save of the same
   // target never takes it for a left-over, however long the work takes.
