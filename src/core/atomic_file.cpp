@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fstream>
 #include <utility>
+#include <vector>
 
 #include "core/path_policy.h"
 #include "core/system_error.h"
@@ -263,11 +264,14 @@ void OutputFolder::remove_stale_temporaries(std::span<const std::string> names) 
   }
   const std::time_t now = std::time(nullptr);
   const uid_t user = ::geteuid();
+  // Sorted once: a split looks for the temporaries of all its parts in one pass.
+  std::vector<std::string_view> wanted(names.begin(), names.end());
+  std::sort(wanted.begin(), wanted.end());
   std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view entry_name(entry->d_name);
     const auto target = temp_target_of(entry_name);
-    if (!target || std::find(names.begin(), names.end(), *target) == names.end()) continue;
+    if (!target || !std::binary_search(wanted.begin(), wanted.end(), *target)) continue;
     stale.emplace_back(entry_name);
   }
   ::closedir(dir);

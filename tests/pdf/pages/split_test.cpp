@@ -1,8 +1,11 @@
 #include "pdf/pages/split.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,38 @@ TEST_F(SplitPdf, ExistingPartIsReplacedButALinkIsRefused) {
   EXPECT_EQ(r.error().message(), "Parte 2 (doc_parte002.pdf): " + std::string(kPathSymlinkMessage));
   EXPECT_EQ(read_file(dir / "victim.txt"), "keep me");
   EXPECT_TRUE(std::filesystem::is_symlink(out("doc_parte002.pdf")));
+}
+
+// Temporaries that a killed split left beside its parts go with the next split of those parts,
+// once they are old enough; others stay.
+TEST_F(SplitPdf, StaleTemporariesOfThePartsAreRemoved) {
+  write_file(dir / "doc.pdf", flat_pdf(2));
+  struct Left {
+    std::string name;
+    int age_seconds;
+    bool removed;
+  };
+  const Left left[] = {
+      {".doc_parte001.pdf.k1ll3d.tmp", 300, true},
+      {".doc_parte002.pdf.k1ll3d.tmp", 300, true},
+      {".doc_parte003.pdf.k1ll3d.tmp", 300, false},  // not a part of this split
+      {".doc_parte002.pdf.young0.tmp", 0, false},    // too young to be taken for a left-over
+  };
+  for (const Left& l : left) {
+    write_file(out(l.name), "half a part");
+    struct timespec times[2] = {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= l.age_seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, out(l.name).c_str(), times, 0), 0);
+  }
+  auto r = split_pdf(dir / "doc.pdf", dir / "out", std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  for (const Left& l : left) {
+    SCOPED_TRACE(l.name);
+    EXPECT_EQ(std::filesystem::exists(out(l.name)), !l.removed);
+  }
+  EXPECT_EQ(page_ids(out("doc_parte002.pdf")), (std::vector<int>{2}));
 }
 
 // A part that cannot be replaced (here a folder holds its name) is found before any part is
