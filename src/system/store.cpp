@@ -33,7 +33,13 @@ Result<void> StoreFile::save(const nlohmann::json& object) {
   auto write_failure = [this](const AppError& e) {
     return fail(AppError::io("store " + path_.string() + " cannot be written: " + e.message()));
   };
-  auto file = AtomicFile::create(path_.string());
+  // The file is written in its folder's canonical form: a folder reached through a link (a home
+  // folder on another disk) is the store's own place, not a swap.
+  const auto folder = std::filesystem::canonical(path_.parent_path(), ec);
+  if (ec)
+    return fail(AppError::io("store folder " + path_.parent_path().string() + ": " +
+                             system_error_text(ec)));
+  auto file = AtomicFile::create((folder / path_.filename()).string());
   if (!file) return write_failure(file.error());
   ::fchmod(file->fd(), 0600);
   if (auto w = file->write(object.dump(2)); !w) return write_failure(w.error());

@@ -13,6 +13,7 @@
 #include "app/command.h"
 #include "app/dispatcher.h"
 #include "app/headless_desktop.h"
+#include "core/atomic_file.h"
 #include "pdf/pages/pages_fixture.h"
 
 namespace quiva {
@@ -21,6 +22,7 @@ namespace {
 using pages_test::flat_pdf;
 using pages_test::load;
 using pages_test::page_ids;
+using pages_test::read_file;
 using pages_test::ScratchDir;
 using pages_test::write_file;
 
@@ -123,6 +125,63 @@ TEST_F(DispatcherWrites, OtherTargetsAreNotHeldUp) {
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(first_page_rotation(dir_ / ("out" + std::to_string(i) + ".pdf")), 90 * (i % 4));
   }
+}
+
+// Every writing command refuses an output the user may not write before it does any work: the
+// input here is no PDF at all, so a command that went ahead would fail on the input instead. The
+// read-only file stays exactly as it was.
+TEST_F(DispatcherWrites, ReadOnlyOutputsAreRefusedBeforeAnyWork) {
+  const std::string junk = dir_ / "junk.pdf";
+  write_file(junk, "no PDF here");
+  const std::string target = dir_ / "locked.pdf";
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+  };
+  const Case cases[] = {
+      {"compress_pdf", {{"path", junk}, {"outputPath", target}}},
+      {"copy_file", {{"path", junk}, {"outputPath", target}}},
+      {"create_blank_pdf", {{"outputPath", target}, {"title", "t"}}},
+      {"encrypt_pdf",
+       {{"path", junk}, {"userPassword", "u"}, {"ownerPassword", "o"}, {"outputPath", target}}},
+      {"extract_pages", {{"path", junk}, {"pages", {0}}, {"outputPath", target}}},
+      {"merge_pdfs", {{"paths", {junk}}, {"outputPath", target}}},
+      {"reorder_pages", {{"path", junk}, {"newOrder", {0}}, {"outputPath", target}}},
+      {"insert_blank_page", {{"path", junk}, {"afterIndex", 0}, {"outputPath", target}}},
+      {"delete_page", {{"path", junk}, {"pageIndex", 0}, {"outputPath", target}}},
+      {"rotate_page", {{"path", junk}, {"pageIndex", 0}, {"degrees", 90}, {"outputPath", target}}},
+      {"rotate_all_pages", {{"path", junk}, {"degrees", 90}, {"outputPath", target}}},
+      {"export_page_image",
+       {{"path", junk}, {"pageIndex", 0}, {"scale", 1.0}, {"outputPath", target}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::filesystem::remove(target);
+    write_file(target, "precious");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const Outcome outcome = run_all(c.command, {c.args}).front();
+    ASSERT_FALSE(outcome.resolved) << outcome.json;
+    const auto error = nlohmann::json::parse(outcome.json);
+    EXPECT_EQ(error["message"], std::string(kTargetNotWritablePrefix) + target) << outcome.json;
+    EXPECT_EQ(read_file(target), "precious");
+    EXPECT_EQ(pages_test::file_mode(target), 0444u);
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"junk.pdf", "locked.pdf"}));
+  }
+
+  // split_pdf checks every part it will replace before it writes the first one.
+  std::filesystem::remove(target);
+  const std::string doc = dir_ / "doc.pdf";
+  write_file(doc, flat_pdf(3));
+  const std::string parts = dir_.make_dir("parts");
+  const std::string second = dir_ / "parts/doc_parte002.pdf";
+  write_file(second, "precious");
+  ASSERT_EQ(::chmod(second.c_str(), 0444), 0);
+  const Outcome split = run_all("split_pdf", {{{"path", doc}, {"outputDir", parts}}}).front();
+  ASSERT_FALSE(split.resolved);
+  EXPECT_EQ(nlohmann::json::parse(split.json)["message"],
+            "Parte 2 (doc_parte002.pdf): " + std::string(kTargetNotWritablePrefix) + second);
+  EXPECT_EQ(testing_support::list_dir(parts), std::vector<std::string>{"doc_parte002.pdf"});
+  EXPECT_EQ(read_file(second), "precious");
 }
 
 // Every row that takes an output names it as what it writes, and only asynchronous rows write:

@@ -200,6 +200,7 @@ void compress_unfiltered_streams(QPDF& pdf) {
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
 
   const std::uint64_t input_size = file_size_or_zero(*input);
   // The whole input is in memory before the output is opened, so rewriting in place is safe.
@@ -226,6 +227,7 @@ void compress_unfiltered_streams(QPDF& pdf) {
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
 
   auto copy_error = [](const std::string& cause) {
     return fail(AppError::pdf("Copia file fallita: " + cause));
@@ -265,6 +267,7 @@ void compress_unfiltered_streams(QPDF& pdf) {
                                                    const std::string& title) {
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
 
   QPDF pdf;
   auto built = qpdf_call("Impossibile salvare PDF: ", [&] {

@@ -257,6 +257,7 @@ void open_protected(QPDF& pdf, const std::string& bytes, const std::string& pass
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
 
   auto bytes = read_file_bytes(*input);
   if (!bytes) return fail(AppError::pdf("Caricamento PDF fallito: " + bytes.error().message()));

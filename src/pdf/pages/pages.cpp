@@ -70,11 +70,10 @@ std::string write_failure(const std::string& path, const std::string& cause) {
   return {};
 }
 
-[[nodiscard]] Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
-                                         const std::string& canonical_output, SaveAs how) {
-  auto file = AtomicFile::create(canonical_output);
-  if (!file) return fail(AppError::pdf(write_failure(canonical_output, file.error().message())));
-  FdWriteSink sink(file->fd());
+[[nodiscard]] Result<void> write_document(const PdfiumApi& api, const DocumentPtr& doc,
+                                          const std::string& canonical_output, AtomicFile& file,
+                                          SaveAs how) {
+  FdWriteSink sink(file.fd());
   const FPDF_BOOL saved = how == SaveAs::NewDocument
                               ? api.FPDF_SaveWithVersion(doc.get(), sink.get(), 0, 17)
                               : api.FPDF_SaveAsCopy(doc.get(), sink.get(), 0);
@@ -83,6 +82,15 @@ std::string write_failure(const std::string& path, const std::string& cause) {
     if (!sink.error().empty()) text += " (" + write_failure(canonical_output, sink.error()) + ")";
     return fail(AppError::pdf(text));
   }
+  return {};
+}
+
+[[nodiscard]] Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
+                                         const std::string& canonical_output, SaveAs how) {
+  auto file = AtomicFile::create(canonical_output);
+  if (!file) return fail(AppError::pdf(write_failure(canonical_output, file.error().message())));
+  if (auto written = write_document(api, doc, canonical_output, *file, how); !written)
+    return written;
   if (auto done = file->commit(); !done)
     return fail(AppError::pdf(write_failure(canonical_output, done.error().message())));
   return {};
@@ -111,6 +119,7 @@ struct CheckedPaths {
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
   return CheckedPaths{std::move(*input), std::move(*output)};
 }
 
@@ -202,6 +211,7 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
   }
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
   // Nothing to merge would answer success with no file written.
   if (inputs.empty()) return fail(AppError::pdf("Nessun file da unire"));
   if (auto merged = merge_documents(inputs, *output); !merged)

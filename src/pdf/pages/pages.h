@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/app_error.h"
+#include "core/atomic_file.h"
 #include "pdf/engine/engine_error.h"
 #include "pdf/engine/pdfium_handles.h"
 
@@ -37,8 +38,13 @@ enum class SaveAs { NewDocument, LoadedDocument };
 [[nodiscard]] Result<void> append_pages(const PdfiumApi& api, const DocumentPtr& dest,
                                         const DocumentPtr& src,
                                         const std::vector<std::uint32_t>& indexes);
-// Saves the whole document (flags 0; a new document as version 17) to a temporary file in the
-// output's folder and renames it over the output.
+// Writes the whole document (flags 0; a new document as version 17) into an open output file,
+// without committing it. `output_name` names the file in a failure's text.
+[[nodiscard]] Result<void> write_document(const PdfiumApi& api, const DocumentPtr& doc,
+                                          const std::string& output_name, AtomicFile& file,
+                                          SaveAs how);
+// Saves the whole document as write_document does to a temporary file in the output's folder
+// and renames it over the output.
 [[nodiscard]] Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
                                          const std::string& canonical_output, SaveAs how);
 

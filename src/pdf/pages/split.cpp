@@ -1,7 +1,9 @@
 #include "pdf/pages/split.h"
 
 #include <filesystem>
+#include <memory>
 
+#include "core/atomic_file.h"
 #include "core/path_policy.h"
 #include "core/unicode.h"
 #include "pdf/engine/session.h"
@@ -114,6 +116,16 @@ std::string split_stem(const std::string& canonical_path) {
   return stem;
 }
 
+namespace {
+
+// A part's failure, named: "Parte 3 (report_parte003.pdf): " and the cause.
+AppError part_error(std::size_t index, const std::string& name, const AppError& cause) {
+  return AppError::pdf("Parte " + std::to_string(index + 1) + " (" + name +
+                       "): " + cause.message());
+}
+
+}  // namespace
+
 [[nodiscard]] Result<std::vector<std::string>> split_pdf(const std::string& path,
                                                          const std::string& output_dir,
                                                          const std::optional<std::string>& mode,
@@ -121,8 +133,8 @@ std::string split_stem(const std::string& canonical_path) {
                                                          const std::optional<std::string>& ranges) {
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
-  auto folder = check_write_path(output_dir);
-  if (!folder) return fail(folder.error());
+  auto folder_path = check_write_path(output_dir);
+  if (!folder_path) return fail(folder_path.error());
 
   auto session = open_engine_session_at(std::move(*input));
   if (!session) return fail(session.error());
@@ -133,29 +145,64 @@ std::string split_stem(const std::string& canonical_path) {
 
   const std::string stem = split_stem(session->path);
   const std::vector<PageGroup> groups = split_groups(mode, every_n, ranges, count);
-  std::vector<std::string> parts;
-  parts.reserve(groups.size());
-  std::uint64_t number = 0;
-  for (const PageGroup& group : groups) {
-    ++number;
-    // The part path is checked like any output: a link planted under the part's name is
-    // refused, and the save replaces the file by rename rather than writing through it.
-    auto part =
-        check_write_path((std::filesystem::path(*folder) / part_file_name(stem, number)).string());
-    if (!part) return fail(part.error());
+  if (groups.empty()) return std::vector<std::string>();
+
+  // The folder is opened once: every part is created, renamed and removed in the folder that was
+  // checked, even if its path is swapped for a link while the split runs.
+  auto opened = OutputFolder::open(*folder_path);
+  if (!opened) return fail(AppError::pdf(opened.error().message()));
+  const auto folder = std::make_shared<const OutputFolder>(std::move(*opened));
+
+  std::vector<std::string> names;
+  names.reserve(groups.size());
+  for (std::size_t k = 0; k < groups.size(); ++k) names.push_back(part_file_name(stem, k + 1));
+  // Every part that would be replaced is checked before the first one is made: a part that is a
+  // link, a folder or a file the user may not write stops the split before it writes anything.
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (auto target = folder->check_target(names[k]); !target)
+      return fail(part_error(k, names[k], target.error()));
+  }
+  folder->remove_stale_temporaries(names);
+
+  // Each part is written and synced to a temporary file of its own; none replaces a file of the
+  // folder until all are complete, so that a failure half-way (a full disk) leaves the parts of
+  // an earlier split whole instead of mixing old and new parts. The temporaries are removed on
+  // every failure (by the AtomicFile destructors).
+  std::vector<AtomicFile> written;
+  written.reserve(groups.size());
+  for (std::size_t k = 0; k < groups.size(); ++k) {
     auto target = assembly::new_document(api);
-    if (!target) return fail(target.error());
+    if (!target) return fail(part_error(k, names[k], target.error()));
     PageGroup present;
-    present.reserve(group.size());
-    for (std::uint32_t index : group)
+    present.reserve(groups[k].size());
+    for (std::uint32_t index : groups[k])
       if (index < count) present.push_back(index);
     if (auto copied = assembly::append_pages(api, *target, source, present); !copied)
-      return fail(copied.error());
-    if (auto saved = assembly::save_document(api, *target, *part, assembly::SaveAs::NewDocument);
+      return fail(part_error(k, names[k], copied.error()));
+    auto file = AtomicFile::create_in(folder, names[k]);
+    if (!file) return fail(part_error(k, names[k], file.error()));
+    if (auto saved =
+            assembly::write_document(api, *target, names[k], *file, assembly::SaveAs::NewDocument);
         !saved)
-      return fail(saved.error());
-    parts.push_back(std::move(*part));
+      return fail(part_error(k, names[k], saved.error()));
+    // One fsync per part here; the folder is synced once after the last rename.
+    if (auto finished = file->finish(); !finished)
+      return fail(part_error(k, names[k], finished.error()));
+    written.push_back(std::move(*file));
   }
+
+  // The renames cannot run out of space. Should one still fail (the part's name taken meanwhile
+  // by a folder or a link), the parts renamed before it stay and the rest are removed.
+  std::vector<std::string> parts;
+  parts.reserve(written.size());
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    if (auto published = written[k].publish(); !published) {
+      (void)folder->sync();
+      return fail(part_error(k, names[k], published.error()));
+    }
+    parts.push_back(folder->path_of(names[k]));
+  }
+  (void)folder->sync();  // best effort, as for a single file: the renames have succeeded
   return parts;
 }
 

@@ -44,10 +44,14 @@ std::string part_file_name(std::string_view stem, std::uint64_t number);
 std::string split_stem(const std::string& canonical_path);
 
 // split_pdf: writes one new PDF per group into `output_dir` (which must exist; it is never
-// created) and returns the part paths in order. `path` passes the read check, `output_dir` and
-// each part path the write check. Each part is written through a temporary file in the folder
-// and renamed into place, replacing an existing file of that name; a failure leaves the parts
-// written before it and no partial file. PDFium unavailable: code pdfium_unavailable; an engine
+// created) and returns the part paths in order. `path` passes the read check, `output_dir` the
+// write check, and each part's path the write check on the folder as opened. Every part that
+// would be replaced is checked first (a link, a folder or a file the user may not write refuses
+// the split before anything is written). Each part is written and synced to a temporary file in
+// the folder; only when all are complete are they renamed into place, replacing existing files of
+// those names, and the folder is synced once. A failure before that leaves the folder as it was
+// (no part replaced, no temporary file left). Errors of a part name it: "Parte 3
+// (report_parte003.pdf): " and the cause. PDFium unavailable: code pdfium_unavailable; an engine
 // failure: kind "pdf" with the engine's failure text.
 [[nodiscard]] Result<std::vector<std::string>> split_pdf(const std::string& path,
                                                          const std::string& output_dir,

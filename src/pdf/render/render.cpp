@@ -178,6 +178,7 @@ std::uint32_t scaled_pixels(float points, float scale) {
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);
   if (!output) return fail(output.error());
+  if (auto writable = check_output_writable(*output); !writable) return fail(writable.error());
   // The output is an image: written over the input it would replace the PDF.
   if (*output == *input)
     return fail(AppError::pdf("Il file di destinazione coincide con il PDF di origine"));

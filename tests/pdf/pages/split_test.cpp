@@ -1,5 +1,12 @@
 #include "pdf/pages/split.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "core/path_policy.h"
@@ -193,22 +200,117 @@ TEST_F(SplitPdf, ExistingPartIsReplacedButALinkIsRefused) {
   std::filesystem::create_symlink(dir / "victim.txt", out("doc_parte002.pdf"));
   r = split_pdf(dir / "doc.pdf", dir / "out", std::nullopt, std::nullopt, std::nullopt);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), kPathSymlinkMessage);
+  EXPECT_EQ(r.error().message(), "Parte 2 (doc_parte002.pdf): " + std::string(kPathSymlinkMessage));
   EXPECT_EQ(read_file(dir / "victim.txt"), "keep me");
   EXPECT_TRUE(std::filesystem::is_symlink(out("doc_parte002.pdf")));
 }
 
-TEST_F(SplitPdf, FailureKeepsEarlierPartsAndLeavesNoPartialFile) {
+// Temporaries that a killed split left beside its parts go with the next split of those parts,
+// once they are old enough; others stay.
+TEST_F(SplitPdf, StaleTemporariesOfThePartsAreRemoved) {
+  write_file(dir / "doc.pdf", flat_pdf(2));
+  struct Left {
+    std::string name;
+    int age_seconds;
+    bool removed;
+  };
+  const Left left[] = {
+      {".doc_parte001.pdf.k1ll3d.tmp", 300, true},
+      {".doc_parte002.pdf.k1ll3d.tmp", 300, true},
+      {".doc_parte003.pdf.k1ll3d.tmp", 300, false},  // not a part of this split
+      {".doc_parte002.pdf.young0.tmp", 0, false},    // too young to be taken for a left-over
+  };
+  for (const Left& l : left) {
+    write_file(out(l.name), "half a part");
+    struct timespec times[2] = {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= l.age_seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, out(l.name).c_str(), times, 0), 0);
+  }
+  auto r = split_pdf(dir / "doc.pdf", dir / "out", std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  for (const Left& l : left) {
+    SCOPED_TRACE(l.name);
+    EXPECT_EQ(std::filesystem::exists(out(l.name)), !l.removed);
+  }
+  EXPECT_EQ(page_ids(out("doc_parte002.pdf")), (std::vector<int>{2}));
+}
+
+// A part that cannot be replaced (here a folder holds its name) is found before any part is
+// written: the folder is left as it was, and the error names the part.
+TEST_F(SplitPdf, PartThatCannotBeReplacedStopsTheSplitBeforeItWrites) {
   write_file(dir / "doc.pdf", flat_pdf(4));
   std::filesystem::create_directory(out("doc_parte003.pdf"));
   auto r = split_pdf(dir / "doc.pdf", dir / "out", std::nullopt, std::nullopt, std::nullopt);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), "pdf");
   EXPECT_EQ(r.error().code(), "pdf");
-  EXPECT_EQ(out_names(),
-            (std::vector<std::string>{"doc_parte001.pdf", "doc_parte002.pdf", "doc_parte003.pdf"}));
+  EXPECT_EQ(r.error().message(), "Parte 3 (doc_parte003.pdf): Is a directory (os error 21)");
+  EXPECT_EQ(out_names(), (std::vector<std::string>{"doc_parte003.pdf"}));
   EXPECT_TRUE(std::filesystem::is_empty(out("doc_parte003.pdf")));
-  EXPECT_EQ(page_ids(out("doc_parte002.pdf")), (std::vector<int>{2}));
+}
+
+// Limits the size of the files this process writes (RLIMIT_FSIZE) while it lives; a write past
+// the limit fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+// A split that fails half-way (a part that does not fit on the disk) replaces none of the parts
+// of an earlier split and leaves no temporary file: the folder never mixes parts of two splits.
+TEST_F(SplitPdf, FailureHalfWayLeavesTheEarlierSplitWhole) {
+  write_file(dir / "doc.pdf", flat_pdf(300));
+  // The earlier split: five parts of 60 pages.
+  auto earlier = split_pdf(dir / "doc.pdf", dir / "out", "every-n", 60, std::nullopt);
+  ASSERT_TRUE(earlier.has_value()) << earlier.error().message();
+  ASSERT_EQ(earlier->size(), 5u);
+  std::vector<std::string> before;
+  for (const std::string& part : *earlier) before.push_back(read_file(part));
+
+  // The new split makes a small first part and a large second one; the limit lies between.
+  const std::string ranges = "1, 1-300, 2, 3, 4";
+  std::filesystem::create_directory(dir.path() / "probe");
+  auto probe = split_pdf(dir / "doc.pdf", dir / "probe", "ranges", std::nullopt, ranges);
+  ASSERT_TRUE(probe.has_value()) << probe.error().message();
+  const auto small = std::filesystem::file_size(probe->at(0));
+  const auto large = std::filesystem::file_size(probe->at(1));
+  ASSERT_LT(small * 2, large);
+
+  Result<std::vector<std::string>> r = std::vector<std::string>{};
+  {
+    FileSizeLimit limit((small + large) / 2);
+    r = split_pdf(dir / "doc.pdf", dir / "out", "ranges", std::nullopt, ranges);
+  }
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), "pdf");
+  EXPECT_EQ(r.error().message().rfind("Parte 2 (doc_parte002.pdf): ", 0), 0u)
+      << r.error().message();
+  EXPECT_NE(r.error().message().find("File too large"), std::string::npos) << r.error().message();
+  std::vector<std::string> names;
+  for (std::size_t k = 1; k <= 5; ++k) names.push_back(part_file_name("doc", k));
+  EXPECT_EQ(out_names(), names);
+  for (std::size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_TRUE(read_file(out(names[k])) == before[k]) << "the part was replaced";
+  }
 }
 
 TEST_F(SplitPdf, RefusalsAndUnreadableSource) {
