@@ -1,8 +1,12 @@
 #include "pdf/text/search.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -332,6 +336,100 @@ TEST(SearchRegex, BoundaryPatternsStayLinearOnADensePage) {
   const auto words = SearchRegex::compile("\\b\\w+\\b");
   ASSERT_TRUE(words.has_value());
   EXPECT_EQ(words->collect_matches(page).size(), lengths.size());
+}
+
+// The matches of `re` found straight on `text` by RE2, left to right as the search does.
+M engine_matches(const RE2& re, const std::string& text) {
+  M out;
+  const re2::StringPiece whole(text);
+  re2::StringPiece m;
+  std::size_t pos = 0;
+  std::optional<std::size_t> last_end;
+  while (pos <= text.size()) {
+    if (!re.Match(whole, pos, text.size(), RE2::UNANCHORED, &m, 1)) break;
+    const auto s = static_cast<std::size_t>(m.data() - text.data());
+    if (m.empty() && last_end == s) {
+      if (s >= text.size()) break;
+      pos = s + decode_utf8_at(text, s).len;
+      continue;
+    }
+    out.emplace_back(s, m.size());
+    last_end = s + m.size();
+    pos = s + m.size();
+  }
+  return out;
+}
+
+// Random patterns and texts against RE2 itself. Where RE2's own meaning is the search's (texts
+// of ASCII characters, where its word characters and boundaries are the Unicode ones; or
+// patterns without \b, \B and the classes, on any text) both must find the same matches, and
+// a pattern must compile for both or for neither.
+TEST(SearchRegex, AgreesWithTheEngineWhereTheirMeaningsMeet) {
+  std::mt19937 rng(20261215);
+  auto pick = [&](std::size_t n) {
+    return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(rng));
+  };
+  const std::vector<std::string> any_text_atoms = {"a",        "b",
+                                                   ".",        "^",
+                                                   "$",        "(?m:^)",
+                                                   "(?m:$)",   "[ab]",
+                                                   "[^a]",     "\\n",
+                                                   " ",        "x",
+                                                   "\\.",      "\\A",
+                                                   "\\z",      "(?s:.)",
+                                                   "\\x61",    "\\x{E9}",
+                                                   "{",        "}",
+                                                   "]",        "a{2}",
+                                                   "\\Qa.\\E", "_",
+                                                   "\xC3\xA9", "[\xC3\xA9-\xC3\xAB]",
+                                                   "\\pL",     "\\p{Cyrillic}"};
+  std::vector<std::string> ascii_atoms = any_text_atoms;
+  for (const char* a : {"\\b", "\\B", "\\w", "\\W", "\\d", "\\D", "[\\w ]", "[^\\W_]", "\\S"})
+    ascii_atoms.push_back(a);
+  std::function<std::string(const std::vector<std::string>&, int)> gen =
+      [&](const std::vector<std::string>& atoms, int depth) -> std::string {
+    if (depth <= 0) return atoms[pick(atoms.size())];
+    switch (pick(7)) {
+      case 0:
+        return gen(atoms, depth - 1) + gen(atoms, depth - 1);
+      case 1:
+        return gen(atoms, depth - 1) + "|" + gen(atoms, depth - 1);
+      case 2:
+        return "(" + gen(atoms, depth - 1) + ")" + (pick(2) != 0 ? "*" : "+?");
+      case 3:
+        return "(?:" + gen(atoms, depth - 1) + ")?";
+      case 4:
+        return gen(atoms, depth - 1) + "{1,3}";
+      case 5:
+        return gen(atoms, depth - 1) + gen(atoms, depth - 1) + gen(atoms, depth - 1);
+      default:
+        return atoms[pick(atoms.size())];
+    }
+  };
+  const std::vector<std::string> ascii_chars = {"a", "b", " ", "_", "1", ".", "\n", "x", "A"};
+  std::vector<std::string> any_chars = ascii_chars;
+  for (const char* c : {"\xC3\xA9", "\xD0\xB4", "\xE3\x80\x80", "\x01", "w", "!"})
+    any_chars.push_back(c);
+
+  RE2::Options opt;
+  opt.set_log_errors(false);
+  for (int k = 0; k < 4000; ++k) {
+    const bool ascii = k % 2 == 0;
+    const std::string pattern =
+        gen(ascii ? ascii_atoms : any_text_atoms, static_cast<int>(pick(4)));
+    SCOPED_TRACE(pattern);
+    const RE2 engine(pattern, opt);
+    const std::optional<SearchRegex> mine = SearchRegex::compile(pattern);
+    ASSERT_EQ(mine.has_value(), engine.ok());
+    if (!mine) continue;
+    for (int t = 0; t < 3; ++t) {
+      std::string text;
+      for (std::size_t n = pick(12); n > 0; --n) {
+        text += ascii ? ascii_chars[pick(ascii_chars.size())] : any_chars[pick(any_chars.size())];
+      }
+      ASSERT_EQ(mine->collect_matches(text), engine_matches(engine, text)) << "text: " << text;
+    }
+  }
 }
 
 TEST(SearchRegex, PathologicalPatternRunsInLinearTime) {
