@@ -78,7 +78,10 @@ void register_pdfium_dir(std::vector<std::string> dirs);
 
 // One level of the PDFium lock together with access to the bound exports. Move-only; it must
 // stay on the thread that took it. Every PDFium object made under a guard (document, page,
-// text page, bitmap, search handle, form handle) must be closed before the guard ends.
+// text page, bitmap, search handle, form handle) must be closed before the guard ends; the one
+// exception is a document that work going page by page keeps open across several guards of its
+// thread, using and closing it only while it holds one, and opening it again when a fault
+// replaced the engine in between (its handles then fail).
 class PdfiumGuard {
  public:
   PdfiumGuard(PdfiumGuard&& other) noexcept : api_(other.api_) { other.api_ = nullptr; }

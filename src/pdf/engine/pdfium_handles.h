@@ -3,7 +3,8 @@
 // Each holder closes its object through the bound function table. Dependent objects keep what
 // they depend on alive: a page holds its document, a text page its page, a search handle its
 // text page, a form environment its document, so a page is always closed before its document.
-// None of them may outlive the PdfiumGuard under which it was made: declare the guard first.
+// None of them may outlive the PdfiumGuard under which it was made (declare the guard first),
+// save a document kept across guards as pdfium.h allows.
 #pragma once
 
 #include <sys/types.h>

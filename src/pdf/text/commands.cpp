@@ -180,6 +180,54 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   return read_page_text(api, session->page.get(), tp.get());
 }
 
+[[nodiscard]] Result<void> visit_page_texts(std::string canonical_path,
+                                            const PageTextVisitor& visit) {
+  std::optional<PdfiumGuard> guard = lock_pdfium();
+  if (!guard) return fail(pdfium_unavailable());
+  const PdfiumApi& api = guard->api();
+  auto opened = open_document(api, canonical_path);
+  if (!opened) return fail(opened.error());
+  DocumentPtr doc = std::move(*opened);
+  // The document outlives the holds of the lock it was read under; it is closed under one
+  // too, whichever way the visit ends.
+  struct CloseUnderLock {
+    DocumentPtr& doc;
+    ~CloseUnderLock() {
+      const std::optional<PdfiumGuard> closing = lock_pdfium();
+      doc.reset();
+    }
+  } closer{doc};
+
+  const int count = api.FPDF_GetPageCount(doc.get());
+  for (int p = 0; p < count; ++p) {
+    if (!guard) {
+      std::optional<PdfiumGuard> relocked = lock_pdfium();
+      if (!relocked) return fail(pdfium_unavailable());
+      guard.emplace(std::move(*relocked));
+      // A fault in any call since the last page (another command's included) discards the
+      // engine with every handle it gave out; the document then reads as empty and is opened
+      // again.
+      if (api.FPDF_GetPageCount(doc.get()) != count) {
+        doc.reset();
+        auto again = open_document(api, canonical_path);
+        if (!again) return fail(again.error());
+        doc = std::move(*again);
+        if (api.FPDF_GetPageCount(doc.get()) != count) return {};  // no longer the same file
+      }
+    }
+    std::optional<std::string> page_text;
+    {
+      PagePtr page = load_page(api, doc, p);
+      TextPagePtr tp = page ? load_text_page(api, page) : TextPagePtr();
+      if (tp) page_text = read_page_text(api, page.get(), tp.get());
+    }
+    guard.reset();  // other commands may use the engine while this page is searched
+    if (!page_text) continue;
+    if (!visit(static_cast<std::uint32_t>(p), *page_text)) break;
+  }
+  return {};
+}
+
 [[nodiscard]] Result<std::vector<SearchHit>> search_pdf(std::string_view path,
                                                         std::string_view query,
                                                         std::string_view mode) {
@@ -187,39 +235,70 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   if (!canonical) return fail(canonical.error());
   std::vector<SearchHit> out;
   if (text::trim(query).empty()) return out;
-  auto session = open_engine_session_at(std::move(*canonical));
-  if (!session) return fail(session.error());
-  const PdfiumApi& api = session->api();
-  const DocumentPtr& doc = session->doc;
 
   const text::SearchMode search_mode = text::parse_search_mode(mode);
-  const std::string query_lower = text::LoweredText(query).text();
   std::optional<text::SearchRegex> regex;
   if (search_mode == text::SearchMode::Regex) {
     regex = text::SearchRegex::compile(query);
-    if (!regex) return out;  // the same pattern fails on every page
+    if (!regex) {
+      // The same pattern fails on every page: no hits, once the document has been opened
+      // like for any other search.
+      auto session = open_engine_session_at(std::move(*canonical));
+      if (!session) return fail(session.error());
+      return out;
+    }
   }
+  const std::string query_lower = text::LoweredText(query).text();
 
-  const int count = api.FPDF_GetPageCount(doc.get());
-  for (int p = 0; p < count && out.size() < kMaxSearchHits; ++p) {
-    std::string page_text;
-    {
-      PagePtr page = load_page(api, doc, p);
-      if (!page) continue;
-      TextPagePtr tp = load_text_page(api, page);
-      if (!tp) continue;
-      page_text = read_page_text(api, page.get(), tp.get());
-    }
-    const text::LoweredText lowered(page_text);
-    const auto hits = text::find_page_hits(page_text, lowered, query_lower, search_mode,
-                                           regex ? &*regex : nullptr);
-    for (const auto& [s, l] : hits) {
-      if (out.size() >= kMaxSearchHits) break;
-      out.push_back(text::make_search_hit(page_text, s, l, static_cast<std::uint32_t>(p)));
-    }
-  }
+  auto visited =
+      visit_page_texts(std::move(*canonical), [&](std::uint32_t p, const std::string& page_text) {
+        const text::LoweredText lowered(page_text);
+        const auto hits = text::find_page_hits(page_text, lowered, query_lower, search_mode,
+                                               regex ? &*regex : nullptr);
+        for (const auto& [s, l] : hits) {
+          if (out.size() >= kMaxSearchHits) break;
+          out.push_back(text::make_search_hit(page_text, s, l, p));
+        }
+        return out.size() < kMaxSearchHits;
+      });
+  if (!visited) return fail(visited.error());
   return out;
 }
+
+namespace {
+
+// A character of the text layer, with its box when the engine gave one.
+struct BoxedChar {
+  char32_t cp;
+  bool has_box;
+  double left, right, bottom, top;
+};
+
+// The page's characters that are Unicode scalar values, in the text layer's order, each with
+// its box; read under the engine lock, which is let go before the page is searched.
+[[nodiscard]] Result<std::vector<BoxedChar>> read_boxed_chars(std::string canonical_path,
+                                                              std::uint32_t page_index) {
+  auto session = open_engine_session_at(std::move(canonical_path));
+  if (!session) return fail(session.error());
+  const PdfiumApi& api = session->api();
+  auto page = session->page(page_index);
+  if (!page) return fail(page.error());
+  TextPagePtr tp = load_text_page(api, *page);
+  if (!tp) return fail(text_layer_error(api));
+  const int n = api.FPDFText_CountChars(tp.get());
+  std::vector<BoxedChar> chars;
+  if (n > 0) chars.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const unsigned int u = api.FPDFText_GetUnicode(tp.get(), i);
+    if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) continue;
+    BoxedChar c{static_cast<char32_t>(u), false, 0, 0, 0, 0};
+    c.has_box = api.FPDFText_GetCharBox(tp.get(), i, &c.left, &c.right, &c.bottom, &c.top) != 0;
+    chars.push_back(c);
+  }
+  return chars;
+}
+
+}  // namespace
 
 [[nodiscard]] Result<std::vector<TextRect>> get_search_rects(std::string_view path,
                                                              std::uint32_t page_index,
@@ -229,32 +308,21 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   if (!canonical) return fail(canonical.error());
   std::vector<TextRect> out;
   if (text::trim(query).empty()) return out;
-  auto session = open_engine_session_at(std::move(*canonical));
-  if (!session) return fail(session.error());
-  const PdfiumApi& api = session->api();
-  auto page = session->page(page_index);
-  if (!page) return fail(page.error());
-  TextPagePtr tp = load_text_page(api, *page);
-  if (!tp) return fail(text_layer_error(api));
+  auto boxed = read_boxed_chars(std::move(*canonical), page_index);
+  if (!boxed) return fail(boxed.error());
 
-  const int n = api.FPDFText_CountChars(tp.get());
   std::vector<char32_t> chars;
-  std::vector<int> index_of;
-  for (int i = 0; i < n; ++i) {
-    const unsigned int u = api.FPDFText_GetUnicode(tp.get(), i);
-    if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) continue;
-    chars.push_back(static_cast<char32_t>(u));
-    index_of.push_back(i);
-  }
+  chars.reserve(boxed->size());
+  for (const BoxedChar& c : *boxed) chars.push_back(c.cp);
   const auto matches = text::find_char_matches(chars, query, text::parse_search_mode(mode));
   for (const auto& [start, len] : matches) {
     float least_left = FLT_MAX, least_bottom = FLT_MAX;
     float most_right = -FLT_MAX, most_top = -FLT_MAX;
-    for (std::size_t k = start; k < start + len && k < chars.size(); ++k) {
-      double l = 0, r = 0, b = 0, t = 0;
-      if (!api.FPDFText_GetCharBox(tp.get(), index_of[k], &l, &r, &b, &t)) continue;
-      float left = static_cast<float>(l), right = static_cast<float>(r);
-      float bottom = static_cast<float>(b), top = static_cast<float>(t);
+    for (std::size_t k = start; k < start + len && k < boxed->size(); ++k) {
+      const BoxedChar& c = (*boxed)[k];
+      if (!c.has_box) continue;
+      float left = static_cast<float>(c.left), right = static_cast<float>(c.right);
+      float bottom = static_cast<float>(c.bottom), top = static_cast<float>(c.top);
       if (left > right) std::swap(left, right);
       if (bottom > top) std::swap(bottom, top);
       // A comparison with NaN is false, so a value that is not a number changes nothing.

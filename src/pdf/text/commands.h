@@ -1,13 +1,16 @@
 // The commands that read page text through the engine: page text, document search, search-hit
 // rectangles, the text blocks of a page and the text block at a point.
 //
-// Each command checks its path with the read check first, then takes the engine lock for the
-// whole operation, opens the document afresh (no password) and closes everything before it
-// returns. Engine failures are AppError::pdf carrying the engine's text; a page index at or
-// past the page count is AppError::pdf("PageIndexOutOfBounds"). Nothing is written or logged.
+// Each command checks its path with the read check first, then takes the engine lock, opens
+// the document afresh (no password) and closes everything before it returns. The lock is held
+// only while the engine is read: the search lets it go between pages, and neither search
+// command holds it while matching. Engine failures are AppError::pdf carrying the engine's text; a
+// page index at or past the page count is AppError::pdf("PageIndexOutOfBounds"). Nothing is written
+// or logged.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +56,17 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
 // pdfium_unavailable() when the engine is missing.
 [[nodiscard]] Result<std::string> extract_page_text(std::string_view path,
                                                     std::uint32_t page_index);
+
+// The text of each page (read_page_text) of the document at `canonical_path` (a path the read
+// check accepted), in page order, handed to `visit` with its page index; `visit` returns false
+// to stop. The engine lock is taken for each page's reading and let go before `visit` runs, so
+// other commands use the engine between pages; the document stays open meanwhile and is opened
+// again when the engine was replaced (after a fault) in between. A page that cannot be loaded
+// is skipped. pdfium_unavailable() when the engine is missing; the engine's error when the
+// document cannot be opened.
+using PageTextVisitor = std::function<bool(std::uint32_t page_index, const std::string& text)>;
+[[nodiscard]] Result<void> visit_page_texts(std::string canonical_path,
+                                            const PageTextVisitor& visit);
 
 // search_pdf {path, query, mode}: hits over all pages in page order, at most 200. A query of
 // white space only gives [] before the engine is touched; a page that cannot be loaded is

@@ -121,12 +121,28 @@ std::string class_body(const icu::UnicodeSet& set) {
   return out;
 }
 
+// The complement of a set over the Unicode scalar values.
+icu::UnicodeSet complement_of(const icu::UnicodeSet& set) {
+  std::unique_ptr<icu::UnicodeSet> c(set.cloneAsThawed());
+  c->complement();
+  c->remove(0xD800, 0xDFFF);
+  return *c;
+}
+
 const std::string& word_body() {
   static const std::string body = class_body(word_set());
   return body;
 }
+const std::string& non_word_body() {
+  static const std::string body = class_body(complement_of(word_set()));
+  return body;
+}
 const std::string& space_body() {
   static const std::string body = class_body(space_set());
+  return body;
+}
+const std::string& non_space_body() {
+  static const std::string body = class_body(complement_of(space_set()));
   return body;
 }
 
@@ -135,116 +151,344 @@ constexpr int kMaxNesting = 250;
 // memory budget.
 constexpr int64_t kRegexMemory = 10 * 1024 * 1024 + 2 * 1024 * 1024;
 
-bool is_regex_word(std::string_view text, std::size_t pos, bool before) {
-  if (before) {
-    if (pos == 0) return false;
-    std::size_t start = pos - 1;
-    while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-      --start;
-    return word_set().contains(static_cast<UChar32>(decode_utf8_at(text, start).cp)) != 0;
+bool is_regex_word(char32_t c) {
+  if (c < 0x80) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ||
+           c == U'_';
   }
-  if (pos >= text.size()) return false;
-  return word_set().contains(static_cast<UChar32>(decode_utf8_at(text, pos).cp)) != 0;
+  return word_set().contains(static_cast<UChar32>(c)) != 0;
 }
 
-}  // namespace
+// How a pattern meets Unicode word boundaries in RE2, whose \b and \B look at single bytes and
+// take only ASCII letters, digits and "_" for word characters:
+//
+// The pattern runs over a view of the text in which every character c becomes four parts,
+// "t M c t": t is a tag byte telling what c is ('w' for a word character, '\n' for a line feed,
+// '!' for anything else) and M the mark byte 0x01. Between two characters of the text the view
+// then has the tag of the one before next to the tag of the one after, so RE2's own \b, \B,
+// multi-line ^ and $, and the ends of the text answer there exactly as they would on the text
+// itself with Unicode word characters. The pattern is rewritten so that each of its atoms (a
+// literal, ".", a class, an escape for one character) reads a whole "t M c t" group; the
+// assertions stay as they are.
+//
+// A tag byte followed by the mark occurs only at the start of a group (inside a group the
+// mark follows a tag, and c is followed by a tag, never by the mark), so every match that
+// reads a character starts between two groups. Only an empty match can start elsewhere; those
+// are skipped.
+constexpr char kWordTag = 'w';
+constexpr char kLineTag = '\n';
+constexpr char kOtherTag = '!';
+constexpr char kMark = '\x01';
+constexpr std::string_view kAtomOpen = "(?:[w!\\n]\\x01";
+constexpr std::string_view kAtomClose = "[w!\\n])";
 
-std::optional<TranslatedPattern> translate_pattern(std::string_view p) {
-  TranslatedPattern out;
-  std::string& r = out.pattern;
-  r.reserve(p.size() + 16);
-  int depth = 0;
-  bool in_class = false;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    const char c = p[i];
-    if (c == '\\' && i + 1 < p.size()) {
-      const char e = p[i + 1];
-      if (e == 'Q') {
-        // A quoted run stays as it is, up to and including \E (or the end).
-        const std::size_t end = p.find("\\E", i + 2);
-        const std::size_t stop = end == std::string_view::npos ? p.size() : end + 2;
-        r.append(p.substr(i, stop - i));
-        i = stop - 1;
-        continue;
-      }
-      ++i;
-      switch (e) {
-        case 'd':
-          r.append("\\p{Nd}");
-          continue;
-        case 'D':
-          r.append("\\P{Nd}");
-          continue;
-        case 'w':
-          r.append(in_class ? word_body() : "[" + word_body() + "]");
-          continue;
-        case 's':
-          r.append(in_class ? space_body() : "[" + space_body() + "]");
-          continue;
-        case 'W':
-          if (!in_class) {
-            r.append("[^" + word_body() + "]");
-            continue;
-          }
-          break;
-        case 'S':
-          if (!in_class) {
-            r.append("[^" + space_body() + "]");
-            continue;
-          }
-          break;
-        case 'b':
-        case 'B':
-          if (!in_class) {
-            r.append("(?P<quiva_b" + std::to_string(out.boundaries.size()) + ">)");
-            out.boundaries.push_back(e == 'b');
-            continue;
-          }
-          break;
-        default:
-          break;
-      }
-      r.push_back('\\');
-      r.push_back(e);
-      continue;
+char tag_of(char32_t c) {
+  if (c == U'\n') return kLineTag;
+  return is_regex_word(c) ? kWordTag : kOtherTag;
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the UTF-8 character that starts at `i` (1 for a stray byte).
+std::size_t char_len(std::string_view p, std::size_t i) { return decode_utf8_at(p, i).len; }
+
+class PatternRewriter {
+ public:
+  explicit PatternRewriter(std::string_view p) : p_(p) { out_.reserve(p.size() * 8 + 16); }
+
+  std::optional<std::string> run() {
+    while (i_ < p_.size()) {
+      if (!step()) return std::nullopt;
     }
-    if (in_class) {
-      if (c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
-        // A POSIX class such as [:alpha:] inside a bracket expression.
-        const std::size_t end = p.find(":]", i + 2);
+    return std::move(out_);
+  }
+
+ private:
+  void atom(std::string_view body) {
+    out_.append(kAtomOpen);
+    out_.append(body);
+    out_.append(kAtomClose);
+  }
+
+  // One literal character, written so that RE2 reads it as itself.
+  void literal(std::string_view ch) {
+    if (ch.size() == 1 &&
+        std::string_view("\\.+*?()|[]{}^$").find(ch[0]) != std::string_view::npos) {
+      atom(std::string("\\") + ch[0]);
+    } else {
+      atom(ch);
+    }
+  }
+
+  // The end of the operand of \p, \P or \x that starts at `at`: a "{...}", else one character
+  // (a property letter) or two (hexadecimal digits).
+  std::optional<std::size_t> operand_end(char escape, std::size_t at) const {
+    if (at >= p_.size()) return std::nullopt;
+    if (p_[at] == '{') {
+      const std::size_t close = p_.find('}', at);
+      if (close == std::string_view::npos) return std::nullopt;
+      return close + 1;
+    }
+    std::size_t end = at + char_len(p_, at);
+    if (escape == 'x' && end < p_.size()) end += char_len(p_, end);
+    return end;
+  }
+
+  // A repetition "{n}", "{n,}" or "{n,m}" at position i_; RE2 reads any other "{" literally.
+  std::size_t repetition_end() const {
+    std::size_t j = i_ + 1;
+    const std::size_t first = j;
+    while (j < p_.size() && is_ascii_digit(p_[j])) ++j;
+    if (j == first) return 0;
+    if (j < p_.size() && p_[j] == ',') {
+      ++j;
+      while (j < p_.size() && is_ascii_digit(p_[j])) ++j;
+    }
+    if (j < p_.size() && p_[j] == '}') return j + 1;
+    return 0;
+  }
+
+  bool step() {
+    const char c = p_[i_];
+    switch (c) {
+      case '\\':
+        return escape();
+      case '[':
+        return char_class();
+      case '(':
+        return open_group();
+      case ')':
+        if (depth_ == 0) return false;
+        --depth_;
+        out_.push_back(c);
+        ++i_;
+        return true;
+      case '|':
+      case '^':
+      case '$':
+      case '*':
+      case '+':
+      case '?':
+        out_.push_back(c);
+        ++i_;
+        return true;
+      case '{':
+        if (const std::size_t end = repetition_end(); end != 0) {
+          out_.append(p_.substr(i_, end - i_));
+          i_ = end;
+        } else {
+          literal("{");
+          ++i_;
+        }
+        return true;
+      case '.':
+        atom(".");
+        ++i_;
+        return true;
+      default: {
+        const std::size_t len = char_len(p_, i_);
+        literal(p_.substr(i_, len));
+        i_ += len;
+        return true;
+      }
+    }
+  }
+
+  bool open_group() {
+    if (i_ + 1 < p_.size() && p_[i_ + 1] == '?') {
+      // "(?flags)", "(?flags:", "(?P<name>": copied as they are; "(?flags)" opens nothing.
+      const std::size_t end = p_.find_first_of(":)>", i_ + 2);
+      if (end == std::string_view::npos) return false;
+      out_.append(p_.substr(i_, end + 1 - i_));
+      i_ = end + 1;
+      if (p_[end] == ')') return true;
+    } else {
+      out_.push_back('(');
+      ++i_;
+    }
+    return ++depth_ <= kMaxNesting;
+  }
+
+  bool escape() {
+    if (i_ + 1 >= p_.size()) return false;
+    const char e = p_[i_ + 1];
+    switch (e) {
+      case 'Q': {
+        // A quoted run: each character literally, up to \E or the end.
+        const std::size_t stop = p_.find("\\E", i_ + 2);
+        const std::size_t end = stop == std::string_view::npos ? p_.size() : stop;
+        for (std::size_t j = i_ + 2; j < end;) {
+          const std::size_t len = char_len(p_, j);
+          literal(p_.substr(j, len));
+          j += len;
+        }
+        i_ = stop == std::string_view::npos ? p_.size() : stop + 2;
+        return true;
+      }
+      case 'b':
+      case 'B':
+      case 'A':
+      case 'z':
+        out_.append(p_.substr(i_, 2));
+        i_ += 2;
+        return true;
+      case 'C':  // a single byte: it could read into the view's tags
+        return false;
+      case 'd':
+        atom("\\p{Nd}");
+        break;
+      case 'D':
+        atom("\\P{Nd}");
+        break;
+      case 'w':
+        atom("[" + word_body() + "]");
+        break;
+      case 'W':
+        atom("[" + non_word_body() + "]");
+        break;
+      case 's':
+        atom("[" + space_body() + "]");
+        break;
+      case 'S':
+        atom("[" + non_space_body() + "]");
+        break;
+      case 'p':
+      case 'P':
+      case 'x': {
+        const std::optional<std::size_t> end = operand_end(e, i_ + 2);
+        if (!end) return false;
+        atom(p_.substr(i_, *end - i_));
+        i_ = *end;
+        return true;
+      }
+      default: {
+        std::size_t end = i_ + 1 + char_len(p_, i_ + 1);
+        if (e >= '0' && e <= '7') {
+          // An octal code: up to two more digits.
+          for (int k = 0; k < 2 && end < p_.size() && p_[end] >= '0' && p_[end] <= '7'; ++k) ++end;
+        }
+        atom(p_.substr(i_, end - i_));
+        i_ = end;
+        return true;
+      }
+    }
+    i_ += 2;
+    return true;
+  }
+
+  // A bracket expression, with \w, \W, \s, \S, \d and \D spelt out as Unicode ranges.
+  bool char_class() {
+    std::string body = "[";
+    std::size_t j = i_ + 1;
+    if (j < p_.size() && p_[j] == '^') body.push_back(p_[j++]);
+    if (j < p_.size() && p_[j] == ']') body.push_back(p_[j++]);  // a literal member
+    while (j < p_.size() && p_[j] != ']') {
+      if (p_[j] == '[' && j + 1 < p_.size() && p_[j + 1] == ':') {
+        // A POSIX class such as [:alpha:].
+        const std::size_t end = p_.find(":]", j + 2);
         if (end != std::string_view::npos) {
-          r.append(p.substr(i, end + 2 - i));
-          i = end + 1;
+          body.append(p_.substr(j, end + 2 - j));
+          j = end + 2;
           continue;
         }
       }
-      if (c == ']') in_class = false;
-      r.push_back(c);
-      continue;
+      if (p_[j] != '\\') {
+        body.push_back(p_[j++]);
+        continue;
+      }
+      if (j + 1 >= p_.size()) return false;
+      const char e = p_[j + 1];
+      switch (e) {
+        case 'w':
+          body.append(word_body());
+          break;
+        case 'W':
+          body.append(non_word_body());
+          break;
+        case 's':
+          body.append(space_body());
+          break;
+        case 'S':
+          body.append(non_space_body());
+          break;
+        case 'd':
+          body.append("\\p{Nd}");
+          break;
+        case 'D':
+          body.append("\\P{Nd}");
+          break;
+        case 'p':
+        case 'P':
+        case 'x': {
+          const std::optional<std::size_t> end = operand_end(e, j + 2);
+          if (!end) return false;
+          body.append(p_.substr(j, *end - j));
+          j = *end;
+          continue;
+        }
+        default: {
+          const std::size_t len = 1 + char_len(p_, j + 1);
+          body.append(p_.substr(j, len));
+          j += len;
+          continue;
+        }
+      }
+      j += 2;
     }
-    if (c == '[') {
-      in_class = true;
-      r.push_back(c);
-      // A "]" right after "[" or "[^" is a literal member.
-      if (i + 1 < p.size() && p[i + 1] == '^') r.push_back(p[++i]);
-      if (i + 1 < p.size() && p[i + 1] == ']') r.push_back(p[++i]);
-      continue;
-    }
-    if (c == '(') {
-      if (++depth > kMaxNesting) return std::nullopt;
-    } else if (c == ')') {
-      if (depth > 0) --depth;
-    }
-    r.push_back(c);
+    if (j >= p_.size()) return false;  // no closing "]"
+    body.push_back(']');
+    atom(body);
+    i_ = j + 1;
+    return true;
   }
-  return out;
-}
+
+  std::string_view p_;
+  std::size_t i_ = 0;
+  int depth_ = 0;
+  std::string out_;
+};
+
+// The view of a text that the rewritten pattern runs over, with the view offset at which each
+// character's group starts and, last, the view's size.
+struct TextView {
+  std::string bytes;
+  std::vector<std::size_t> group_at;
+
+  explicit TextView(std::string_view text) {
+    bytes.reserve(text.size() + text.size() / 2 * 3 + 8);
+    for (std::size_t pos = 0; pos < text.size();) {
+      const Utf8Char c = decode_utf8_at(text, pos);
+      const char tag = tag_of(c.cp);
+      group_at.push_back(bytes.size());
+      bytes.push_back(tag);
+      bytes.push_back(kMark);
+      bytes.append(text.substr(pos, c.len));
+      bytes.push_back(tag);
+      pos += c.len;
+    }
+    group_at.push_back(bytes.size());
+  }
+
+  // The group index whose start is view offset `at`, if any.
+  std::optional<std::size_t> group_starting(std::size_t at) const {
+    const auto it = std::lower_bound(group_at.begin(), group_at.end(), at);
+    if (it == group_at.end() || *it != at) return std::nullopt;
+    return static_cast<std::size_t>(it - group_at.begin());
+  }
+  // The first group boundary after view offset `at`, if any.
+  std::optional<std::size_t> next_boundary(std::size_t at) const {
+    const auto it = std::upper_bound(group_at.begin(), group_at.end(), at);
+    if (it == group_at.end()) return std::nullopt;
+    return *it;
+  }
+  // The text offset of group boundary k: three bytes were added per character before it.
+  std::size_t text_offset(std::size_t k) const { return group_at[k] - 3 * k; }
+};
+
+}  // namespace
 
 struct SearchRegex::Impl {
   std::unique_ptr<RE2> re;
-  // Capture index and demand (true: boundary) of each \b / \B check group.
-  std::vector<std::pair<int, bool>> checks;
-  int groups = 0;
 };
 
 SearchRegex::SearchRegex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -253,8 +497,8 @@ SearchRegex::SearchRegex(SearchRegex&&) noexcept = default;
 SearchRegex& SearchRegex::operator=(SearchRegex&&) noexcept = default;
 
 std::optional<SearchRegex> SearchRegex::compile(std::string_view pattern) {
-  std::optional<TranslatedPattern> t = translate_pattern(pattern);
-  if (!t) return std::nullopt;
+  std::optional<std::string> translated = PatternRewriter(pattern).run();
+  if (!translated) return std::nullopt;
   RE2::Options opt;
   opt.set_encoding(RE2::Options::EncodingUTF8);
   opt.set_log_errors(false);
@@ -265,53 +509,42 @@ std::optional<SearchRegex> SearchRegex::compile(std::string_view pattern) {
   opt.set_posix_syntax(false);
   opt.set_max_mem(kRegexMemory);
   auto impl = std::make_unique<Impl>();
-  impl->re = std::make_unique<RE2>(t->pattern, opt);
+  impl->re = std::make_unique<RE2>(*translated, opt);
   if (!impl->re->ok()) return std::nullopt;
-  if (!t->boundaries.empty()) {
-    const auto& named = impl->re->NamedCapturingGroups();
-    for (std::size_t k = 0; k < t->boundaries.size(); ++k) {
-      const auto it = named.find("quiva_b" + std::to_string(k));
-      if (it == named.end()) return std::nullopt;
-      impl->checks.emplace_back(it->second, t->boundaries[k]);
-    }
-    impl->groups = impl->re->NumberOfCapturingGroups();
-  }
   return SearchRegex(std::move(impl));
 }
 
 std::vector<ByteMatch> SearchRegex::collect_matches(std::string_view text) const {
   std::vector<ByteMatch> out;
   const RE2& re = *impl_->re;
-  const bool checked = !impl_->checks.empty();
-  std::vector<re2::StringPiece> sub(checked ? static_cast<std::size_t>(impl_->groups) + 1 : 1);
-  const re2::StringPiece whole(text.data(), text.size());
+  const TextView view(text);
+  const re2::StringPiece whole(view.bytes.data(), view.bytes.size());
+  re2::StringPiece found;
   std::size_t pos = 0;
   std::optional<std::size_t> last_end;
-  while (pos <= text.size()) {
-    if (!re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(),
-                  static_cast<int>(sub.size()))) {
-      break;
-    }
-    const auto start = static_cast<std::size_t>(sub[0].data() - text.data());
-    const std::size_t len = sub[0].size();
-    bool accept = true;
-    for (const auto& [group, demand] : impl_->checks) {
-      const re2::StringPiece& g = sub[static_cast<std::size_t>(group)];
-      if (g.data() == nullptr) continue;  // the check sits in an alternative not taken
-      const auto at = static_cast<std::size_t>(g.data() - text.data());
-      const bool boundary = is_regex_word(text, at, true) != is_regex_word(text, at, false);
-      if (boundary != demand) accept = false;
-    }
-    if (!accept || (len == 0 && last_end && *last_end == start)) {
-      // Try again from the next character. A rejected boundary check gives up this start
-      // position: the engine cannot be asked for its next-preferred alternative here.
-      if (start >= text.size()) break;
-      pos = start + decode_utf8_at(text, start).len;
+  while (pos <= view.bytes.size()) {
+    if (!re.Match(whole, pos, view.bytes.size(), RE2::UNANCHORED, &found, 1)) break;
+    const auto start = static_cast<std::size_t>(found.data() - view.bytes.data());
+    const std::size_t end = start + found.size();
+    const std::optional<std::size_t> first = view.group_starting(start);
+    const std::optional<std::size_t> last = view.group_starting(end);
+    if (!first || !last) {
+      // An empty match inside a character's group: not a position of the text.
+      const std::optional<std::size_t> next = view.next_boundary(start);
+      if (!next) break;
+      pos = *next;
       continue;
     }
-    out.emplace_back(start, len);
-    last_end = start + len;
-    pos = start + len;
+    if (start == end && last_end == start) {
+      // An empty match right where the last match ended: try from the next character.
+      if (*first + 1 >= view.group_at.size()) break;
+      pos = view.group_at[*first + 1];
+      continue;
+    }
+    const std::size_t s = view.text_offset(*first);
+    out.emplace_back(s, view.text_offset(*last) - s);
+    last_end = end;
+    pos = end;
   }
   return out;
 }

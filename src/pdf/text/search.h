@@ -53,7 +53,9 @@ class LoweredText {
 // A compiled search pattern: linear-time matching (no back-references, no look-around),
 // leftmost-first, case-sensitive, "." not matching "\n", "^" and "$" only at the ends of the
 // text. \d, \s, \w and their negations are the Unicode classes (decimal digits, White_Space,
-// word characters after UTS #18), and \b, \B test Unicode word boundaries.
+// word characters after UTS #18), and \b, \B test Unicode word boundaries as part of the
+// match, so a failed boundary sends the engine to its next alternative like any other failed
+// part of the pattern. Matching stays linear in the text; \C (a single byte) is refused.
 class SearchRegex {
  public:
   // Nothing when the pattern does not compile, nests groups deeper than 250 or needs more than
@@ -72,15 +74,6 @@ class SearchRegex {
   explicit SearchRegex(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
-
-// The pattern as handed to the regex engine: Unicode classes spelt out, and each \b or \B
-// replaced by an empty named group whose position is checked after the match. Nothing when the
-// group nesting exceeds 250. `boundaries` lists, per check group, whether it demands a boundary.
-struct TranslatedPattern {
-  std::string pattern;
-  std::vector<bool> boundaries;
-};
-std::optional<TranslatedPattern> translate_pattern(std::string_view pattern);
 
 // The hits of one page text for the search command, as byte ranges of the page text as read,
 // in increasing order of start. Plain hits may overlap; `regex` is used in Regex mode (no hits

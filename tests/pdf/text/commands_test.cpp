@@ -8,22 +8,27 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/path_policy.h"
 #include "pdf/document/security.h"
 #include "pdf/engine/pdfium.h"
+#include "pdf/engine/pdfium_handles.h"
 #include "pdf/text/normalize.h"
 #include "support/pdf_builder.h"
 #include "support/test_files.h"
@@ -357,6 +362,98 @@ TEST_F(TextEngineTest, PathologicalPatternDoesNotHang) {
   ASSERT_TRUE(hits.has_value());
   EXPECT_TRUE(hits->empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(TextEngineTest, PatternThatDoesNotCompileGivesNoHits) {
+  for (const char* bad : {"(", "a)", "[x", "\\", "x\\C"}) {
+    SCOPED_TRACE(bad);
+    auto hits = search_pdf(*doc_, bad, "regex");
+    ASSERT_TRUE(hits.has_value()) << hits.error().message();
+    EXPECT_TRUE(hits->empty());
+    auto rects = get_search_rects(*doc_, 0, bad, "regex");
+    ASSERT_TRUE(rects.has_value()) << rects.error().message();
+    EXPECT_TRUE(rects->empty());
+  }
+  // The document is still opened first: a file that cannot be read is an error all the same.
+  auto missing = search_pdf(dir_->str("absent.pdf"), "(", "regex");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), "pdf");
+  EXPECT_NE(missing.error().message().find("absent.pdf"), std::string::npos)
+      << missing.error().message();
+}
+
+TEST_F(TextEngineTest, RegexBoundariesOverPages) {
+  // Of the "cat"s on page 0 only the one of "bobcat" sits inside a word; with the case
+  // ignored, \b around the word finds what whole-word search finds, page by page.
+  auto inner = search_pdf(*doc_, "\\Bcat", "regex");
+  ASSERT_TRUE(inner.has_value());
+  ASSERT_EQ(inner->size(), 1u);
+  const SearchHit& h = (*inner)[0];
+  ASSERT_GE(h.match_start, 3u);
+  EXPECT_EQ(h.snippet.substr(h.match_start - 3, 6), "bobcat");
+
+  auto bounded = search_pdf(*doc_, "(?i)\\bcat\\b", "regex");
+  auto words = search_pdf(*doc_, "cat", "whole-word");
+  ASSERT_TRUE(bounded.has_value() && words.has_value());
+  for (std::uint32_t p = 0; p < 4; ++p) EXPECT_EQ(count_hits(*bounded, p), count_hits(*words, p));
+}
+
+// The engine lock is let go between the pages of a search: while one page's text is searched
+// another thread reads a page through the engine, and a fault of the engine in between (which
+// discards every handle it gave out) does not lose the later pages.
+TEST_F(TextEngineTest, OtherEngineCallsRunBetweenSearchedPages) {
+  std::vector<FixturePage> pages(3);
+  pages[0].content = text_at("F1", 12, 72, 700, "first page");
+  pages[1].content = text_at("F1", 12, 72, 700, "second page");
+  pages[2].content = text_at("F1", 12, 72, 700, "third page");
+  const std::string pdf = dir_->write("three.pdf", build_pdf(pages));
+  auto canonical = check_read_path(pdf);
+  ASSERT_TRUE(canonical.has_value());
+
+  std::vector<std::string> seen;
+  auto visited =
+      visit_page_texts(*canonical, [&](std::uint32_t p, const std::string& text) -> bool {
+        seen.push_back(text);
+        if (p == 0) {
+          // Run on a thread of its own: with the lock still held here it would wait for good, so
+          // the wait is bounded and the thread left to finish on its own.
+          auto done = std::make_shared<std::promise<Result<std::string>>>();
+          std::future<Result<std::string>> result = done->get_future();
+          std::thread([done, pdf] { done->set_value(extract_page_text(pdf, 2)); }).detach();
+          const bool ready = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+          EXPECT_TRUE(ready) << "another engine call waited for the search";
+          if (ready) {
+            const Result<std::string> other = result.get();
+            EXPECT_TRUE(other.has_value() && other->find("third page") != std::string::npos);
+          }
+        }
+        if (p == 1) {
+          // A call that makes the engine read unmapped memory: the engine is replaced.
+          auto guard = lock_pdfium();
+          EXPECT_TRUE(guard.has_value());
+          if (!guard) return true;
+          auto other = open_document(guard->api(), *canonical);
+          EXPECT_TRUE(other.has_value());
+          if (!other) return true;
+          const auto live = reinterpret_cast<std::uintptr_t>(other->get());
+          const auto forged = reinterpret_cast<FPDF_DOCUMENT>((live & ~std::uintptr_t{0xffffffff}) |
+                                                              std::uintptr_t{0xfffffff0});
+          EXPECT_EQ(guard->api().FPDF_GetPageCount(forged), 0);
+          EXPECT_EQ(guard->api().FPDF_GetPageCount(other->get()), 0);  // its handles are gone
+        }
+        return true;
+      });
+  ASSERT_TRUE(visited.has_value()) << visited.error().message();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[0].find("first page"), std::string::npos) << seen[0];
+  EXPECT_NE(seen[2].find("third page"), std::string::npos) << seen[2];
+
+  // A visit that stops early reads no further page.
+  int calls = 0;
+  ASSERT_TRUE(visit_page_texts(*canonical, [&](std::uint32_t, const std::string&) {
+                return ++calls < 2;
+              }).has_value());
+  EXPECT_EQ(calls, 2);
 }
 
 // ---------------------------------------------------------------------------------------------
