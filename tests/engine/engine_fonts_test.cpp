@@ -191,6 +191,8 @@ std::vector<ScriptCase> script_cases() {
   };
   return {
       {"japanese_cid_font", type0_page("MS-Mincho", "CIDFontType0", "Japan1", 6, japan1, {})},
+      // Japanese text in a font named like a Latin one.
+      {"japanese_named_arial", type0_page("Arial", "CIDFontType2", "Japan1", 32, japan1, {})},
       {"greek_arial",
        type0_page("Arial", "CIDFontType2", "Identity", 32, glyphs(greek.size()), greek)},
       {"cyrillic_times", type0_page("TimesNewRomanPSMT", "CIDFontType2", "Identity", 34,
