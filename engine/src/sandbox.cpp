@@ -290,16 +290,20 @@ uint32_t host_font_data(void* module_instance, uint32_t, uint32_t font, uint32_t
   return static_cast<uint32_t>(fonts::font_data(it->second, table, dest, dest ? size : 0));
 }
 
+// The length counts no terminating NUL: this PDFium keeps every byte the call reports as the
+// name (a counted NUL would end up inside its family names). A NUL follows when it fits.
 uint32_t host_font_face_name(void* module_instance, uint32_t, uint32_t font, uint32_t buffer,
                              uint32_t size) {
   Instance& inst = *static_cast<Instance*>(module_instance);
   auto it = inst.fonts.find(font);
   if (it == inst.fonts.end()) return 0;
   const std::string& name = it->second.family;
-  const uint32_t needed = static_cast<uint32_t>(name.size() + 1);
-  if (buffer && size >= needed)
-    std::memcpy(sandbox_ptr(inst, buffer, needed), name.c_str(), needed);
-  return needed;
+  const uint32_t length = static_cast<uint32_t>(name.size());
+  if (buffer && size >= length) {
+    const uint32_t n = size > length ? length + 1 : length;
+    std::memcpy(sandbox_ptr(inst, buffer, n), name.c_str(), n);
+  }
+  return length;
 }
 
 uint32_t host_font_charset(void* module_instance, uint32_t, uint32_t font) {

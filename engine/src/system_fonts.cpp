@@ -213,6 +213,7 @@ Face face_of(FcPattern* p, int charset) {
   f.index = static_cast<uint32_t>(index & 0xffff);
   f.family = ascii_family(p);
   if (f.family.empty()) f.family = string_of(p, FC_FAMILY);
+  if (f.family.empty()) f.family = f.path.substr(f.path.find_last_of('/') + 1);  // never empty
   f.charset = charset;
   return f;
 }
