@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -85,6 +86,7 @@ std::vector<Retired> g_retired;
 
 // Function type ids as registered by the generated code.
 uint32_t g_type_i_i, g_type_ii_i, g_type_iii_i, g_type_iiii_i;
+uint32_t g_type_iiiii_i, g_type_7i_i;
 uint32_t g_type_v, g_type_i_v, g_type_ii_v, g_type_iii_v, g_type_iiii_v, g_type_9i_v;
 
 struct sigaction g_previous_segv;
@@ -166,6 +168,13 @@ uint32_t type_of(uint32_t params, uint32_t results) {
     case 4:
       return wasm_rt_register_func_type(4, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
                                         WASM_RT_I32, WASM_RT_I32);
+    case 5:
+      return wasm_rt_register_func_type(5, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
+                                        WASM_RT_I32, WASM_RT_I32, WASM_RT_I32);
+    case 7:
+      return wasm_rt_register_func_type(7, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
+                                        WASM_RT_I32, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
+                                        WASM_RT_I32);
     default:
       return wasm_rt_register_func_type(9, results, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
                                         WASM_RT_I32, WASM_RT_I32, WASM_RT_I32, WASM_RT_I32,
@@ -180,6 +189,8 @@ void prepare_module() {
   g_type_ii_i = type_of(2, 1);
   g_type_iii_i = type_of(3, 1);
   g_type_iiii_i = type_of(4, 1);
+  g_type_iiiii_i = type_of(5, 1);
+  g_type_7i_i = type_of(7, 1);
   g_type_v = wasm_rt_register_func_type(0, 0);
   g_type_i_v = type_of(1, 0);
   g_type_ii_v = type_of(2, 0);
@@ -216,6 +227,124 @@ uint32_t add_table_function(Instance& inst, uint32_t type, wasm_rt_function_ptr_
   return slot;
 }
 
+// --- The FPDF_SYSFONTINFO of every instance: PDFium's font mapper asks these host functions
+// for system fonts (system_fonts.h); a handle names a face in Instance::fonts.
+
+// A NUL-terminated string in sandbox memory, at most 1 KiB; empty when it runs off either.
+std::string sandbox_string(Instance& inst, uint32_t at) {
+  if (!at || at >= inst.mem_size()) return {};
+  const uint32_t limit = std::min<uint32_t>(inst.mem_size() - at, 1024);
+  const char* p = reinterpret_cast<const char*>(inst.mem() + at);
+  const size_t n = strnlen(p, limit);
+  return n < limit ? std::string(p, n) : std::string();
+}
+
+uint32_t keep_font(Instance& inst, const fonts::Face& face) {
+  uint32_t id = inst.next_font++;
+  if (id == 0) id = inst.next_font++;
+  inst.fonts[id] = face;
+  return id;
+}
+
+void host_font_release(void*, uint32_t) {}
+
+void host_font_enum(void* module_instance, uint32_t, uint32_t mapper) {
+  Instance& inst = *static_cast<Instance*>(module_instance);
+  for (const auto& [family, charset] : fonts::installed_families()) {
+    StackFrame frame(inst);
+    const uint32_t name = frame.alloc(static_cast<uint32_t>(family.size() + 1));
+    std::memcpy(sandbox_ptr(inst, name, family.size()), family.data(), family.size());
+    Z_pdfiumZ_FPDF_AddInstalledFont(&inst.w, mapper, name, static_cast<uint32_t>(charset));
+  }
+}
+
+uint32_t host_font_map(void* module_instance, uint32_t, uint32_t weight, uint32_t italic,
+                       uint32_t charset, uint32_t pitch_family, uint32_t face_at,
+                       uint32_t exact_at) {
+  Instance& inst = *static_cast<Instance*>(module_instance);
+  fonts::Request request;
+  request.weight = static_cast<int32_t>(weight);
+  request.italic = italic != 0;
+  request.charset = static_cast<int32_t>(charset);
+  request.pitch_family = static_cast<int32_t>(pitch_family);
+  request.face = sandbox_string(inst, face_at);
+  if (exact_at) std::memset(sandbox_ptr(inst, exact_at, 4), 0, 4);
+  fonts::Face face;
+  if (!fonts::map_font(request, &face)) return 0;
+  return keep_font(inst, face);
+}
+
+uint32_t host_font_get(void* module_instance, uint32_t, uint32_t face_at) {
+  Instance& inst = *static_cast<Instance*>(module_instance);
+  fonts::Face face;
+  if (!fonts::font_by_family(sandbox_string(inst, face_at), &face)) return 0;
+  return keep_font(inst, face);
+}
+
+uint32_t host_font_data(void* module_instance, uint32_t, uint32_t font, uint32_t table,
+                        uint32_t buffer, uint32_t size) {
+  Instance& inst = *static_cast<Instance*>(module_instance);
+  auto it = inst.fonts.find(font);
+  if (it == inst.fonts.end()) return 0;
+  uint8_t* dest = buffer && size ? sandbox_ptr(inst, buffer, size) : nullptr;
+  return static_cast<uint32_t>(fonts::font_data(it->second, table, dest, dest ? size : 0));
+}
+
+// The length counts no terminating NUL: this PDFium keeps every byte the call reports as the
+// name (a counted NUL would end up inside its family names). A NUL follows when it fits.
+uint32_t host_font_face_name(void* module_instance, uint32_t, uint32_t font, uint32_t buffer,
+                             uint32_t size) {
+  Instance& inst = *static_cast<Instance*>(module_instance);
+  auto it = inst.fonts.find(font);
+  if (it == inst.fonts.end()) return 0;
+  const std::string& name = it->second.family;
+  const uint32_t length = static_cast<uint32_t>(name.size());
+  if (buffer && size >= length) {
+    const uint32_t n = size > length ? length + 1 : length;
+    std::memcpy(sandbox_ptr(inst, buffer, n), name.c_str(), n);
+  }
+  return length;
+}
+
+uint32_t host_font_charset(void* module_instance, uint32_t, uint32_t font) {
+  Instance& inst = *static_cast<Instance*>(module_instance);
+  auto it = inst.fonts.find(font);
+  return it == inst.fonts.end() ? 0 : static_cast<uint32_t>(it->second.charset);
+}
+
+void host_font_delete(void* module_instance, uint32_t, uint32_t font) {
+  static_cast<Instance*>(module_instance)->fonts.erase(font);
+}
+
+// Hands PDFium the system font interface (version 1: the version and eight functions).
+void install_system_fonts(Instance& inst) {
+  const uint32_t slots[8] = {
+      add_table_function(inst, g_type_i_v,
+                         reinterpret_cast<wasm_rt_function_ptr_t>(&host_font_release)),
+      add_table_function(inst, g_type_ii_v,
+                         reinterpret_cast<wasm_rt_function_ptr_t>(&host_font_enum)),
+      add_table_function(inst, g_type_7i_i,
+                         reinterpret_cast<wasm_rt_function_ptr_t>(&host_font_map)),
+      add_table_function(inst, g_type_ii_i,
+                         reinterpret_cast<wasm_rt_function_ptr_t>(&host_font_get)),
+      add_table_function(inst, g_type_iiiii_i,
+                         reinterpret_cast<wasm_rt_function_ptr_t>(&host_font_data)),
+      add_table_function(inst, g_type_iiii_i,
+                         reinterpret_cast<wasm_rt_function_ptr_t>(&host_font_face_name)),
+      add_table_function(inst, g_type_ii_i,
+                         reinterpret_cast<wasm_rt_function_ptr_t>(&host_font_charset)),
+      add_table_function(inst, g_type_ii_v,
+                         reinterpret_cast<wasm_rt_function_ptr_t>(&host_font_delete)),
+  };
+  // PDFium keeps the pointer for the instance's whole life.
+  const uint32_t info = Z_pdfiumZ_malloc(&inst.w, 36);
+  if (!info) sandbox_trap(WASM_RT_TRAP_OOB);
+  const uint32_t version = 1;
+  std::memcpy(sandbox_ptr(inst, info, 4), &version, 4);
+  std::memcpy(sandbox_ptr(inst, info + 4, sizeof slots), slots, sizeof slots);
+  Z_pdfiumZ_FPDF_SetSystemFontInfo(&inst.w, info);
+}
+
 void free_instance(Instance* inst) {
   Z_pdfium_free(&inst->w);
   delete inst;
@@ -246,6 +375,7 @@ Instance* create_instance() {
       *inst, g_type_iii_i, reinterpret_cast<wasm_rt_function_ptr_t>(&host_write_block));
   Z_pdfiumZ_PDFiumExt_Init(&inst->w);
   Z_pdfiumZ_FPDF_InitLibrary(&inst->w);
+  install_system_fonts(*inst);
   t_trap_target = nullptr;
   return inst;
 }

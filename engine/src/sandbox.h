@@ -18,6 +18,7 @@
 #include "pdfium.h"
 #include "pdfium/fpdf_types.h"
 #include "sandbox_runtime.h"
+#include "system_fonts.h"
 
 namespace engine {
 struct Instance;
@@ -69,6 +70,10 @@ struct Instance {
   std::unordered_map<uint32_t, HostBitmap> host_bitmaps;   // bitmap -> caller's buffer
   std::unordered_map<uint32_t, uint32_t> form_infos;       // form handle -> its info block
   size_t sandbox_bitmaps = 0;  // live bitmaps whose buffer the host may hold
+
+  // The system fonts PDFium holds through its FPDF_SYSFONTINFO (system_fonts.h).
+  uint32_t next_font = 1;
+  std::unordered_map<uint32_t, fonts::Face> fonts;  // MapFont/GetFont handle -> face
 
   uint8_t* mem() { return w.w2c_memory.data; }
   uint32_t mem_size() const { return w.w2c_memory.size; }
