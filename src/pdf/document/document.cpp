@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
@@ -152,18 +155,47 @@ struct OutlineWalk {
 
 // ---- compress_pdf ---------------------------------------------------------------------------
 
+namespace {
+
+// One zlib stream (level 9, zlib format) per thread, reset for each input: a fresh deflate
+// state per stream costs an allocation of a few hundred KiB, and its release, each time.
+class Deflater {
+ public:
+  Deflater() { ok_ = deflateInit(&z_, 9) == Z_OK; }
+  ~Deflater() {
+    if (ok_) deflateEnd(&z_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // The zlib stream of `data`, or nothing when zlib fails.
+  std::optional<std::string> deflate_all(std::string_view data) {
+    if (!ok_ || deflateReset(&z_) != Z_OK) return std::nullopt;
+    const uLong bound = deflateBound(&z_, static_cast<uLong>(data.size()));
+    if (buffer_.size() < bound) buffer_.resize(bound);
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z_.avail_in = static_cast<uInt>(data.size());
+    z_.next_out = buffer_.data();
+    z_.avail_out = static_cast<uInt>(bound);
+    if (::deflate(&z_, Z_FINISH) != Z_STREAM_END) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(buffer_.data()), z_.total_out);
+  }
+
+ private:
+  z_stream z_{};
+  bool ok_ = false;
+  std::vector<Bytef> buffer_;
+};
+
+}  // namespace
+
 std::optional<std::string> flate_if_smaller(std::string_view data) {
   if (data.size() <= 19) return std::nullopt;
-  uLongf bound = compressBound(static_cast<uLong>(data.size()));
-  std::string out(bound, '\0');
-  if (data.size() > UINT32_MAX) return std::nullopt;  // zlib's one-shot API takes uLong sizes
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
-                reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                9) != Z_OK) {
-    return std::nullopt;
-  }
-  if (bound + 19 >= data.size()) return std::nullopt;
-  out.resize(bound);
+  // zlib's one-call sizes are 32-bit.
+  if (data.size() > UINT32_MAX / 2) return std::nullopt;
+  thread_local Deflater deflater;
+  auto out = deflater.deflate_all(data);
+  if (!out || out->size() + 19 >= data.size()) return std::nullopt;
   return out;
 }
 
@@ -175,21 +207,68 @@ std::uint64_t file_size_or_zero(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+// Raw bytes held at once while a batch of streams is compressed.
+constexpr std::size_t kCompressBatchBytes = std::size_t{64} << 20;
+
+// Compresses every entry of `jobs` with flate_if_smaller on a few threads: zlib at level 9 is
+// most of compress_pdf's time, and each stream is independent. The object library is not
+// touched here (it is not thread-safe).
+struct CompressJob {
+  QPDFObjectHandle stream;
+  std::shared_ptr<Buffer> raw;
+  std::optional<std::string> packed;
+};
+
+void compress_in_parallel(std::vector<CompressJob>& jobs) {
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      const std::string_view data(reinterpret_cast<const char*>(jobs[i].raw->getBuffer()),
+                                  jobs[i].raw->getSize());
+      jobs[i].packed = flate_if_smaller(data);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < jobs.size(); ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
+void apply_compressed(std::vector<CompressJob>& jobs) {
+  for (CompressJob& job : jobs) {
+    if (!job.packed) continue;
+    // A stream that cannot be changed stays as it was; the others go on.
+    (void)qpdf_call([&] {
+      // /Length follows the new data when the document is written.
+      job.stream.replaceStreamData(*job.packed, QPDFObjectHandle::newName("/FlateDecode"),
+                                   job.stream.getDict().getKey("/DecodeParms"));
+    });
+  }
+  jobs.clear();
+}
+
 void compress_unfiltered_streams(QPDF& pdf) {
+  std::vector<CompressJob> batch;
+  std::size_t batch_bytes = 0;
   for (QPDFObjectHandle& obj : pdf.getAllObjects()) {
     // A stream that cannot be read stays as it was; the others go on.
     (void)qpdf_call([&] {
       if (!obj.isStream()) return;
       if (obj.getDict().hasKey("/Filter")) return;
-      const std::shared_ptr<Buffer> raw = obj.getRawStreamData();
-      const std::string_view data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-      auto packed = flate_if_smaller(data);
-      if (!packed) return;
-      // /Length follows the new data when the document is written.
-      obj.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"),
-                            obj.getDict().getKey("/DecodeParms"));
+      std::shared_ptr<Buffer> raw = obj.getRawStreamData();
+      if (raw->getSize() <= 19) return;
+      batch_bytes += raw->getSize();
+      batch.push_back({obj, std::move(raw), std::nullopt});
     });
+    if (batch_bytes >= kCompressBatchBytes) {
+      compress_in_parallel(batch);
+      apply_compressed(batch);
+      batch_bytes = 0;
+    }
   }
+  compress_in_parallel(batch);
+  apply_compressed(batch);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_error.h"
 #include "pdf/engine/pdfium.h"
@@ -23,18 +24,40 @@ struct EngineSession {
   PdfiumGuard guard;  // declared first: released last
   std::string path;   // the canonical path
   DocumentPtr doc;    // empty until open()
+  // Set once doc is the engine's load of the object library's rewrite of `path` (repair()).
+  bool repaired = false;
+  // What the object library found wrong with the file while rewriting it (its description,
+  // naming the object), or empty.
+  std::string damage;
 
   const PdfiumApi& api() const { return guard.api(); }
 
-  // Opens `path` with open_document (password may be null); its error as it is.
+  // Opens `path` with open_document (password may be null). When the engine refuses the file
+  // as damaged (its format error), it is repaired (repair()) and the copy opened instead; when
+  // that fails too, the engine's first error as it is.
   [[nodiscard]] Result<void> open(const char* password = nullptr);
 
-  // Loads page `index` of the open document. The index is read as a signed 32-bit number, as
-  // the engine does: one at or past the page count is AppError::pdf("PageIndexOutOfBounds");
-  // indexes from 2^31 reach the engine negative and fail there. A page the engine refuses
-  // gives AppError::pdf(pdfium_page_error_text): "Invalid page index 2147483648 (document has
-  // 3 pages)" for those, "Cannot load page index 2: ..." for a page it cannot read.
-  [[nodiscard]] Result<PagePtr> page(std::uint32_t index) const;
+  // Replaces doc with the engine's load of a copy of `path` that the object library rewrote
+  // in memory (its recovery rebuilds a broken cross-reference table and drops what it cannot
+  // read), opened with the same password. Runs at most once per session: later calls fail.
+  // Pages loaded before keep their old document alive. Errors: AppError::pdf with the object
+  // library's description, or the engine's text for the copy.
+  [[nodiscard]] Result<void> repair(const char* password = nullptr);
+
+  // Makes sure the engine reaches every page of `indexes` below the page count (larger ones
+  // are left to the caller), repairing the document once when one is missing. A page still
+  // missing afterwards gives AppError::pdf("La pagina {n} del file è illeggibile: ..."),
+  // n 1-based, with what is wrong (the object library's finding, else the engine's page
+  // error).
+  [[nodiscard]] Result<void> reach_pages(const std::vector<std::uint32_t>& indexes);
+
+  // Loads page `index` of the open document, after reach_pages({index}). The index is read as
+  // a signed 32-bit number, as the engine does: one at or past the page count is
+  // AppError::pdf("PageIndexOutOfBounds"); indexes from 2^31 reach the engine negative and fail
+  // there. A page the engine refuses gives AppError::pdf(pdfium_page_error_text): "Invalid page
+  // index 2147483648 (document has 3 pages)" for those, "Cannot load page index 2: ..." for a
+  // page it cannot read; or reach_pages' error.
+  [[nodiscard]] Result<PagePtr> page(std::uint32_t index);
 };
 
 // The engine lock over a path that check_read_path accepted (its canonical form), without a

@@ -5,7 +5,9 @@
 
 #include "pdf/pages/pages.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "core/atomic_file.h"
 #include "core/path_policy.h"
@@ -64,6 +67,8 @@ std::string write_failure(const std::string& path, const std::string& cause) {
     list.push_back(static_cast<int>(i));
   }
   const int position = api.FPDF_GetPageCount(dest.get());
+  if (position < 0 || list.size() > static_cast<std::size_t>(INT_MAX - position))
+    return fail(AppError::pdf(unknown_kind()));
   if (!api.FPDF_ImportPagesByIndex(dest.get(), src.get(), list.data(),
                                    static_cast<unsigned long>(list.size()), position))
     return fail(AppError::pdf(pdfium_call_error_text(api, "Cannot copy the pages")));
@@ -85,8 +90,47 @@ std::string write_failure(const std::string& path, const std::string& cause) {
   return {};
 }
 
+namespace {
+
+// The encryption of `canonical_path` when it has any: the object library's view of the file,
+// read lazily (only the trailer and the encryption dictionary). Nothing for a file without
+// encryption or one the library cannot read.
+std::shared_ptr<QPDF> encryption_source(const std::string& canonical_path) {
+  auto pdf = qpdf_call([&] {
+    auto q = std::make_shared<QPDF>();
+    q->setSuppressWarnings(true);
+    q->processFile(canonical_path.c_str());
+    return q->isEncrypted() ? q : std::shared_ptr<QPDF>();
+  });
+  return pdf ? *pdf : nullptr;
+}
+
+// The engine's save, written again by the object library with the encryption of `source`.
+[[nodiscard]] Result<void> save_encrypted_like(const PdfiumApi& api, const DocumentPtr& doc,
+                                               const std::string& canonical_output, QPDF& source) {
+  StringWriteSink sink;
+  if (!api.FPDF_SaveWithVersion(doc.get(), sink.get(), 0, 17))
+    return fail(AppError::pdf(unknown_kind()));
+  auto plain = qpdf_load_memory(sink.take(), canonical_output);
+  if (!plain) return fail(plain.error());
+  QpdfSaveOptions options;
+  options.configure = [&](QPDFWriter& writer) {
+    return qpdf_call([&] { writer.copyEncryptionParameters(source); });
+  };
+  if (auto saved = save_qpdf(**plain, canonical_output, options); !saved)
+    return fail(AppError::pdf(saved.error().error.message()));
+  return {};
+}
+
+}  // namespace
+
 [[nodiscard]] Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
-                                         const std::string& canonical_output, SaveAs how) {
+                                         const std::string& canonical_output, SaveAs how,
+                                         const std::string& encryption_of) {
+  if (how == SaveAs::NewDocument && !encryption_of.empty()) {
+    if (std::shared_ptr<QPDF> source = encryption_source(encryption_of))
+      return save_encrypted_like(api, doc, canonical_output, *source);
+  }
   auto file = AtomicFile::create(canonical_output);
   if (!file) return fail(AppError::pdf(write_failure(canonical_output, file.error().message())));
   if (auto written = write_document(api, doc, canonical_output, *file, how); !written)
@@ -162,15 +206,18 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
   if (!input) return fail(input.error());
   // A document without pages written over the input would lose it all.
   if (pages.empty()) return fail(AppError::pdf("Nessuna pagina indicata"));
-  const PdfiumApi& api = input->session.api();
+  EngineSession& session = input->session;
+  const PdfiumApi& api = session.api();
+  // A page the engine cannot find has the document repaired before anything is copied.
+  if (auto reached = session.reach_pages(pages); !reached) return fail(reached.error());
 
   auto target = assembly::new_document(api);
   if (!target) return fail(target.error());
-  for (std::uint32_t index : pages) {
-    if (auto copied = assembly::append_pages(api, *target, input->session.doc, {index}); !copied)
-      return fail(copied.error());
-  }
-  if (auto saved = assembly::save_document(api, *target, input->output, SaveAs::NewDocument);
+  // One import for the whole list, so that what the pages share is copied once.
+  if (auto copied = assembly::append_pages(api, *target, session.doc, pages); !copied)
+    return fail(copied.error());
+  if (auto saved =
+          assembly::save_document(api, *target, input->output, SaveAs::NewDocument, session.path);
       !saved)
     return fail(saved.error());
   return input->output;
@@ -185,16 +232,52 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
 
   auto target = assembly::new_document(api);
   if (!target) return fail(as_write(target.error()));
-  for (const std::string& input : canonical_paths) {
+
+  // Each file is opened once, however often it is listed. A file listed more than once goes
+  // into a staging document first, each file's pages in one import; the output then takes the
+  // pages in list order from there in one import, so that what one file's pages share (fonts,
+  // images) is copied once whatever the order, as within a single file.
+  std::vector<std::string> files;
+  std::vector<std::size_t> file_of(canonical_paths.size());
+  for (std::size_t i = 0; i < canonical_paths.size(); ++i) {
+    const auto known = std::find(files.begin(), files.end(), canonical_paths[i]);
+    file_of[i] = static_cast<std::size_t>(known - files.begin());
+    if (known == files.end()) files.push_back(canonical_paths[i]);
+  }
+  const bool repeats = files.size() < canonical_paths.size();
+  DocumentPtr staging = *target;
+  if (repeats) {
+    auto made = assembly::new_document(api);
+    if (!made) return fail(as_write(made.error()));
+    staging = std::move(*made);
+  }
+  std::vector<std::uint32_t> first_page(files.size(), 0);
+  std::vector<std::uint32_t> pages_of(files.size(), 0);
+  for (std::size_t f = 0; f < files.size(); ++f) {
     // One input open at a time: each closes at the end of its turn.
-    auto source = assembly::open_source(api, input);
-    if (!source) return fail(as_load(source.error()));
-    const int count = api.FPDF_GetPageCount(source->get());
+    auto source = lock_engine_session(files[f]);
+    if (!source) return fail(PdfEngineError::load(pdfium_unavailable().message()));
+    if (auto opened = source->open(); !opened) return fail(as_load(opened.error()));
+    const std::vector<std::uint32_t> all = all_indexes(api.FPDF_GetPageCount(source->doc.get()));
+    if (auto reached = source->reach_pages(all); !reached) return fail(as_load(reached.error()));
+    const int staged = api.FPDF_GetPageCount(staging.get());
+    first_page[f] = staged < 0 ? 0 : static_cast<std::uint32_t>(staged);
+    pages_of[f] = static_cast<std::uint32_t>(all.size());
     // An input without pages adds nothing.
-    if (auto copied = assembly::append_pages(api, *target, *source, all_indexes(count)); !copied)
+    if (auto copied = assembly::append_pages(api, staging, source->doc, all); !copied)
       return fail(as_write(copied.error()));
   }
-  if (auto saved = assembly::save_document(api, *target, canonical_output, SaveAs::NewDocument);
+  if (repeats) {
+    std::vector<std::uint32_t> order;
+    for (std::size_t f : file_of) {
+      for (std::uint32_t p = 0; p < pages_of[f]; ++p) order.push_back(first_page[f] + p);
+    }
+    if (auto copied = assembly::append_pages(api, *target, staging, order); !copied)
+      return fail(as_write(copied.error()));
+  }
+  // The output keeps the first input's encryption, as a merge into that file would.
+  if (auto saved = assembly::save_document(api, *target, canonical_output, SaveAs::NewDocument,
+                                           canonical_paths.front());
       !saved)
     return fail(as_write(saved.error()));
   return {};
@@ -227,20 +310,20 @@ double blank_page_height_points() { return static_cast<double>(mm_to_points(297.
   const PdfiumApi& api = session->api();
 
   if (auto opened = session->open(); !opened) return fail(as_load(opened.error()));
-  const DocumentPtr& source = session->doc;
-  const int signed_count = api.FPDF_GetPageCount(source.get());
+  const int signed_count = api.FPDF_GetPageCount(session->doc.get());
   const std::uint32_t count = signed_count < 0 ? 0 : static_cast<std::uint32_t>(signed_count);
   for (std::uint32_t entry : new_order) {
     if (entry >= count) return fail(PdfEngineError::invalid_page_index(entry, count));
   }
+  if (auto reached = session->reach_pages(new_order); !reached)
+    return fail(as_load(reached.error()));
   auto target = assembly::new_document(api);
   if (!target) return fail(as_write(target.error()));
-  for (std::uint32_t entry : new_order) {
-    // Appending at the current end puts entry k at position k.
-    if (auto copied = assembly::append_pages(api, *target, source, {entry}); !copied)
-      return fail(as_write(copied.error()));
-  }
-  if (auto saved = assembly::save_document(api, *target, canonical_output, SaveAs::NewDocument);
+  // One import for the whole order, so that what the pages share is copied once.
+  if (auto copied = assembly::append_pages(api, *target, session->doc, new_order); !copied)
+    return fail(as_write(copied.error()));
+  if (auto saved = assembly::save_document(api, *target, canonical_output, SaveAs::NewDocument,
+                                           canonical_path);
       !saved)
     return fail(as_write(saved.error()));
   return {};

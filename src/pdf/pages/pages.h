@@ -34,7 +34,8 @@ enum class SaveAs { NewDocument, LoadedDocument };
 // FPDF_CreateNewDocument.
 [[nodiscard]] Result<DocumentPtr> new_document(const PdfiumApi& api);
 // Copies the source pages at `indexes`, in order, to the end of `dest` in one import. An index
-// the source does not have refuses the copy.
+// the source does not have refuses the copy. One import copies what the pages share (fonts,
+// images, a page listed twice) once; separate imports copy it each time.
 [[nodiscard]] Result<void> append_pages(const PdfiumApi& api, const DocumentPtr& dest,
                                         const DocumentPtr& src,
                                         const std::vector<std::uint32_t>& indexes);
@@ -43,10 +44,14 @@ enum class SaveAs { NewDocument, LoadedDocument };
 [[nodiscard]] Result<void> write_document(const PdfiumApi& api, const DocumentPtr& doc,
                                           const std::string& output_name, AtomicFile& file,
                                           SaveAs how);
-// Saves the whole document as write_document does to a temporary file in the output's folder
-// and renames it over the output.
+// Saves the whole document (flags 0; a new document as version 17) to a temporary file in the
+// output's folder and renames it over the output. With `encryption_of` (the canonical path of
+// an input), a new document gets that input's encryption and permissions when it has any, as
+// the object library's writers keep them: the engine would drop them. An input the object
+// library cannot read leaves the output as the engine writes it.
 [[nodiscard]] Result<void> save_document(const PdfiumApi& api, const DocumentPtr& doc,
-                                         const std::string& canonical_output, SaveAs how);
+                                         const std::string& canonical_output, SaveAs how,
+                                         const std::string& encryption_of = {});
 
 }  // namespace assembly
 

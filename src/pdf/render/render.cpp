@@ -89,6 +89,9 @@ std::uint32_t scaled_pixels(float points, float scale) {
   // document closes with the session.
   if (auto opened = session.open(); !opened)
     return fail(PdfEngineError::load(opened.error().message()));
+  // Before anything holds the document: a page the engine cannot find has it repaired.
+  if (auto reached = session.reach_pages({page_index}); !reached)
+    return fail(PdfEngineError::load(reached.error().message()));
   const DocumentPtr& doc = session.doc;
   std::unique_ptr<FormEnvironment> form;
   if (api.FPDF_GetFormType(doc.get()) != FORMTYPE_NONE) {
@@ -158,6 +161,7 @@ std::uint32_t scaled_pixels(float points, float scale) {
                                                    std::uint32_t page_index) {
   auto session = open_engine_session(path);
   if (!session) return fail(session.error());
+  if (auto reached = session->reach_pages({page_index}); !reached) return fail(reached.error());
   const PdfiumApi& api = session->api();
   const DocumentPtr& doc = session->doc;
   // An index the engine's int cannot hold names no page either.

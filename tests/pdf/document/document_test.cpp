@@ -391,6 +391,54 @@ TEST_F(CompressPdf, CompressesOnlyUnfilteredStreams) {
   EXPECT_THAT(run("pdftotext -f 2 -l 2 " + quote(out) + " -").output, HasSubstr("Page 2"));
 }
 
+// Streams are compressed side by side on several threads and one zlib state is reused per
+// thread: each of many streams of different sizes and contents must come back as it was, with
+// the one beside it left raw when Flate saves too little.
+TEST_F(CompressPdf, ManyStreamsEachInflateBackToTheirOwnContent) {
+  std::vector<std::string> contents;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 300; ++i) {
+    // Compressible text of growing length, and every tenth stream incompressible noise.
+    std::string data;
+    if (i % 10 == 9) {
+      data.resize(200 + static_cast<std::size_t>(i));
+      for (char& ch : data) ch = static_cast<char>(rng());
+    } else {
+      for (int k = 0; k < i + 10; ++k)
+        data += "stream " + std::to_string(i) + " line " + std::to_string(k) + "\n";
+    }
+    contents.push_back(std::move(data));
+  }
+  const std::string in = dir.str("many.pdf");
+  PdfSpec spec;
+  spec.uncompressed = true;
+  write_file(in, docs_test::make_pdf(spec, [&](QPDF& pdf) {
+               auto list = QPDFObjectHandle::newArray();
+               for (const std::string& c : contents)
+                 list.appendItem(QPDFObjectHandle::newStream(&pdf, c));
+               pdf.getRoot().replaceKey("/QuivaStreams", list);
+             }));
+  const std::string out = dir.str("out.pdf");
+  auto saved = compress_document(in, out);
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_GT(*saved, 0u);
+  EXPECT_QPDF_CHECK_PASSES(out);
+
+  auto loaded = qpdf_load_file(out);
+  ASSERT_TRUE(loaded);
+  QPDFObjectHandle list = (*loaded)->getRoot().getKey("/QuivaStreams");
+  ASSERT_EQ(list.getArrayNItems(), static_cast<int>(contents.size()));
+  for (int i = 0; i < list.getArrayNItems(); ++i) {
+    SCOPED_TRACE(i);
+    QPDFObjectHandle stream = list.getArrayItem(i);
+    const bool noise = i % 10 == 9;
+    EXPECT_EQ(stream.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"), !noise);
+    auto data = stream.getStreamData(qpdf_dl_generalized);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+              contents[static_cast<std::size_t>(i)]);
+  }
+}
+
 TEST_F(CompressPdf, InPlaceReportsSavingAgainstOldSize) {
   std::string a, b;
   const std::string path = dir.str("doc.pdf");

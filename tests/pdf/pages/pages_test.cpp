@@ -454,6 +454,190 @@ TEST_F(PageAssembly, MergeConcatenatesInputsInOrder) {
   expect_qpdf_check(dir / "b.pdf");
 }
 
+TEST_F(PageAssembly, MergeKeepsTheListOrderWhenFilesRepeatApart) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"alternating", {"a.pdf", "b.pdf", "a.pdf", "b.pdf"}, {1, 2, 3, 11, 12, 1, 2, 3, 11, 12}},
+      {"nested", {"b.pdf", "a.pdf", "a.pdf", "b.pdf"}, {11, 12, 1, 2, 3, 1, 2, 3, 11, 12}},
+      {"one file twice in a row", {"a.pdf", "a.pdf", "b.pdf"}, {1, 2, 3, 1, 2, 3, 11, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> paths;
+    for (const std::string& name : c.inputs) paths.push_back(dir / name);
+    auto r = merge_pdfs(paths, dir / "out.pdf");
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(page_ids(dir / "out.pdf"), c.expected);
+    expect_qpdf_check(dir / "out.pdf");
+  }
+}
+
+// What pages share (here one large image on every page) is copied once per source file,
+// however the pages are picked, repeated or listed again: the output is about the input's size,
+// not a multiple of it.
+TEST_F(PageAssembly, SharedResourcesAreCopiedOncePerSourceFile) {
+  write_file(dir / "img.pdf", pages_test::shared_image_pdf(6, 256 * 1024));
+  write_file(dir / "img2.pdf", pages_test::shared_image_pdf(2, 256 * 1024, 21));
+  const double size = static_cast<double>(std::filesystem::file_size(dir / "img.pdf"));
+  const double size2 = static_cast<double>(std::filesystem::file_size(dir / "img2.pdf"));
+  const std::string img = dir / "img.pdf";
+  const std::string img2 = dir / "img2.pdf";
+  struct Case {
+    const char* name;
+    std::function<Result<std::string>(const std::string&)> run;
+    std::vector<int> expected;
+    double budget;  // bytes the output may take
+  };
+  const Case cases[] = {
+      {"extract every page",
+       [&](const std::string& out) {
+         return extract_pages(img, {0, 1, 2, 3, 4, 5}, out);
+       },
+       {1, 2, 3, 4, 5, 6},
+       1.1 * size},
+      {"extract with repeats",
+       [&](const std::string& out) {
+         return extract_pages(img, {0, 1, 0, 2, 0}, out);
+       },
+       {1, 2, 1, 3, 1},
+       1.1 * size},
+      {"reorder backwards",
+       [&](const std::string& out) {
+         return reorder_pages(img, {5, 4, 3, 2, 1, 0}, out);
+       },
+       {6, 5, 4, 3, 2, 1},
+       1.1 * size},
+      {"merge one file five times",
+       [&](const std::string& out) {
+         return merge_pdfs({img, img, img, img, img}, out);
+       },
+       {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6},
+       1.1 * size},
+      {"merge two files taking turns",
+       [&](const std::string& out) {
+         return merge_pdfs({img2, img, img2, img, img2}, out);
+       },
+       {21, 22, 1, 2, 3, 4, 5, 6, 21, 22, 1, 2, 3, 4, 5, 6, 21, 22},
+       1.1 * (size + size2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = c.run(dir / "out.pdf");
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(page_ids(dir / "out.pdf"), c.expected);
+    EXPECT_LT(static_cast<double>(std::filesystem::file_size(dir / "out.pdf")), c.budget);
+    expect_qpdf_check(dir / "out.pdf");
+  }
+}
+
+// Files the engine cannot read as they are (a page object away from where the cross-reference
+// table puts it; an object stream that is none) go through a repair and are copied whole; a
+// page tree that loops is repaired to no avail and the reply names the page and the fault.
+TEST_F(PageAssembly, DamagedSourcesAreRepairedOrTheFaultIsNamed) {
+  write_file(dir / "loop.pdf", pages_test::page_tree_loop_pdf());
+  const std::string loop = dir / "loop.pdf";
+  struct Command {
+    const char* name;
+    std::function<Result<std::string>(const std::string&, const std::string&)> run;
+  };
+  const Command commands[] = {
+      {"extract_pages",
+       [](const std::string& in, const std::string& out) { return extract_pages(in, {0}, out); }},
+      {"merge_pdfs",
+       [](const std::string& in, const std::string& out) { return merge_pdfs({in}, out); }},
+      {"reorder_pages",
+       [](const std::string& in, const std::string& out) { return reorder_pages(in, {0}, out); }},
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    for (const char* damaged : {"bad34.pdf", "bad35.pdf"}) {
+      SCOPED_TRACE(damaged);
+      auto r = c.run(pages_test::corpus_file(damaged), dir / "out.pdf");
+      ASSERT_TRUE(r.has_value()) << r.error().message();
+      EXPECT_EQ(load(dir / "out.pdf")->getAllPages().size(), 1u);
+      if (auto text = page_text(dir / "out.pdf", 1)) EXPECT_EQ(*text, "Potato");
+      std::filesystem::remove(dir / "out.pdf");
+    }
+    // The merge copies every page, so it meets the missing third one.
+    auto r = c.name == std::string("merge_pdfs")
+                 ? c.run(loop, dir / "out.pdf")
+                 : (c.name == std::string("extract_pages")
+                        ? extract_pages(loop, {0, 2}, dir / "out.pdf")
+                        : reorder_pages(loop, {2, 1, 0}, dir / "out.pdf"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), "pdf");
+    EXPECT_NE(r.error().message().find("La pagina 3 del file è illeggibile: "), std::string::npos)
+        << r.error().message();
+    EXPECT_NE(r.error().message().find("Loop detected in /Pages structure"), std::string::npos)
+        << r.error().message();
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+  }
+  // The pages the tree does reach still copy.
+  auto r = extract_pages(loop, {1, 0}, dir / "out.pdf");
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(page_ids(dir / "out.pdf"), (std::vector<int>{2, 1}));
+}
+
+// A restricted file (owner password only, no changes, copying or assembly allowed) keeps its
+// encryption and permissions through every writer, the engine's as the object library's.
+TEST_F(PageAssembly, RestrictedFilesStayRestrictedThroughEveryWriter) {
+  const std::string in = dir / "locked.pdf";
+  pages_test::write_restricted(in, flat_pdf(3));
+  const auto permissions = [](const std::string& path) {
+    auto pdf = load(path);
+    return std::vector<bool>{pdf->isEncrypted(), pdf->allowModifyOther(), pdf->allowExtractAll(),
+                             pdf->allowModifyAssembly(), pdf->allowPrintHighRes()};
+  };
+  const std::vector<bool> restricted = {true, false, false, false, true};
+  ASSERT_EQ(permissions(in), restricted);
+  struct Case {
+    const char* name;
+    std::function<Result<std::string>(const std::string&)> run;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"extract_pages",
+       [&](const std::string& out) {
+         return extract_pages(in, {2, 0}, out);
+       },
+       {3, 1}},
+      {"reorder_pages",
+       [&](const std::string& out) {
+         return reorder_pages(in, {1, 0, 2}, out);
+       },
+       {2, 1, 3}},
+      {"merge_pdfs, first input restricted",
+       [&](const std::string& out) {
+         return merge_pdfs({in, dir / "b.pdf"}, out);
+       },
+       {1, 2, 3, 11, 12}},
+      {"insert_blank_page",
+       [&](const std::string& out) { return insert_blank_page(in, 2, out); },
+       {1, 2, 3, -595}},
+      {"rotate_page",
+       [&](const std::string& out) { return rotate_page(in, 0, 90, out); },
+       {1, 2, 3}},
+      {"delete_page", [&](const std::string& out) { return delete_page(in, 1, out); }, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = c.run(dir / "out.pdf");
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(permissions(dir / "out.pdf"), restricted);
+    EXPECT_EQ(page_ids(dir / "out.pdf"), c.expected);
+    expect_qpdf_check(dir / "out.pdf");
+  }
+  // A merge whose first input is open keeps it open.
+  auto r = merge_pdfs({dir / "b.pdf", in}, dir / "out.pdf");
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_FALSE(load(dir / "out.pdf")->isEncrypted());
+  EXPECT_EQ(page_ids(dir / "out.pdf"), (std::vector<int>{11, 12, 1, 2, 3}));
+}
+
 TEST_F(PageAssembly, MergeChecksAndFailures) {
   // An empty list is refused and writes nothing; the output is checked first.
   auto r = merge_pdfs({}, dir / "out.pdf");

@@ -472,6 +472,32 @@ TEST_F(RenderEngine, EngineErrorsAsPdfErrors) {
   }
 }
 
+// Damaged files that other readers show: the engine's load is repaired through the object
+// library (a page object away from where the cross-reference table puts it, which the engine
+// meets only at the page; an object stream that is none, which makes it refuse the file).
+TEST_F(RenderEngine, DamagedFilesOtherReadersShowAreRepaired) {
+  for (const char* name : {"bad34.pdf", "bad35.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(QUIVA_SOURCE_DIR) + "/tests/corpus/qpdf/" + name;
+    auto image = render_page(path, 0, RenderOptions{1.0f});
+    ASSERT_TRUE(image) << image.error().message();
+    EXPECT_EQ(image->width, 612u);
+    EXPECT_EQ(image->height, 792u);
+    const auto png = base64_decode(image->data);
+    auto d = decode_png(png.data(), png.size());
+    ASSERT_TRUE(d);
+    // "Potato" in 24 pt Helvetica from (72, 720): some ink along its baseline.
+    bool ink = false;
+    for (std::uint32_t x = 72; x < 160 && !ink; ++x)
+      for (std::uint32_t y = 60; y < 75 && !ink; ++y) ink = !is_white(d->at(x, y));
+    EXPECT_TRUE(ink);
+    auto size = get_page_dimensions(path, 0);
+    ASSERT_TRUE(size) << size.error().message();
+    EXPECT_EQ(size->width, 612.0f);
+    EXPECT_EQ(size->height, 792.0f);
+  }
+}
+
 TEST_F(RenderEngine, PageDimensions) {
   PdfSpec spec;
   spec.pages = 2;
