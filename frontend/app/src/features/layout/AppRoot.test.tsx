@@ -53,6 +53,28 @@ describe("AppRoot", () => {
     }
   });
 
+  it.each([
+    { refusal: "Password required or incorrect", text: "Questo PDF richiede una password per essere aperto." },
+    { refusal: "Format error: not a PDF or corrupted", text: "Non è stato possibile elaborare il PDF." },
+  ])("a file the engine refuses shows why in its tab's main area: $text", async ({ refusal, text }) => {
+    const bridge = await resetStoreWithTabs([]);
+    bridge.handle("open_pdf", () => ({ page_count: 0, file_size: 100 }));
+    bridge.handle("get_bookmarks", () => {
+      throw { kind: "pdf", code: "pdf", message: refusal };
+    });
+    await useAppStore.getState().openFileFromPath("/docs/refused.pdf");
+    render(<AppRoot />);
+    const main = screen.getByRole("main");
+    expect(within(main).getByRole("alert")).toHaveTextContent(text);
+    expect(within(main).getByRole("alert")).toHaveTextContent("refused.pdf");
+    expect(within(main).queryByRole("img")).toBeNull();
+    expect(bridge.callsOf("render_page")).toEqual([]);
+    // No page to count from 1.
+    expect(screen.getByRole("button", { name: "Numero pagina" })).toHaveTextContent(/^0$/);
+    expect(screen.getByRole("button", { name: "Numero pagina" })).toBeDisabled();
+    expect(screen.getByRole("contentinfo")).toHaveTextContent("Pagina 0 / 0");
+  });
+
   it("shows the store's error as a notice that can be dismissed, as text", async () => {
     await resetStoreWithTabs([]);
     render(<AppRoot />);

@@ -19,6 +19,7 @@ import { Notices } from "./Notices";
 import { ShortcutsDialog } from "./ShortcutsDialog";
 import { TabStrip } from "./TabStrip";
 import { TitleBar } from "./TitleBar";
+import { UnreadableDocument } from "./UnreadableDocument";
 
 export const SHARE_ERROR_EVENT = "quiva-share-error";
 const TEXT_EDIT_HINT_MS = 3500;
@@ -110,6 +111,15 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
   return () => window.removeEventListener("keydown", onKey);
 }
 
+function MainArea() {
+  const currentFile = useAppStore((s) => s.currentFile);
+  const tab = useAppStore((s) => s.openTabs[s.activeTabIndex]);
+  if (!currentFile) return <EmptyState />;
+  if (tab?.path === currentFile && tab.unreadable)
+    return <UnreadableDocument name={tab.name} reason={tab.unreadable} />;
+  return <DocumentViewer key={currentFile} path={currentFile} />;
+}
+
 function EditorView() {
   const currentFile = useAppStore((s) => s.currentFile);
   const setSidebarTab = useAppStore((s) => s.setSidebarTab);
@@ -127,7 +137,7 @@ function EditorView() {
       >
         <div className="flex min-h-0 flex-1">
           <main className="app-main min-w-0">
-            {currentFile ? <DocumentViewer key={currentFile} path={currentFile} /> : <EmptyState />}
+            <MainArea />
           </main>
         </div>
       </EditorErrorBoundary>

@@ -36,8 +36,10 @@ function EditableValue({
   title,
   min,
   max,
+  disabled,
   apply,
 }: {
+  disabled?: boolean;
   shown: string;
   initial: string;
   label: string;
@@ -53,8 +55,9 @@ function EditableValue({
         type="button"
         title={title}
         aria-label={label}
+        disabled={disabled}
         onClick={() => setText(initial)}
-        className="h-6 min-w-9 rounded-md px-1.5 text-xs tabular-nums hover:bg-secondary"
+        className="h-6 min-w-9 rounded-md px-1.5 text-xs tabular-nums hover:bg-secondary disabled:pointer-events-none disabled:opacity-35"
       >
         {shown}
       </button>
@@ -136,8 +139,9 @@ export function DocumentToolbar() {
         <ChevronLeft size={16} aria-hidden="true" />
       </ToolButton>
       <EditableValue
-        shown={String(page + 1)}
+        shown={count === 0 ? "0" : String(page + 1)}
         initial={String(page + 1)}
+        disabled={count === 0}
         label={t("toolbar.page_input_aria")}
         min={1}
         max={count}
