@@ -31,6 +31,42 @@ describe("AppRoot", () => {
     field.remove();
   });
 
+  it("closes the file with Escape, unless the key closes a dialog or a field first", async () => {
+    const bridge = await resetStoreWithTabs(["/docs/a.pdf", "/docs/b.pdf"]);
+    bridge.handle("render_page", () => new Promise(() => {}));
+    render(<AppRoot />);
+    // Escape in the toolbar's page field closes the field only.
+    await userEvent.click(screen.getByRole("button", { name: "Numero pagina" }));
+    expect(screen.getByRole("spinbutton", { name: "Numero pagina" })).toHaveFocus();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("spinbutton")).toBeNull();
+    expect(useAppStore.getState().openTabs).toHaveLength(2);
+    // Escape in the shortcuts dialog closes the dialog only.
+    act(() => void window.dispatchEvent(new Event("quiva-open-shortcuts")));
+    await screen.findByRole("dialog");
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(useAppStore.getState().openTabs).toHaveLength(2);
+    // Otherwise it closes the current document, as the close button says.
+    await userEvent.keyboard("{Escape}");
+    expect(useAppStore.getState().openTabs.map((t) => t.path)).toEqual(["/docs/a.pdf"]);
+    expect(screen.getByRole("button", { name: "Chiudi file (Esc)" })).toBeInTheDocument();
+  });
+
+  it("leaves Ctrl+O to a text field, and opens the file dialog elsewhere", async () => {
+    const bridge = await resetStoreWithTabs([]);
+    bridge.handle("plugin:dialog|open", () => null);
+    render(<AppRoot />);
+    const field = document.createElement("input");
+    document.body.append(field);
+    field.focus();
+    await userEvent.keyboard("{Control>}o{/Control}");
+    expect(bridge.callsOf("plugin:dialog|open")).toHaveLength(0);
+    field.remove();
+    await userEvent.keyboard("{Control>}o{/Control}");
+    expect(bridge.callsOf("plugin:dialog|open")).toHaveLength(1);
+  });
+
   it.each([
     { name: "Ctrl+/", open: "{Control>}/{/Control}" },
     { name: "F1", open: "{F1}" },

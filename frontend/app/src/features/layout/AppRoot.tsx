@@ -99,6 +99,8 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
         return toggleShortcuts();
       case "openFile":
         return void s.openFile();
+      case "closeFile":
+        return s.closeFile();
       case "page":
         return s.setCurrentPage(action.page);
       case "zoom":
