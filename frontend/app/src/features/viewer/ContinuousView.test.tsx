@@ -10,8 +10,13 @@ import type { PageImage } from "./pageRender";
 type Pending = { args: Record<string, unknown>; resolve: (p: PageImage) => void };
 
 /** A document of `pages` pages whose render_page replies wait for the test. */
-async function openDocument(pages: number) {
+async function openDocument(pages: number, firstPageSize?: { width: number; height: number }) {
   const bridge: FakeBridge = await resetStoreWithTabs(["/d/long.pdf"], pages);
+  if (firstPageSize) {
+    bridge.handle("get_page_dimensions", (args) =>
+      args.pageIndex === 0 ? firstPageSize : Promise.reject({ kind: "pdf", code: "pdf", message: "only page 1" }),
+    );
+  }
   const calls: Pending[] = [];
   bridge.handle("render_page", (args) => new Promise<PageImage>((resolve) => calls.push({ args, resolve })));
   return calls;
@@ -60,6 +65,19 @@ describe("continuous view", () => {
     expect(calls).toHaveLength(0);
     expect(io.observer(NEAR_MARGIN).options.root).toBe(container);
     expect(io.observer(KEEP_MARGIN).options.root).toBe(container);
+  });
+
+  it("shapes the slots like the first page as soon as the engine tells its size", async () => {
+    const calls = await openDocument(3, { width: 612, height: 792 });
+    render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);
+    await flush();
+    for (const i of [0, 1, 2]) expect(box(i)).toHaveStyle({ width: "612px", height: "792px" });
+    // A slot's own image then gives its own size.
+    near([2]);
+    answer(calls[0]!);
+    await flush();
+    expect(box(2)).toHaveStyle({ width: "600px", height: "800px" });
+    expect(box(1)).toHaveStyle({ width: "612px", height: "792px" });
   });
 
   it("renders a slot once it comes near, and only that slot", async () => {

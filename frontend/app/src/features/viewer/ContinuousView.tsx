@@ -9,6 +9,7 @@ import { useAppStore } from "../../state/appStore";
 import { mostVisibleSlot } from "./geometry";
 import { PageLayer } from "./PageLayer";
 import { usePageRender } from "./pageRender";
+import { usePageSize } from "./pageSize";
 import { usePageAlignment } from "./usePageAlignment";
 import { ViewportFrame, type PageMenuRequest } from "./ViewportFrame";
 
@@ -76,7 +77,9 @@ const PageSlot = memo(function PageSlot({
   total,
   centred,
   observe,
+  sizeHint,
 }: {
+  sizeHint: { width: number; height: number } | null;
   path: string;
   index: number;
   fileVersion: number;
@@ -88,7 +91,7 @@ const PageSlot = memo(function PageSlot({
   const ref = useRef<HTMLDivElement>(null);
   const [active, setActive] = useState(false);
   useEffect(() => (observe && ref.current ? observe(ref.current, setActive) : undefined), [observe]);
-  const render = usePageRender({ path, pageIndex: index, fileVersion, zoom, enabled: active });
+  const render = usePageRender({ path, pageIndex: index, fileVersion, zoom, enabled: active, sizeHint });
   let body;
   if (render.page) body = <PageLayer render={render} zoom={zoom} pageIndex={index} />;
   else if (render.loading) body = <span className="spinner spinner-small" aria-busy="true" />;
@@ -124,6 +127,8 @@ export function ContinuousView({ path, onPageMenu }: { path: string; onPageMenu:
   const centred = usePageAlignment() === "center";
   const containerRef = useRef<HTMLDivElement>(null);
   const observe = useSlotObservers(containerRef);
+  // Until its own image arrives, every slot takes the shape of the first page.
+  const sizeHint = usePageSize(path, 0, fileVersion);
   // The page this view last put into the store (or scrolled to), and whether a scroll it started
   // is still under way.
   const shownPage = useRef<number | null>(null);
@@ -197,6 +202,7 @@ export function ContinuousView({ path, onPageMenu }: { path: string; onPageMenu:
         total={count}
         centred={centred}
         observe={observe}
+        sizeHint={sizeHint}
       />,
     );
   }
