@@ -19,7 +19,8 @@ import { IconButton, type IconButtonProps } from "../../components/IconButton";
 import { useAppStore } from "../../state/appStore";
 import { parsePageField } from "../../state/pageField";
 import { KEYS, writePreference } from "../../state/preferences";
-import { fitWidthZoom, MAX_ZOOM, MIN_ZOOM, parseTypedZoom, zoomInStep, zoomOutStep } from "../../state/zoom";
+import { MAX_ZOOM, MIN_ZOOM, parseTypedZoom, zoomInStep, zoomOutStep } from "../../state/zoom";
+import { fitCurrentPage } from "../viewer/fit";
 import { usePageAlignment } from "../viewer/usePageAlignment";
 
 function ToolButton(props: Omit<IconButtonProps, "look">) {
@@ -194,10 +195,10 @@ export function DocumentToolbar() {
         <GalleryVertical size={15} aria-hidden="true" />
       </ToolButton>
       <Separator />
-      <ToolButton label={t("toolbar.fit_width")} onClick={() => s.setZoom(fitWidthZoom(window.innerWidth))}>
+      <ToolButton label={t("toolbar.fit_width")} onClick={() => void fitCurrentPage("width")}>
         <MoveHorizontal size={15} aria-hidden="true" />
       </ToolButton>
-      <ToolButton label={t("toolbar.fit_page")} onClick={() => s.setZoom(1)}>
+      <ToolButton label={t("toolbar.fit_page")} onClick={() => void fitCurrentPage("page")}>
         <Maximize size={15} aria-hidden="true" />
       </ToolButton>
       <span className="w-1" />

@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { useAppStore } from "../../state/appStore";
@@ -19,12 +19,13 @@ describe("menus", () => {
     { id: "zoom_in", from: 2.9, to: 3 },
     { id: "zoom_in", from: 3, to: 3 },
     { id: "zoom_out", from: 0.4, to: 0.25 },
+    // With no viewer to measure, fitting the page falls back to 100 %.
     { id: "fit_page", from: 2.5, to: 1 },
   ])("View > $id from $from gives $to", async ({ id, from, to }) => {
     await resetStoreWithTabs(["/d/a.pdf"]);
     act(() => useAppStore.getState().setZoom(from));
     item("view", id).run();
-    expect(useAppStore.getState().zoom).toBe(to);
+    await waitFor(() => expect(useAppStore.getState().zoom).toBe(to));
   });
 
   it.each([
