@@ -27,7 +27,7 @@ describe("keyAction", () => {
     { name: "ArrowUp: previous page", e: press("ArrowUp"), ctx: doc, want: { kind: "page", page: 0 } },
     { name: "ArrowLeft on the first page", e: press("ArrowLeft"), ctx: { ...doc, currentPage: 0 }, want: null },
     { name: "Home", e: press("Home"), ctx: doc, want: { kind: "page", page: 0 } },
-    { name: "End", e: press("End"), ctx: doc, want: { kind: "page", page: 2 } },
+    { name: "End: the end of the last page", e: press("End"), ctx: doc, want: { kind: "page", page: 2, end: true } },
     {
       name: "Ctrl+= from 0.8: next preset step",
       e: press("=", { ctrlKey: true }),

@@ -96,7 +96,7 @@ export type KeyAction =
   | { kind: "toggleShortcuts" }
   | { kind: "openFile" }
   | { kind: "closeFile" }
-  | { kind: "page"; page: number }
+  | { kind: "page"; page: number; end?: true }
   | { kind: "zoom"; zoom: number }
   | { kind: "fullscreen" };
 
@@ -136,7 +136,7 @@ export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): KeyAct
       case "Home":
         return { kind: "page", page: 0 };
       case "End":
-        return { kind: "page", page: last };
+        return { kind: "page", page: last, end: true };
       case "F11":
         return { kind: "fullscreen" };
     }

@@ -4,7 +4,13 @@ import { resetStoreWithTabs } from "../../test/testStore";
 import type { FakeBridge } from "../../bridge/fakeBridge";
 import { useAppStore } from "../../state/appStore";
 import { installIntersectionObserver } from "../../test/intersectionObserver";
-import { ContinuousView, KEEP_MARGIN, NEAR_MARGIN, PROGRAMMATIC_SCROLL_MS } from "./ContinuousView";
+import {
+  ContinuousView,
+  KEEP_MARGIN,
+  NEAR_MARGIN,
+  PROGRAMMATIC_SCROLL_MS,
+  SHOW_DOCUMENT_END_EVENT,
+} from "./ContinuousView";
 import type { PageImage } from "./pageRender";
 
 type Pending = { args: Record<string, unknown>; resolve: (p: PageImage) => void };
@@ -244,6 +250,36 @@ describe("continuous view page tracking", () => {
     expect(useAppStore.getState().currentPage).toBe(1);
     // A page set by tracking does not scroll the view again.
     expect(scrolled).toHaveLength(1);
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+  });
+
+  it("shows the end of the document down to the bottom of the last page when asked, not only its top", async () => {
+    await openDocument(3);
+    render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);
+    const container = document.getElementById("pdf-viewport-scroll")!;
+    Object.defineProperty(container, "scrollHeight", { configurable: true, value: 2600 });
+    const toTop = vi.fn();
+    const scrollTo = vi.fn();
+    Element.prototype.scrollIntoView = toTop;
+    container.scrollTo = scrollTo as typeof container.scrollTo;
+    // From page 1: the last page becomes current and the view goes to the very end.
+    act(() => {
+      window.dispatchEvent(new Event(SHOW_DOCUMENT_END_EVENT));
+      useAppStore.getState().setCurrentPage(2);
+    });
+    expect(scrollTo.mock.calls).toEqual([[{ top: 2600, behavior: "smooth" }]]);
+    expect(toTop).not.toHaveBeenCalled();
+    // Already on the last page: the end again.
+    act(() => void window.dispatchEvent(new Event(SHOW_DOCUMENT_END_EVENT)));
+    expect(scrollTo).toHaveBeenCalledTimes(2);
+    // Any other way to a page shows its top.
+    act(() => useAppStore.getState().setCurrentPage(0));
+    act(() => useAppStore.getState().setCurrentPage(2));
+    expect(toTop.mock.calls).toEqual([
+      [{ behavior: "smooth", block: "start" }],
+      [{ behavior: "smooth", block: "start" }],
+    ]);
+    expect(scrollTo).toHaveBeenCalledTimes(2);
     delete (Element.prototype as Partial<Element>).scrollIntoView;
   });
 
