@@ -3,7 +3,11 @@ import { useTranslation } from "react-i18next";
 import { IconButton } from "../../components/IconButton";
 import { useAppStore } from "../../state/appStore";
 
-/** One entry per open document; file names are drawn as text. */
+/**
+ * One entry per open document; file names are drawn as text. Short of room, the tabs share the
+ * strip evenly (a tab never wider than its name needs), down to a least width; beyond that the
+ * strip scrolls sideways.
+ */
 export function TabStrip() {
   const { t } = useTranslation();
   const tabs = useAppStore((s) => s.openTabs);
@@ -31,7 +35,7 @@ export function TabStrip() {
                 setActiveTab(index);
               }
             }}
-            className={`group relative flex min-w-0 cursor-default items-center gap-2 border-r border-border pl-3 pr-1.5 text-xs ${
+            className={`group relative flex max-w-max min-w-28 flex-1 cursor-default items-center gap-2 border-r border-border pl-3 pr-1.5 text-xs ${
               current
                 ? "bg-background text-foreground"
                 : "text-muted-foreground hover:bg-secondary hover:text-foreground"
