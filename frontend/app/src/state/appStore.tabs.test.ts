@@ -149,12 +149,20 @@ describe("opening documents", () => {
     expect(store.getState().error).toMatch(/browser/);
   });
 
-  it("openFile asks the dialog for one PDF and opens the choice", async () => {
+  it("openFile asks the dialog, titled in the page's language, for one PDF and opens the choice", async () => {
     const bridge = installFakeBridge({ "plugin:dialog|open": () => "/d/picked.pdf", open_pdf: () => info(2) });
     const store = createAppStore();
     await store.getState().openFile();
     expect(bridge.callsOf("plugin:dialog|open")).toEqual([
-      { options: { multiple: false, filters: [{ name: "PDF", extensions: ["pdf"] }] } },
+      {
+        options: {
+          title: "Apri file",
+          acceptLabel: "Apri",
+          cancelLabel: "Annulla",
+          multiple: false,
+          filters: [{ name: "PDF", extensions: ["pdf"] }],
+        },
+      },
     ]);
     expect(store.getState().currentFile).toBe("/d/picked.pdf");
   });

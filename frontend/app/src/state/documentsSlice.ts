@@ -229,6 +229,9 @@ export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions> = (se
       let picked: string | string[] | null;
       try {
         picked = await openDialog({
+          title: t("welcome.open_file"),
+          acceptLabel: t("menu.open"),
+          cancelLabel: t("common.cancel"),
           multiple: false,
           filters: [{ name: "PDF", extensions: ["pdf"] }],
         });

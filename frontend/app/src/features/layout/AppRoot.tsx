@@ -5,6 +5,7 @@ import { BrowserPreviewBanner } from "../../components/BrowserPreviewBanner";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { KEYS, writeRaw } from "../../state/preferences";
 import { applyStoredAppearance } from "../../theme/appearance";
+import { SHOW_DOCUMENT_END_EVENT } from "../viewer/ContinuousView";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
@@ -102,6 +103,8 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
       case "closeFile":
         return s.closeFile();
       case "page":
+        // The end of the document, down to the bottom of the last page.
+        if (action.end) window.dispatchEvent(new Event(SHOW_DOCUMENT_END_EVENT));
         return s.setCurrentPage(action.page);
       case "zoom":
         return s.setZoom(action.zoom);
