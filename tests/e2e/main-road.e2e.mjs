@@ -498,6 +498,12 @@ try {
     const cut = names.filter((n) => n.cut).map((n) => n.width);
     assert.ok(cut.length > 0, "the long names are cut");
     assert.ok(Math.max(...cut) - Math.min(...cut) < 1.5, `the cut tabs are equally wide: ${cut}`);
+    const currentInSight = await evaluate(
+      `const strip = document.querySelector('[role="tablist"]').getBoundingClientRect();
+       const tab = document.querySelector('[role="tab"][aria-selected="true"]').getBoundingClientRect();
+       return tab.left >= strip.left - 1 && tab.right <= strip.right + 1;`,
+    );
+    assert.equal(currentInSight, true, "the current tab is in sight");
     await shot("many-tabs");
   });
 

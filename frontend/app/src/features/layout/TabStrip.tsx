@@ -1,4 +1,5 @@
 import { X } from "lucide-react";
+import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { IconButton } from "../../components/IconButton";
 import { useAppStore } from "../../state/appStore";
@@ -14,9 +15,18 @@ export function TabStrip() {
   const active = useAppStore((s) => s.activeTabIndex);
   const setActiveTab = useAppStore((s) => s.setActiveTab);
   const closeTab = useAppStore((s) => s.closeTab);
+  const strip = useRef<HTMLDivElement>(null);
+  // The current tab is always in sight, also when the strip scrolls sideways.
+  useEffect(() => {
+    strip.current?.children[active]?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [active, tabs.length]);
   if (tabs.length === 0) return null;
   return (
-    <div className="flex h-8 shrink-0 items-stretch overflow-x-auto border-b border-border bg-card" role="tablist">
+    <div
+      ref={strip}
+      className="flex h-8 shrink-0 items-stretch overflow-x-auto border-b border-border bg-card"
+      role="tablist"
+    >
       {tabs.map((tab, index) => {
         const current = index === active;
         return (
