@@ -35,13 +35,25 @@ struct EventJob {
   std::string payload;
 };
 
+}  // namespace
+
+bool held_until_listened(std::string_view name) {
+  return name == "deep-link" || name == "open-file";
+}
+
 void deliver_event_now(Shell* s, const std::string& name, const std::string& payload) {
+  if (held_until_listened(name) && !s->listened_events.contains(name)) {
+    s->held_events.push_back({name, payload});
+    return;
+  }
   if (s->view == nullptr) return;
   const std::string script =
       "window.__QUIVA_EVENT__ && window.__QUIVA_EVENT__(" + json(name).dump() + "," + payload + ")";
   webkit_web_view_evaluate_javascript(s->view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
+
+namespace {
 
 struct ReplyJob {
   Shell* shell;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "shell/shell_state.h"
 
@@ -32,5 +33,11 @@ void post_answer(Shell* s, std::uint64_t id, bool resolved, std::string value);
 
 // Sends event `name` with `payload` (JSON text) to the page; callable from any thread.
 void post_event(Shell* s, std::string name, std::string payload);
+// The same on the main thread, now. An event that waits for its listener (held_until_listened)
+// is kept in `held_events` while the page has not listened to it yet.
+void deliver_event_now(Shell* s, const std::string& name, const std::string& payload);
+// Whether an event sent before the page listens to it is kept for the page: a deep link and a
+// file from a second start are the user's, and arrive before the page is up.
+bool held_until_listened(std::string_view name);
 
 }  // namespace quiva::shell

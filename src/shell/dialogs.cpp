@@ -78,13 +78,20 @@ void file_dialog(Shell* s, Reply reply, bool save, const json& args) {
     return;
   }
 #endif
-  const std::string title =
-      o.contains("title") && o["title"].is_string() ? o["title"].get<std::string>() : "";
+  auto text = [&](const char* key) {
+    return o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
+  };
+  auto or_default = [](const std::string& v) { return v.empty() ? nullptr : v.c_str(); };
+  // The page gives the title and the two buttons in its own language; GTK's defaults follow
+  // the system's (and the title would be the program's name).
+  const std::string title = text("title");
+  const std::string accept = text("acceptLabel");
+  const std::string cancel = text("cancelLabel");
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      title.empty() ? nullptr : title.c_str(), s->window,
+      or_default(title), s->window,
       save ? GTK_FILE_CHOOSER_ACTION_SAVE
            : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN),
-      nullptr, nullptr);
+      or_default(accept), or_default(cancel));
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_select_multiple(fc, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);

@@ -17,8 +17,8 @@ namespace {
 // The granted shell and plugin commands, sorted for binary search. Deliberately absent although
 // a default set would carry them: image|from_path (reads any file, bypassing the fs scope) and
 // webview|internal_toggle_devtools (developer tools stay off).
-constexpr std::array<std::string_view, 123> kGranted = [] {
-  std::array<std::string_view, 123> a{
+constexpr std::array<std::string_view, 124> kGranted = [] {
+  std::array<std::string_view, 124> a{
       "plugin:app|app_version_query",
       "plugin:app|bundle_type",
       "plugin:app|identifier",
@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, 123> kGranted = [] {
       "plugin:app|remove_listener",
       "plugin:app|supports_multiple_windows",
       "plugin:app|version",
+      "plugin:clipboard-manager|write_text",
       "plugin:deep-link|get_current",
       "plugin:dialog|message",
       "plugin:dialog|open",

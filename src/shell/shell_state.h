@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -62,9 +63,16 @@ struct Shell {
   std::uint64_t next_call = 1;
   std::unordered_map<std::uint64_t, PendingReply> replies;
   std::int64_t next_listener = 1;
-  bool deep_link_listened = false;
-  std::vector<nlohmann::json> waiting_deep_links;  // from this start's own command line
-  std::vector<std::string> start_links;            // for deep-link|get_current
+  // Events that wait for the page to listen to them ("deep-link", "open-file"): what the start's
+  // own command line or a second start sent before the page was ready. The page now loaded has
+  // listened to the names in `listened_events`.
+  struct HeldEvent {
+    std::string name;
+    std::string payload;  // JSON text
+  };
+  std::set<std::string, std::less<>> listened_events;
+  std::vector<HeldEvent> held_events;
+  std::vector<std::string> start_links;  // for deep-link|get_current
 
   ManagedStates states;
   std::unique_ptr<FsScope> scope;

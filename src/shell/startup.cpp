@@ -59,8 +59,8 @@ void setup_app(Shell* s, const std::vector<std::string>& argv) {
     if (argv[i].size() >= 8 && argv[i].rfind("quiva://", 0) == 0) {
       s->start_links.push_back(argv[i]);
       relay_deep_link(json::array({argv[i]}),
-                      [s](const std::string&, const nlohmann::ordered_json& payload) {
-                        s->waiting_deep_links.push_back(json::parse(payload.dump()));
+                      [s](const std::string& name, const nlohmann::ordered_json& payload) {
+                        s->held_events.push_back({name, payload.dump()});
                       });
       break;
     }

@@ -98,7 +98,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new page: answers for the old one are dropped and it gets a new token.
     drop_replies(s);
     install_bridge(s);
-    s->deep_link_listened = false;
+    s->listened_events.clear();
   }
 }
 
@@ -196,6 +196,17 @@ void create_window(Shell* s) {
                      sh->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
                      sh->minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
                      return FALSE;
+                   }),
+                   s);
+  // The page names the open document in its title; the window (task bar, window list) follows.
+  g_signal_connect(s->view, "notify::title",
+                   G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer d) {
+                     auto* sh = static_cast<Shell*>(d);
+                     if (sh->window == nullptr) return;
+                     const char* title = webkit_web_view_get_title(view);
+                     gtk_window_set_title(sh->window, title != nullptr && *title != '\0'
+                                                          ? title
+                                                          : std::string(kMainWindow.title).c_str());
                    }),
                    s);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {

@@ -5,7 +5,7 @@
 import { copyFileSync, existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import assert from "node:assert/strict";
 import { finish, runProgram, secondStart, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
@@ -72,6 +72,20 @@ const tabs = () =>
 const button = (label) => page.find(`button[aria-label="${label}"]`);
 const key = (value) =>
   page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }]);
+/** Ctrl with one key, as one chord. */
+const ctrlKey = (value) =>
+  page.actions([
+    {
+      type: "key",
+      id: "keyboard",
+      actions: [
+        { type: "keyDown", value: "\uE009" },
+        { type: "keyDown", value },
+        { type: "keyUp", value },
+        { type: "keyUp", value: "\uE009" },
+      ],
+    },
+  ]);
 const shot = async (name) => writeFileSync(join(artefacts, `main-road-${name}.png`), await page.screenshot());
 
 async function waitForStatus(text) {
@@ -129,7 +143,7 @@ try {
   });
 
   await test("three quick zoom steps render the page once, at the last zoom", async () => {
-    const zoomIn = await button("Aumenta zoom (Ctrl+=)");
+    const zoomIn = await button("Aumenta zoom (Ctrl++)");
     const origin = Object.values(zoomIn)[0];
     const click = [
       { type: "pointerDown", button: 0 },
@@ -138,7 +152,7 @@ try {
     await evaluate(
       `window.__zoomClicks = [];
        document.addEventListener("click", (e) => {
-         if (e.target.closest('button[aria-label="Aumenta zoom (Ctrl+=)"]')) window.__zoomClicks.push(performance.now());
+         if (e.target.closest('button[aria-label="Aumenta zoom (Ctrl++)"]')) window.__zoomClicks.push(performance.now());
        }, true);`,
     );
     from = mark();
@@ -173,6 +187,40 @@ try {
     await shot("zoomed");
   });
 
+  // The viewer's scroll container, its padding and the page box, as the user sees them.
+  const viewerGeometry = () =>
+    evaluate(`const el = document.querySelector("#pdf-viewport-scroll, #pdf-viewport-single");
+              const inner = getComputedStyle(el.firstElementChild);
+              const box = el.querySelector('[data-page-index="' + arguments[0] + '"] .pdf-page-chrome').getBoundingClientRect();
+              const view = el.getBoundingClientRect();
+              return { clientWidth: el.clientWidth, clientHeight: el.clientHeight, scrollWidth: el.scrollWidth,
+                       padLeft: parseFloat(inner.paddingLeft), padRight: parseFloat(inner.paddingRight),
+                       box: { left: box.left - view.left, top: box.top - view.top, width: box.width, height: box.height } };`,
+      [1]);
+
+  await test("fit width fills the viewer's inner width with the page, fit page shows all of it", async () => {
+    await page.click(await button("Adatta alla larghezza"));
+    await waitFor("a fitted zoom", async () => !(await statusBar()).includes("175%"));
+    await sleep(300);
+    let g = await viewerGeometry();
+    const room = g.clientWidth - g.padLeft - g.padRight;
+    console.log(`# fit width: page ${g.box.width.toFixed(1)} px in ${room} px`);
+    assert.ok(g.box.width <= room + 0.5, `the page (${g.box.width}) fits the room (${room})`);
+    assert.ok(room - g.box.width < 612 * 0.01 + 1, `at most a percent of the page is left (${room - g.box.width} px)`);
+    assert.ok(g.scrollWidth <= g.clientWidth, "no sideways scrolling");
+    await shot("fit-width");
+
+    await page.click(await button("Adatta alla pagina"));
+    await waitFor("the page fitted", async () => {
+      g = await viewerGeometry();
+      return g.box.top + g.box.height <= g.clientHeight && g.box.width <= g.clientWidth;
+    });
+    assert.ok(g.box.top >= 0 && g.box.left >= 0, JSON.stringify(g));
+    const zoom = Number.parseInt(await evaluate(`return document.querySelector('button[aria-label="Livello di zoom"]').textContent;`), 10);
+    assert.ok(zoom < 100 && zoom > 50, `the whole page at ${zoom}%`);
+    await shot("fit-page");
+  });
+
   await test("the continuous view shows every page, each with its image", async () => {
     from = mark();
     await page.click(await button("Scorrimento continuo"));
@@ -195,12 +243,28 @@ try {
     }
     const rendered = new Set(renders(from).map((r) => r.page));
     assert.deepEqual([...rendered].sort(), [0, 1, 2]);
-    // Back to 100 % for the picture, so that more than one page is in view.
-    await page.click(await button("Adatta alla pagina"));
+    // Back to 100 % for the picture (Ctrl+0), so that more than one page is in view.
+    await ctrlKey("0");
     await waitForStatus("100%");
     await evaluate(`document.getElementById("pdf-viewport-scroll").scrollTo(0, 0);`);
     await sleep(400);
     await shot("continuous");
+  });
+
+  await test("End in the continuous view shows the last page down to its bottom", async () => {
+    await key("\uE010");
+    await waitForStatus("Pagina 3 / 3");
+    const bottomShown = () =>
+      evaluate(`const el = document.getElementById("pdf-viewport-scroll");
+                const box = el.querySelector('[data-page-index="2"] .pdf-page-chrome').getBoundingClientRect();
+                return box.bottom <= el.getBoundingClientRect().bottom + 1;`);
+    await waitFor("the bottom of the last page", bottomShown, 5000);
+    await sleep(800);
+    assert.equal(await bottomShown(), true, "still there once the scroll has settled");
+    await waitForStatus("Pagina 3 / 3");
+    await shot("end");
+    await key("\uE011");
+    await waitForStatus("Pagina 1 / 3");
   });
 
   await test("a second start with another PDF adds its tab and makes it current", async () => {
@@ -217,6 +281,11 @@ try {
     assert.equal(opens(from, realpathSync(beta)), 1);
     await waitFor("a page of beta.pdf", () => pageImageShown(1));
     assert.ok((await pageInk(1)) > 0.001, "beta.pdf's first page shows its text");
+    const title = await page.inPage(
+      `const done = arguments[arguments.length - 1];
+       window.__QUIVA__.invoke("plugin:window|title").then(done, (e) => done({ e }));`,
+    );
+    assert.equal(title, "beta.pdf — Quiva", "the window's title names the document");
     await shot("two-tabs");
   });
 
@@ -302,7 +371,146 @@ try {
     console.log("# skipped: real drags (no drag source program built)");
   }
 
+  // A locked file and a file that is no PDF at all: a tab that says why, no recent entry.
+  const locked = join(docs, "locked.pdf");
+  const damaged = join(docs, "damaged.pdf");
+  execFileSync("qpdf", ["--encrypt", "segreta", "owner", "256", "--", fileURLToPath(sample), locked]);
+  writeFileSync(damaged, "this is no PDF\n");
+  const mainText = () => evaluate(`return document.querySelector("main").textContent.replace(/\\s+/g, " ").trim();`);
+  const recentPaths = () =>
+    evaluate(`return JSON.parse(localStorage.getItem("quiva-app-state")).state.recentFiles.map((r) => r.path);`);
+
+  await test("a locked or damaged file opens a tab that says why and stays out of the recent files", async () => {
+    for (const [file, text] of [
+      [locked, "Questo PDF richiede una password per essere aperto."],
+      [damaged, "Non è stato possibile elaborare il PDF."],
+    ]) {
+      from = mark();
+      await secondStart(binary, [file], docs);
+      const name = file.split("/").pop();
+      await waitFor(`the tab of ${name}`, async () => (await tabs()).some((t) => t.name === name && t.current));
+      await waitFor(`the reason for ${name}`, async () => (await mainText()).includes(text));
+      assert.equal(since(from, "render_page").length, 0, "nothing to render");
+      assert.ok(!(await recentPaths()).includes(realpathSync(file)), "not among the recent files");
+      await shot(name === "locked.pdf" ? "locked" : "damaged");
+    }
+  });
+
+  await test("Copia testo pagina puts the page's text on the system clipboard", async () => {
+    const alphaTab = await page.find('[role="tab"][aria-label="alpha.pdf"]');
+    await page.click(alphaTab);
+    await waitFor("alpha.pdf's first page", () => pageImageShown(1), 10000);
+    const expected = await page.inPage(
+      `const done = arguments[arguments.length - 1];
+       window.__QUIVA__.invoke("extract_page_text", { path: arguments[0], pageIndex: 0 }).then(done, (e) => done({ e }));`,
+      [realpathSync(alpha)],
+    );
+    assert.equal(typeof expected, "string");
+    assert.ok(expected.trim().length > 0, "the sample's first page has text");
+    const image = await page.find('img[alt="Pagina 1"]');
+    await page.actions([
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", duration: 0, origin: { "element-6066-11e4-a52e-4f735466cecf": Object.values(image)[0] }, x: 0, y: 0 },
+          { type: "pointerDown", button: 2 },
+          { type: "pointerUp", button: 2 },
+        ],
+      },
+    ]);
+    // The page menu's first entry (the menu bar's own entries are menu items too).
+    const entry = await waitFor("the page menu", async () => {
+      const first = await evaluate(`return document.querySelector('[role="menu"] [role="menuitem"]')?.textContent ?? null;`);
+      return first === "Copia testo pagina" ? page.find('[role="menu"] [role="menuitem"]') : null;
+    });
+    await shot("page-menu");
+    await page.click(entry);
+    const read = () => {
+      try {
+        return execFileSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8", timeout: 5000 });
+      } catch {
+        return null;
+      }
+    };
+    await waitFor("the page text on the clipboard", () => read() === expected, 5000);
+    assert.equal(await evaluate(`return document.querySelector('[role="status"]')?.textContent ?? null;`), null, "no error notice");
+  });
+
+  await test("the shortcuts dialog opens inside the window and Escape closes only it", async () => {
+    const tabsBefore = (await tabs()).length;
+    await evaluate(
+      `window.__dialogRects = [];
+       const sample = () => {
+         const d = document.querySelector('[role="dialog"]');
+         if (d) {
+           const r = d.getBoundingClientRect();
+           window.__dialogRects.push([r.left, r.top, r.right, r.bottom]);
+         }
+         if (window.__dialogRects.length < 40) requestAnimationFrame(sample);
+       };
+       requestAnimationFrame(sample);`,
+    );
+    await key("\uE031");
+    await waitFor("the sampled dialog", async () => (await evaluate(`return window.__dialogRects.length;`)) >= 20, 5000);
+    const rects = await evaluate(`return window.__dialogRects;`);
+    const [width, height] = await evaluate(`return [window.innerWidth, window.innerHeight];`);
+    for (const [left, top, right, bottom] of rects) {
+      assert.ok(left >= 0 && top >= 0 && right <= width && bottom <= height, `inside the window: ${[left, top, right, bottom]}`);
+    }
+    await shot("shortcuts");
+    await key("\uE00C");
+    await waitFor("the dialog closed", async () => !(await evaluate(`return !!document.querySelector('[role="dialog"]');`)));
+    assert.equal((await tabs()).length, tabsBefore, "the document stays open");
+  });
+
+  await test("Ctrl+O asks for a file in the page's language", async () => {
+    from = mark();
+    writeFileSync(process.env.QUIVA_TEST_DIALOG_QUEUE, "null\n");
+    await ctrlKey("o");
+    const asked = await waitFor("the file dialog", async () => since(from, "plugin:dialog|open")[0]);
+    assert.deepEqual(
+      { title: asked.args.options.title, accept: asked.args.options.acceptLabel, cancel: asked.args.options.cancelLabel },
+      { title: "Apri file", accept: "Apri", cancel: "Annulla" },
+    );
+  });
+
+  await test("many tabs share the strip evenly: a short name stays whole", async () => {
+    const short = join(docs, "n.pdf");
+    copyFileSync(sample, short);
+    const long = [1, 2, 3, 4, 5, 6].map((i) => join(docs, `relazione-annuale-${i}-definitiva.pdf`));
+    for (const file of [short, ...long]) {
+      copyFileSync(sample, file);
+      const name = file.split("/").pop();
+      await secondStart(binary, [file], docs);
+      await waitFor(`the tab of ${name}`, async () => (await tabs()).some((t) => t.name === name));
+    }
+    await sleep(300);
+    const names = await evaluate(
+      `return Array.from(document.querySelectorAll('[role="tab"]'), (t) => {
+         const span = t.querySelector("span.truncate");
+         return { name: t.getAttribute("aria-label"), cut: span.scrollWidth > span.clientWidth, width: t.getBoundingClientRect().width };
+       });`,
+    );
+    console.log(`# tabs: ${names.map((n) => `${n.name} ${Math.round(n.width)}${n.cut ? " cut" : ""}`).join(", ")}`);
+    assert.equal(names.find((n) => n.name === "n.pdf").cut, false, "n.pdf is shown whole");
+    const cut = names.filter((n) => n.cut).map((n) => n.width);
+    assert.ok(cut.length > 0, "the long names are cut");
+    assert.ok(Math.max(...cut) - Math.min(...cut) < 1.5, `the cut tabs are equally wide: ${cut}`);
+    const currentInSight = await evaluate(
+      `const strip = document.querySelector('[role="tablist"]').getBoundingClientRect();
+       const tab = document.querySelector('[role="tab"][aria-selected="true"]').getBoundingClientRect();
+       return tab.left >= strip.left - 1 && tab.right <= strip.right + 1;`,
+    );
+    assert.equal(currentInSight, true, "the current tab is in sight");
+    await shot("many-tabs");
+  });
+
   await test("closing every tab leaves the empty main area with its open button", async () => {
+    // The first with Escape, as the button says; the others with the button.
+    await key("\uE00C");
+    await waitFor("Escape closing a tab", async () => (await tabs()).every((t) => t.name !== "relazione-annuale-6-definitiva.pdf"));
     for (let open = (await tabs()).length; open > 0; open--) {
       await page.click(await button("Chiudi file (Esc)"));
       await waitFor("one tab fewer", async () => (await tabs()).length === open - 1);

@@ -1,5 +1,6 @@
 // End-to-end tests of the shell in the real window, with the bridge-check page.
 import { copyFileSync, mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { finish, secondStart as startAgain, startDriver, test, waitFor } from "./webdriver.mjs";
@@ -97,6 +98,38 @@ try {
       { event: "deep-link", payload: "quiva://auth/callback?code=1" },
       { event: "open-file", payload: realpathSync(second) },
     ]);
+  });
+
+  await test("a file from a second start before the page listens waits for the listener", async () => {
+    await inPage(
+      `const done = arguments[arguments.length - 1];
+       sessionStorage.setItem("bridge-check-listen-late", "true");
+       location.reload();
+       done(true);`,
+    );
+    await waitFor("the reloaded page, not listening", async () => {
+      const s = await state();
+      return s?.ready && s.events.length === 0 && !s.listening;
+    }, 15000);
+    await secondStart(["first.pdf"]);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual((await state()).events, [], "nothing can arrive before a listener");
+    await inPage(`const done = arguments[arguments.length - 1]; window.__bridgeCheck.listenNow().then(() => done(true));`);
+    const events = await waitFor("the held file", async () => {
+      const s = await state();
+      return s.events.length > 0 ? s.events : null;
+    });
+    assert.deepEqual(events, [{ event: "open-file", payload: realpathSync(first) }]);
+  });
+
+  await test("text written to the clipboard by the window is the system's", async () => {
+    const text = "Pagina 1 — città, naïve ✓\nseconda riga";
+    assert.deepEqual(await invoke("plugin:clipboard-manager|write_text", { text }), { ok: true, value: null });
+    const read = () => execFileSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8", timeout: 5000 });
+    await waitFor("the clipboard", () => read() === text, 5000);
+    const refused = await invoke("plugin:clipboard-manager|write_text", { text: 5 });
+    assert.deepEqual(refused, { ok: false, error: "invalid args: `text` must be a string" });
+    assert.equal(read(), text, "a refused call leaves the clipboard alone");
   });
 
   await test("fs calls outside the scope and ungranted commands are refused", async () => {

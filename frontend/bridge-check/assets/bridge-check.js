@@ -15,13 +15,24 @@ function record(event) {
   document.getElementById("events").append(item);
 }
 
+async function listenForStarts() {
+  await bridge.listen("open-file", record);
+  await bridge.listen("deep-link", record);
+  state.listening = true;
+}
+
 async function start() {
   if (!bridge) {
     show("pending", "no desktop bridge");
     return;
   }
-  await bridge.listen("open-file", record);
-  await bridge.listen("deep-link", record);
+  // A test may hold the listeners back until it calls listenNow(), to send events before them.
+  if (sessionStorage.getItem("bridge-check-listen-late") === "true") {
+    sessionStorage.removeItem("bridge-check-listen-late");
+    state.listenNow = listenForStarts;
+  } else {
+    await listenForStarts();
+  }
   state.pending = await bridge.invoke("take_pending_file");
   show("pending", state.pending);
   try {

@@ -1,6 +1,6 @@
 // "plugin:event|...": the page's listeners and its own events. The bridge script keeps the
-// listeners; the native side hands out their ids and holds back the start's deep link until
-// the page listens for "deep-link".
+// listeners; the native side hands out their ids and holds back the deep links and files sent
+// before the page listens to them.
 #include "shell/bridge.h"
 #include "shell/plugins/registry.h"
 
@@ -12,9 +12,16 @@ namespace {
 
 constexpr const char* kEventMissing = "invalid args: `event` must be a string";
 
-void flush_deep_links(Shell& s) {
-  for (const json& payload : s.waiting_deep_links) post_event(&s, "deep-link", payload.dump());
-  s.waiting_deep_links.clear();
+// The page listens to `event` for the first time: what was held for it is sent now, in order.
+void release_held(Shell& s, const std::string& event) {
+  std::vector<Shell::HeldEvent> kept;
+  for (Shell::HeldEvent& held : s.held_events) {
+    if (held.name == event)
+      post_event(&s, held.name, std::move(held.payload));
+    else
+      kept.push_back(std::move(held));
+  }
+  s.held_events = std::move(kept);
 }
 
 void listen(const PluginCall& c) {
@@ -22,10 +29,8 @@ void listen(const PluginCall& c) {
   if (!event) return c.reject(kEventMissing);
   Shell& s = c.shell;
   c.resolve(c.args.contains("handler") ? c.args["handler"] : json(s.next_listener++));
-  if (*event == "deep-link" && !s.deep_link_listened) {
-    s.deep_link_listened = true;
-    flush_deep_links(s);
-  }
+  if (held_until_listened(*event) && s.listened_events.insert(*event).second)
+    release_held(s, *event);
 }
 
 void emit(const PluginCall& c) {

@@ -43,11 +43,11 @@ void unsupported(const PluginCall& call) {
 }
 
 std::span<const PluginFamily* const> plugin_families() {
-  static const std::array<const PluginFamily*, 15> families = {
-      &app_plugin(),     &deep_link_plugin(), &dialog_plugin(), &event_plugin(),
-      &fs_plugin(),      &image_plugin(),     &menu_plugin(),   &opener_plugin(),
-      &path_plugin(),    &resources_plugin(), &shell_plugin(),  &tray_plugin(),
-      &updater_plugin(), &webview_plugin(),   &window_plugin(),
+  static const std::array<const PluginFamily*, 16> families = {
+      &app_plugin(),    &clipboard_plugin(), &deep_link_plugin(), &dialog_plugin(),
+      &event_plugin(),  &fs_plugin(),        &image_plugin(),     &menu_plugin(),
+      &opener_plugin(), &path_plugin(),      &resources_plugin(), &shell_plugin(),
+      &tray_plugin(),   &updater_plugin(),   &webview_plugin(),   &window_plugin(),
   };
   return families;
 }

@@ -55,6 +55,7 @@ void unsupported(const PluginCall& call);
 
 // The families, one per file of this folder.
 const PluginFamily& app_plugin();
+const PluginFamily& clipboard_plugin();
 const PluginFamily& deep_link_plugin();
 const PluginFamily& dialog_plugin();
 const PluginFamily& event_plugin();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/bridge.h"
 #include "shell/permissions.h"
 #include "shell/shell_state.h"
 #include "support/test_files.h"
@@ -104,6 +105,10 @@ TEST_F(PluginCalls, AnswerWithTheirValuesAndRefusals) {
       {"plugin:app|bundle_type", {}, true, nullptr},
       {"plugin:app|supports_multiple_windows", {}, true, false},
       {"plugin:deep-link|get_current", {}, true, nullptr},
+      {"plugin:clipboard-manager|write_text",
+       {{"text", 42}},
+       false,
+       "invalid args: `text` must be a string"},
       {"plugin:webview|get_all_webviews",
        {},
        true,
@@ -154,14 +159,30 @@ TEST_F(PluginCalls, AnswerWithTheirValuesAndRefusals) {
 
 TEST_F(PluginCalls, TheStartLinkWaitsForTheFirstDeepLinkListener) {
   shell_.start_links = {"quiva://open?file=a.pdf"};
-  shell_.waiting_deep_links = {json::array({"quiva://open?file=a.pdf"})};
+  shell_.held_events = {{"deep-link", json::array({"quiva://open?file=a.pdf"}).dump()}};
   EXPECT_EQ(call("plugin:deep-link|get_current").value, json::array({"quiva://open?file=a.pdf"}));
   call("plugin:event|listen", {{"event", "file-drop"}});
-  EXPECT_EQ(shell_.waiting_deep_links.size(), 1u) << "only a deep-link listener takes it";
+  EXPECT_EQ(shell_.held_events.size(), 1u) << "only a deep-link listener takes it";
   // Without a handler id the listener gets the next native one.
   EXPECT_EQ(call("plugin:event|listen", {{"event", "deep-link"}}).value, 2);
-  EXPECT_TRUE(shell_.deep_link_listened);
-  EXPECT_TRUE(shell_.waiting_deep_links.empty());
+  EXPECT_TRUE(shell_.listened_events.contains("deep-link"));
+  EXPECT_TRUE(shell_.held_events.empty());
+}
+
+TEST_F(PluginCalls, AFileFromASecondStartWaitsUntilThePageListensForIt) {
+  // Sent before the page listens: kept, in order, apart from the other held events.
+  deliver_event_now(&shell_, "open-file", json("/docs/a.pdf").dump());
+  deliver_event_now(&shell_, "deep-link", json("quiva://share/x").dump());
+  deliver_event_now(&shell_, "open-file", json("/docs/b.pdf").dump());
+  deliver_event_now(&shell_, "file-drop", json::object({{"paths", json::array()}}).dump());
+  ASSERT_EQ(shell_.held_events.size(), 3u) << "a drop is never held";
+  call("plugin:event|listen", {{"event", "open-file"}, {"handler", 1}});
+  EXPECT_TRUE(shell_.listened_events.contains("open-file"));
+  ASSERT_EQ(shell_.held_events.size(), 1u);
+  EXPECT_EQ(shell_.held_events[0].name, "deep-link");
+  // Once the page listens, later files go straight to it.
+  deliver_event_now(&shell_, "open-file", json("/docs/c.pdf").dump());
+  EXPECT_EQ(shell_.held_events.size(), 1u);
 }
 
 }  // namespace

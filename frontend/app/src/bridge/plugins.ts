@@ -8,6 +8,9 @@ export interface DialogFilter {
 
 export interface OpenDialogOptions {
   title?: string;
+  /** The texts of the chooser's two buttons (the system's language otherwise). */
+  acceptLabel?: string;
+  cancelLabel?: string;
   multiple?: boolean;
   directory?: boolean;
   defaultPath?: string;
@@ -16,6 +19,8 @@ export interface OpenDialogOptions {
 
 export interface SaveDialogOptions {
   title?: string;
+  acceptLabel?: string;
+  cancelLabel?: string;
   defaultPath?: string;
   filters?: DialogFilter[];
 }
@@ -44,4 +49,9 @@ export const appWindow = {
 /** Opens a web address with the system (the opener plugin). */
 export function openUrl(url: string): Promise<void> {
   return invoke<void>("plugin:opener|open_url", { url });
+}
+
+/** Puts text on the system clipboard through the window, which needs no permission of the web view. */
+export function writeClipboardText(text: string): Promise<void> {
+  return invoke<void>("plugin:clipboard-manager|write_text", { text });
 }

@@ -1,5 +1,5 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { IconButton, type IconButtonProps } from "./IconButton";
@@ -51,6 +51,30 @@ describe("IconButton", () => {
   it("takes a tooltip text of its own", async () => {
     const own = show({ tooltip: "Alignment: left" });
     expect(await tooltipAfterFocus(own.button)).toBe("Alignment: left");
+  });
+
+  it("hovering one button after another shows the tooltip of the one under the pointer", async () => {
+    render(
+      <Tooltip.Provider delayDuration={0}>
+        {["Pagina precedente (←)", "Pagina successiva (→)", "Riduci zoom (Ctrl+-)"].map((label) => (
+          <IconButton key={label} look="toolbar" label={label}>
+            <svg aria-hidden="true" />
+          </IconButton>
+        ))}
+      </Tooltip.Provider>,
+    );
+    const user = userEvent.setup();
+    for (const label of [
+      "Pagina precedente (←)",
+      "Pagina successiva (→)",
+      "Riduci zoom (Ctrl+-)",
+      "Pagina precedente (←)",
+    ]) {
+      await user.hover(screen.getByRole("button", { name: label }));
+      await waitFor(() => expect(screen.queryAllByRole("tooltip").map((tip) => tip.textContent)).toEqual([label]));
+    }
+    await user.unhover(screen.getByRole("button", { name: "Pagina precedente (←)" }));
+    await waitFor(() => expect(screen.queryByRole("tooltip")).toBeNull());
   });
 
   it("without a tooltip keeps the native title it is given", async () => {

@@ -1,10 +1,14 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import type { ReactElement, ReactNode } from "react";
 
-/** One control with the application's tooltip look; the control itself is the trigger. */
+/**
+ * One control with the application's tooltip look; the control itself is the trigger. The tip
+ * closes as soon as the pointer leaves its control: a tip that could be hovered would keep the
+ * pointer "on its way" to it over the neighbouring controls, whose own tips then never open.
+ */
 export function WithTooltip({ text, children }: { text: ReactNode; children: ReactElement }) {
   return (
-    <Tooltip.Root>
+    <Tooltip.Root disableHoverableContent>
       <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
       <Tooltip.Portal>
         <Tooltip.Content

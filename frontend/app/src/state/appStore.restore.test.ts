@@ -46,6 +46,21 @@ describe("refreshing restored tabs", () => {
     expect(s.recentFiles).toEqual([]);
   });
 
+  it("a restored tab whose file became locked says so, and one unlocked again shows its pages", async () => {
+    installFakeBridge({
+      open_pdf: (a) => info(a.path === "/d/a.pdf" ? 0 : 3),
+      get_bookmarks: () => {
+        throw { kind: "pdf", code: "pdf", message: "Password required or incorrect" };
+      },
+    });
+    const store = restoredStore([tab("/d/a.pdf", 0, 3), { ...tab("/d/b.pdf", 0, 0), unreadable: "pdf" }], 0);
+    await store.getState().refreshRestoredTabs();
+    const [a, b] = store.getState().openTabs;
+    expect(a).toMatchObject({ path: "/d/a.pdf", unreadable: "password_required" });
+    expect(b).not.toHaveProperty("unreadable");
+    expect(b!.pdfInfo.page_count).toBe(3);
+  });
+
   it("closes a tab whose file is gone with the no-longer-there notice", async () => {
     installFakeBridge({
       open_pdf: (a) => {

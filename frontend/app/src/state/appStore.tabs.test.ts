@@ -91,18 +91,78 @@ describe("opening documents", () => {
     expect(s).toMatchObject({ currentFile: "/d/a.pdf", loading: false });
   });
 
+  // The summary answers every file; with no pages, the engine's refusal of the outline tells why.
+  it.each([
+    {
+      name: "a locked file",
+      refusal: { kind: "pdf", code: "pdf", message: "Password required or incorrect" },
+      reason: "password_required",
+    },
+    {
+      name: "a damaged file",
+      refusal: { kind: "pdf", code: "pdf", message: "Format error: not a PDF or corrupted" },
+      reason: "pdf",
+    },
+    {
+      name: "a missing engine",
+      refusal: { kind: "pdf", code: "pdfium_unavailable", message: "PDFium non disponibile" },
+      reason: "pdfium_unavailable",
+    },
+    { name: "a PDF without pages", refusal: null, reason: "document_empty" },
+  ])("$name opens as a tab that says why, and stays out of the recent files", async ({ refusal, reason }) => {
+    const store = await storeWithTabs(["/d/a.pdf"]);
+    const bridge = installFakeBridge({
+      open_pdf: () => info(0),
+      get_bookmarks: () => {
+        if (refusal) throw refusal;
+        return [];
+      },
+    });
+    await store.getState().openFileFromPath("/d/locked.pdf");
+    const s = store.getState();
+    expect(bridge.callsOf("get_bookmarks")).toEqual([{ path: "/d/locked.pdf" }]);
+    expect(s.openTabs[1]).toMatchObject({ path: "/d/locked.pdf", unreadable: reason });
+    expect(s).toMatchObject({ activeTabIndex: 1, currentFile: "/d/locked.pdf", error: null, loading: false });
+    expect(s.recentFiles.map((r) => r.path)).toEqual(["/d/a.pdf"]);
+  });
+
+  it("a readable document asks nothing more, and a tab that becomes readable loses its reason", async () => {
+    const bridge = installFakeBridge({
+      open_pdf: () => info(0),
+      get_bookmarks: () => {
+        throw { kind: "pdf", code: "pdf", message: "Password required or incorrect" };
+      },
+    });
+    const store = createAppStore();
+    await store.getState().openFileFromPath("/d/x.pdf");
+    expect(store.getState().openTabs[0]!.unreadable).toBe("password_required");
+    bridge.handle("open_pdf", () => info(2));
+    await store.getState().openFileFromPath("/d/x.pdf");
+    expect(bridge.callsOf("get_bookmarks")).toHaveLength(1);
+    expect(store.getState().openTabs[0]).not.toHaveProperty("unreadable");
+    expect(store.getState().recentFiles.map((r) => r.path)).toEqual(["/d/x.pdf"]);
+  });
+
   it("outside the desktop shell, openFile shows the browser-preview text and calls nothing", async () => {
     const store = createAppStore();
     await store.getState().openFile();
     expect(store.getState().error).toMatch(/browser/);
   });
 
-  it("openFile asks the dialog for one PDF and opens the choice", async () => {
+  it("openFile asks the dialog, titled in the page's language, for one PDF and opens the choice", async () => {
     const bridge = installFakeBridge({ "plugin:dialog|open": () => "/d/picked.pdf", open_pdf: () => info(2) });
     const store = createAppStore();
     await store.getState().openFile();
     expect(bridge.callsOf("plugin:dialog|open")).toEqual([
-      { options: { multiple: false, filters: [{ name: "PDF", extensions: ["pdf"] }] } },
+      {
+        options: {
+          title: "Apri file",
+          acceptLabel: "Apri",
+          cancelLabel: "Annulla",
+          multiple: false,
+          filters: [{ name: "PDF", extensions: ["pdf"] }],
+        },
+      },
     ]);
     expect(store.getState().currentFile).toBe("/d/picked.pdf");
   });

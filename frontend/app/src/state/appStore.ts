@@ -12,7 +12,14 @@ import { KEYS, readRaw, readRestoreSession, removeRaw, writeRaw } from "./prefer
 import { createSearchSlice, type SearchActions, type SearchData } from "./searchSlice";
 
 export type { UserInfo } from "./accountSlice";
-export { clampPage, fileName, type DocumentInfo, type DocumentTab, type RecentFile } from "./documentsSlice";
+export {
+  clampPage,
+  fileName,
+  type DocumentInfo,
+  type DocumentTab,
+  type RecentFile,
+  type UnreadableReason,
+} from "./documentsSlice";
 export type { Theme, View, ViewMode } from "./layoutSlice";
 export { persistedSubset } from "./persistence";
 

@@ -12,6 +12,12 @@ import type { Slice } from "./slice";
 
 export type { DocumentInfo };
 
+/**
+ * Why a document that the summary gives no pages cannot be shown, as the code of its error text
+ * ("errors." + code).
+ */
+export type UnreadableReason = "password_required" | "pdf" | "document_empty" | "pdfium_unavailable";
+
 export interface DocumentTab {
   path: string;
   name: string;
@@ -19,6 +25,8 @@ export interface DocumentTab {
   currentPage: number;
   zoom: number;
   fileVersion: number;
+  /** Set when the document cannot be shown; the main area then says why. */
+  unreadable?: UnreadableReason;
 }
 
 export interface RecentFile {
@@ -65,6 +73,37 @@ export function clampPage(page: number, info: DocumentInfo | null | undefined): 
   const count = info?.page_count;
   if (typeof count !== "number" || !Number.isFinite(count) || count < 1) return page;
   return Math.min(Math.max(page, 0), Math.floor(count) - 1);
+}
+
+/**
+ * The summary never fails on a file's content: a locked, damaged or non-PDF file comes back with
+ * no pages. The engine's own refusal, when it opens the file for its outline, tells which.
+ */
+async function unreadableReason(path: string, info: DocumentInfo): Promise<UnreadableReason | undefined> {
+  if (info.page_count > 0) return undefined;
+  try {
+    await native.getBookmarks({ path });
+    return "document_empty";
+  } catch (error) {
+    const record = (error ?? {}) as { code?: unknown; message?: unknown };
+    if (record.code === "pdfium_unavailable") return "pdfium_unavailable";
+    if (typeof record.message === "string" && /password/i.test(record.message)) return "password_required";
+    return "pdf";
+  }
+}
+
+/** The summary of `path` and, when it has no pages, why. */
+async function readDocument(path: string): Promise<{ info: DocumentInfo; unreadable?: UnreadableReason }> {
+  const info = await native.openPdf({ path });
+  return { info, unreadable: await unreadableReason(path, info) };
+}
+
+/** A tab's fields after a new summary: `unreadable` is there only while it applies. */
+function withSummary(tab: DocumentTab, info: DocumentInfo, unreadable: UnreadableReason | undefined): DocumentTab {
+  const next: DocumentTab = { ...tab, pdfInfo: info, currentPage: clampPage(tab.currentPage, info) };
+  if (unreadable) next.unreadable = unreadable;
+  else delete next.unreadable;
+  return next;
 }
 
 function readFavorites(): string[] {
@@ -126,30 +165,27 @@ export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions> = (se
     const isCurrent = () => request === openRequests;
     if (isCurrent()) set({ loading: true, error: null });
     let info: DocumentInfo;
+    let unreadable: UnreadableReason | undefined;
     try {
-      info = await native.openPdf({ path });
+      ({ info, unreadable } = await readDocument(path));
     } catch (error) {
       if (isCurrent()) set({ loading: false, error: describeError(error) });
       return;
     }
     const state = get();
     const name = fileName(path);
-    const recentFiles = [
-      { path, name, openedAt: Date.now() },
-      ...state.recentFiles.filter((r) => r.path !== path),
-    ].slice(0, readRecentLimit());
+    // A file that cannot be shown gets its tab with the reason, but no place among the recent files.
+    const recentFiles = unreadable
+      ? state.recentFiles
+      : [{ path, name, openedAt: Date.now() }, ...state.recentFiles.filter((r) => r.path !== path)].slice(
+          0,
+          readRecentLimit(),
+        );
     let index = state.openTabs.findIndex((tab) => tab.path === path);
     let openTabs: DocumentTab[];
     if (index >= 0) {
       openTabs = state.openTabs.map((tab, i) =>
-        i === index
-          ? {
-              ...tab,
-              pdfInfo: info,
-              currentPage: clampPage(tab.currentPage, info),
-              fileVersion: tab.fileVersion + 1,
-            }
-          : tab,
+        i === index ? { ...withSummary(tab, info, unreadable), fileVersion: tab.fileVersion + 1 } : tab,
       );
     } else {
       const tab: DocumentTab = {
@@ -159,6 +195,7 @@ export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions> = (se
         currentPage: 0,
         zoom: readDefaultZoomPercent() / 100,
         fileVersion: 1,
+        ...(unreadable ? { unreadable } : {}),
       };
       openTabs = [...state.openTabs, tab];
       index = openTabs.length - 1;
@@ -192,6 +229,9 @@ export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions> = (se
       let picked: string | string[] | null;
       try {
         picked = await openDialog({
+          title: t("welcome.open_file"),
+          acceptLabel: t("menu.open"),
+          cancelLabel: t("common.cancel"),
           multiple: false,
           filters: [{ name: "PDF", extensions: ["pdf"] }],
         });
@@ -215,8 +255,9 @@ export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions> = (se
       await Promise.all(
         paths.map(async (path) => {
           let info: DocumentInfo;
+          let unreadable: UnreadableReason | undefined;
           try {
-            info = await native.openPdf({ path });
+            ({ info, unreadable } = await readDocument(path));
           } catch (error) {
             const index = get().openTabs.findIndex((tab) => tab.path === path);
             if (index < 0) return;
@@ -228,9 +269,7 @@ export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions> = (se
           const state = get();
           const index = state.openTabs.findIndex((tab) => tab.path === path);
           if (index < 0) return;
-          const openTabs = state.openTabs.map((tab, i) =>
-            i === index ? { ...tab, pdfInfo: info, currentPage: clampPage(tab.currentPage, info) } : tab,
-          );
+          const openTabs = state.openTabs.map((tab, i) => (i === index ? withSummary(tab, info, unreadable) : tab));
           set(
             index === state.activeTabIndex
               ? { openTabs, pdfInfo: info, currentPage: openTabs[index]!.currentPage }

@@ -1,8 +1,10 @@
 import "@testing-library/jest-dom/vitest";
 import { afterEach } from "vitest";
 import { setBridgeForTests } from "../bridge/bridge";
+import { forgetPageSizes } from "../features/viewer/pageSize";
 
 afterEach(() => {
   localStorage.clear();
   setBridgeForTests(null);
+  forgetPageSizes();
 });

@@ -31,6 +31,42 @@ describe("AppRoot", () => {
     field.remove();
   });
 
+  it("closes the file with Escape, unless the key closes a dialog or a field first", async () => {
+    const bridge = await resetStoreWithTabs(["/docs/a.pdf", "/docs/b.pdf"]);
+    bridge.handle("render_page", () => new Promise(() => {}));
+    render(<AppRoot />);
+    // Escape in the toolbar's page field closes the field only.
+    await userEvent.click(screen.getByRole("button", { name: "Numero pagina" }));
+    expect(screen.getByRole("spinbutton", { name: "Numero pagina" })).toHaveFocus();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("spinbutton")).toBeNull();
+    expect(useAppStore.getState().openTabs).toHaveLength(2);
+    // Escape in the shortcuts dialog closes the dialog only.
+    act(() => void window.dispatchEvent(new Event("quiva-open-shortcuts")));
+    await screen.findByRole("dialog");
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(useAppStore.getState().openTabs).toHaveLength(2);
+    // Otherwise it closes the current document, as the close button says.
+    await userEvent.keyboard("{Escape}");
+    expect(useAppStore.getState().openTabs.map((t) => t.path)).toEqual(["/docs/a.pdf"]);
+    expect(screen.getByRole("button", { name: "Chiudi file (Esc)" })).toBeInTheDocument();
+  });
+
+  it("leaves Ctrl+O to a text field, and opens the file dialog elsewhere", async () => {
+    const bridge = await resetStoreWithTabs([]);
+    bridge.handle("plugin:dialog|open", () => null);
+    render(<AppRoot />);
+    const field = document.createElement("input");
+    document.body.append(field);
+    field.focus();
+    await userEvent.keyboard("{Control>}o{/Control}");
+    expect(bridge.callsOf("plugin:dialog|open")).toHaveLength(0);
+    field.remove();
+    await userEvent.keyboard("{Control>}o{/Control}");
+    expect(bridge.callsOf("plugin:dialog|open")).toHaveLength(1);
+  });
+
   it.each([
     { name: "Ctrl+/", open: "{Control>}/{/Control}" },
     { name: "F1", open: "{F1}" },
@@ -51,6 +87,28 @@ describe("AppRoot", () => {
       await userEvent.keyboard(key);
       await waitFor(() => expect(screen.queryByRole("dialog"), key).toBeNull());
     }
+  });
+
+  it.each([
+    { refusal: "Password required or incorrect", text: "Questo PDF richiede una password per essere aperto." },
+    { refusal: "Format error: not a PDF or corrupted", text: "Non è stato possibile elaborare il PDF." },
+  ])("a file the engine refuses shows why in its tab's main area: $text", async ({ refusal, text }) => {
+    const bridge = await resetStoreWithTabs([]);
+    bridge.handle("open_pdf", () => ({ page_count: 0, file_size: 100 }));
+    bridge.handle("get_bookmarks", () => {
+      throw { kind: "pdf", code: "pdf", message: refusal };
+    });
+    await useAppStore.getState().openFileFromPath("/docs/refused.pdf");
+    render(<AppRoot />);
+    const main = screen.getByRole("main");
+    expect(within(main).getByRole("alert")).toHaveTextContent(text);
+    expect(within(main).getByRole("alert")).toHaveTextContent("refused.pdf");
+    expect(within(main).queryByRole("img")).toBeNull();
+    expect(bridge.callsOf("render_page")).toEqual([]);
+    // No page to count from 1.
+    expect(screen.getByRole("button", { name: "Numero pagina" })).toHaveTextContent(/^0$/);
+    expect(screen.getByRole("button", { name: "Numero pagina" })).toBeDisabled();
+    expect(screen.getByRole("contentinfo")).toHaveTextContent("Pagina 0 / 0");
   });
 
   it("shows the store's error as a notice that can be dismissed, as text", async () => {

@@ -5,6 +5,7 @@ import { BrowserPreviewBanner } from "../../components/BrowserPreviewBanner";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { KEYS, writeRaw } from "../../state/preferences";
 import { applyStoredAppearance } from "../../theme/appearance";
+import { SHOW_DOCUMENT_END_EVENT } from "../viewer/ContinuousView";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
@@ -19,6 +20,7 @@ import { Notices } from "./Notices";
 import { ShortcutsDialog } from "./ShortcutsDialog";
 import { TabStrip } from "./TabStrip";
 import { TitleBar } from "./TitleBar";
+import { UnreadableDocument } from "./UnreadableDocument";
 
 export const SHARE_ERROR_EVENT = "quiva-share-error";
 const TEXT_EDIT_HINT_MS = 3500;
@@ -98,7 +100,11 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
         return toggleShortcuts();
       case "openFile":
         return void s.openFile();
+      case "closeFile":
+        return s.closeFile();
       case "page":
+        // The end of the document, down to the bottom of the last page.
+        if (action.end) window.dispatchEvent(new Event(SHOW_DOCUMENT_END_EVENT));
         return s.setCurrentPage(action.page);
       case "zoom":
         return s.setZoom(action.zoom);
@@ -108,6 +114,15 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
   };
   window.addEventListener("keydown", onKey);
   return () => window.removeEventListener("keydown", onKey);
+}
+
+function MainArea() {
+  const currentFile = useAppStore((s) => s.currentFile);
+  const tab = useAppStore((s) => s.openTabs[s.activeTabIndex]);
+  if (!currentFile) return <EmptyState />;
+  if (tab?.path === currentFile && tab.unreadable)
+    return <UnreadableDocument name={tab.name} reason={tab.unreadable} />;
+  return <DocumentViewer key={currentFile} path={currentFile} />;
 }
 
 function EditorView() {
@@ -127,7 +142,7 @@ function EditorView() {
       >
         <div className="flex min-h-0 flex-1">
           <main className="app-main min-w-0">
-            {currentFile ? <DocumentViewer key={currentFile} path={currentFile} /> : <EmptyState />}
+            <MainArea />
           </main>
         </div>
       </EditorErrorBoundary>

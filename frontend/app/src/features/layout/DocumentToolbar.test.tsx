@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../state/appStore";
 import { KEYS } from "../../state/preferences";
+import { SinglePageView } from "../viewer/SinglePageView";
 import { DocumentToolbar } from "./DocumentToolbar";
 import { resetStoreWithTabs } from "../../test/testStore";
 
@@ -122,5 +123,36 @@ describe("DocumentToolbar", () => {
     for (const name of [/Cerca/, /Strumenti/, /Salva/, /Stampa/, /Proprietà/, /Modifica testo/, /Assistente/]) {
       expect(screen.queryByRole("button", { name }), String(name)).toBeNull();
     }
+  });
+
+  it.each([
+    { name: "Fit width fills the viewer's inner width", button: "Adatta alla larghezza", zoom: 1.98 },
+    { name: "Fit page shows the whole page, label included", button: "Adatta alla pagina", zoom: 0.9 },
+  ])("$name, measured on the page's own size", async ({ button: label, zoom }) => {
+    const bridge = await resetStoreWithTabs(["/d/letter.pdf"], 3);
+    bridge.handle("render_page", () => new Promise(() => {}));
+    bridge.handle("get_page_dimensions", () => ({ width: 612, height: 792 }));
+    render(
+      <Tooltip.Provider>
+        <DocumentToolbar />
+        <SinglePageView path="/d/letter.pdf" onPageMenu={() => {}} />
+      </Tooltip.Provider>,
+    );
+    // The viewer of a 1280 px wide window: 820 px high inside, the page label 43 px under the page.
+    const viewport = document.getElementById("pdf-viewport-single")!;
+    for (const [prop, value] of [
+      ["clientWidth", 1280],
+      ["offsetWidth", 1280],
+      ["clientHeight", 820],
+      ["offsetHeight", 820],
+    ] as const) {
+      Object.defineProperty(viewport, prop, { configurable: true, value });
+    }
+    const slot = viewport.querySelector<HTMLElement>(".pdf-page-slot")!;
+    const box = slot.querySelector<HTMLElement>(".pdf-page-chrome")!;
+    vi.spyOn(slot, "getBoundingClientRect").mockImplementation(() => new DOMRect(0, 0, 612, 835));
+    vi.spyOn(box, "getBoundingClientRect").mockImplementation(() => new DOMRect(0, 0, 612, 792));
+    await userEvent.click(screen.getByRole("button", { name: label }));
+    await vi.waitFor(() => expect(useAppStore.getState().zoom).toBe(zoom));
   });
 });

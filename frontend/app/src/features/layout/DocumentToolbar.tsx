@@ -19,7 +19,8 @@ import { IconButton, type IconButtonProps } from "../../components/IconButton";
 import { useAppStore } from "../../state/appStore";
 import { parsePageField } from "../../state/pageField";
 import { KEYS, writePreference } from "../../state/preferences";
-import { fitWidthZoom, MAX_ZOOM, MIN_ZOOM, parseTypedZoom, zoomInStep, zoomOutStep } from "../../state/zoom";
+import { MAX_ZOOM, MIN_ZOOM, parseTypedZoom, zoomInStep, zoomOutStep } from "../../state/zoom";
+import { fitCurrentPage } from "../viewer/fit";
 import { usePageAlignment } from "../viewer/usePageAlignment";
 
 function ToolButton(props: Omit<IconButtonProps, "look">) {
@@ -36,8 +37,10 @@ function EditableValue({
   title,
   min,
   max,
+  disabled,
   apply,
 }: {
+  disabled?: boolean;
   shown: string;
   initial: string;
   label: string;
@@ -53,8 +56,9 @@ function EditableValue({
         type="button"
         title={title}
         aria-label={label}
+        disabled={disabled}
         onClick={() => setText(initial)}
-        className="h-6 min-w-9 rounded-md px-1.5 text-xs tabular-nums hover:bg-secondary"
+        className="h-6 min-w-9 rounded-md px-1.5 text-xs tabular-nums hover:bg-secondary disabled:pointer-events-none disabled:opacity-35"
       >
         {shown}
       </button>
@@ -136,8 +140,9 @@ export function DocumentToolbar() {
         <ChevronLeft size={16} aria-hidden="true" />
       </ToolButton>
       <EditableValue
-        shown={String(page + 1)}
+        shown={count === 0 ? "0" : String(page + 1)}
         initial={String(page + 1)}
+        disabled={count === 0}
         label={t("toolbar.page_input_aria")}
         min={1}
         max={count}
@@ -190,10 +195,10 @@ export function DocumentToolbar() {
         <GalleryVertical size={15} aria-hidden="true" />
       </ToolButton>
       <Separator />
-      <ToolButton label={t("toolbar.fit_width")} onClick={() => s.setZoom(fitWidthZoom(window.innerWidth))}>
+      <ToolButton label={t("toolbar.fit_width")} onClick={() => void fitCurrentPage("width")}>
         <MoveHorizontal size={15} aria-hidden="true" />
       </ToolButton>
-      <ToolButton label={t("toolbar.fit_page")} onClick={() => s.setZoom(1)}>
+      <ToolButton label={t("toolbar.fit_page")} onClick={() => void fitCurrentPage("page")}>
         <Maximize size={15} aria-hidden="true" />
       </ToolButton>
       <span className="w-1" />

@@ -1,8 +1,10 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { useAppStore } from "../../state/appStore";
+import { t } from "../../i18n";
 import { buildMenus } from "./menus";
+import { SHORTCUT_GROUPS } from "./ShortcutsDialog";
 import { MenuBar } from "./MenuBar";
 import { resetStoreWithTabs } from "../../test/testStore";
 
@@ -19,12 +21,13 @@ describe("menus", () => {
     { id: "zoom_in", from: 2.9, to: 3 },
     { id: "zoom_in", from: 3, to: 3 },
     { id: "zoom_out", from: 0.4, to: 0.25 },
+    // With no viewer to measure, fitting the page falls back to 100 %.
     { id: "fit_page", from: 2.5, to: 1 },
   ])("View > $id from $from gives $to", async ({ id, from, to }) => {
     await resetStoreWithTabs(["/d/a.pdf"]);
     act(() => useAppStore.getState().setZoom(from));
     item("view", id).run();
-    expect(useAppStore.getState().zoom).toBe(to);
+    await waitFor(() => expect(useAppStore.getState().zoom).toBe(to));
   });
 
   it.each([
@@ -74,5 +77,27 @@ describe("menus", () => {
     await userEvent.click(screen.getByRole("menuitem", { name: "Chiudi file" }));
     expect(useAppStore.getState().openTabs.map((t) => t.name)).toEqual(["a.pdf"]);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("shows every shortcut the same way in the menus, the toolbar's labels and the shortcuts dialog", () => {
+    const shown = new Map<string, string>();
+    const agree = (label: string, keys: string, where: string) => {
+      expect(shown.get(label) ?? keys, `${label} in ${where}`).toBe(keys);
+      shown.set(label, keys);
+    };
+    for (const menu of buildMenus(useAppStore)) {
+      for (const entry of menu.entries) {
+        if (entry.kind === "item" && entry.shortcut) agree(entry.label, entry.shortcut, "the menu");
+      }
+    }
+    for (const group of SHORTCUT_GROUPS) {
+      for (const entry of group.items) agree(entry.label, entry.keys.join("+"), "the shortcuts dialog");
+    }
+    // Labels that name their key in parentheses, like the toolbar's.
+    for (const [label, keys] of shown) {
+      const named = /\(([^()]+)\)$/.exec(t(label))?.[1];
+      if (named) expect(named, label).toBe(keys);
+    }
+    expect(shown.get("toolbar.zoom_in")).toBe("Ctrl++");
   });
 });

@@ -24,7 +24,8 @@ export const SHORTCUT_GROUPS: { title: string; items: Item[] }[] = [
     items: [
       { keys: ["Ctrl", "+"], label: "toolbar.zoom_in" },
       { keys: ["Ctrl", "-"], label: "toolbar.zoom_out" },
-      { keys: ["Ctrl", "0"], label: "toolbar.fit_page" },
+      // The key resets to 100 %; fitting the page is the toolbar's and the View menu's.
+      { keys: ["Ctrl", "0"], label: "shortcuts.actual_size" },
       { keys: ["F11"], label: "toolbar.fullscreen" },
     ],
   },

@@ -54,4 +54,16 @@ describe("TabStrip", () => {
     expect(container.querySelector("img")).toBeNull();
     expect(screen.getByText("<img src=x onerror=alert(1)>.pdf")).toBeInTheDocument();
   });
+
+  it("brings the current tab into sight when it changes", async () => {
+    await resetStoreWithTabs(PATHS);
+    const shown: (string | null)[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      shown.push(this.getAttribute("aria-label"));
+    };
+    render(<TabStrip />);
+    act(() => useAppStore.getState().setActiveTab(0));
+    expect(shown).toEqual(["c.pdf", "a.pdf"]);
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+  });
 });

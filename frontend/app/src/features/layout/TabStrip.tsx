@@ -1,18 +1,32 @@
 import { X } from "lucide-react";
+import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { IconButton } from "../../components/IconButton";
 import { useAppStore } from "../../state/appStore";
 
-/** One entry per open document; file names are drawn as text. */
+/**
+ * One entry per open document; file names are drawn as text. Short of room, the tabs share the
+ * strip evenly (a tab never wider than its name needs), down to a least width; beyond that the
+ * strip scrolls sideways.
+ */
 export function TabStrip() {
   const { t } = useTranslation();
   const tabs = useAppStore((s) => s.openTabs);
   const active = useAppStore((s) => s.activeTabIndex);
   const setActiveTab = useAppStore((s) => s.setActiveTab);
   const closeTab = useAppStore((s) => s.closeTab);
+  const strip = useRef<HTMLDivElement>(null);
+  // The current tab is always in sight, also when the strip scrolls sideways.
+  useEffect(() => {
+    strip.current?.children[active]?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [active, tabs.length]);
   if (tabs.length === 0) return null;
   return (
-    <div className="flex h-8 shrink-0 items-stretch overflow-x-auto border-b border-border bg-card" role="tablist">
+    <div
+      ref={strip}
+      className="flex h-8 shrink-0 items-stretch overflow-x-auto border-b border-border bg-card"
+      role="tablist"
+    >
       {tabs.map((tab, index) => {
         const current = index === active;
         return (
@@ -31,7 +45,7 @@ export function TabStrip() {
                 setActiveTab(index);
               }
             }}
-            className={`group relative flex min-w-0 cursor-default items-center gap-2 border-r border-border pl-3 pr-1.5 text-xs ${
+            className={`group relative flex max-w-max min-w-28 flex-1 cursor-default items-center gap-2 border-r border-border pl-3 pr-1.5 text-xs ${
               current
                 ? "bg-background text-foreground"
                 : "text-muted-foreground hover:bg-secondary hover:text-foreground"

@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { describe, expect, it, vi } from "vitest";
@@ -49,5 +49,36 @@ describe("TitleBar", () => {
       expect(screen.getByRole("button", { name: label })).toBeDisabled();
     }
     expect(screen.getByRole("button", { name: "Tema chiaro" })).toBeEnabled();
+  });
+
+  it("names the open document in the window's title", async () => {
+    await resetStoreWithTabs(["/docs/report.pdf", "/docs/notes.pdf"]);
+    renderBar();
+    expect(document.title).toBe("notes.pdf — Quiva");
+    act(() => useAppStore.getState().setActiveTab(0));
+    expect(document.title).toBe("report.pdf — Quiva");
+    act(() => {
+      useAppStore.getState().closeTab(0);
+      useAppStore.getState().closeTab(0);
+    });
+    expect(document.title).toBe("Quiva");
+  });
+
+  it("turns the maximise button into restore while the window is maximised, however it got there", async () => {
+    const bridge = await resetStoreWithTabs([]);
+    let maximized = true;
+    bridge.handle("plugin:window|is_maximized", () => maximized);
+    bridge.handle("plugin:window|toggle_maximize", () => {
+      maximized = !maximized;
+      window.dispatchEvent(new Event("resize"));
+    });
+    renderBar();
+    // Already maximised at start.
+    await userEvent.click(await screen.findByRole("button", { name: "Ripristina" }));
+    await screen.findByRole("button", { name: "Ingrandisci" });
+    // Maximised by the window manager: the size changes, the button follows.
+    maximized = true;
+    act(() => void window.dispatchEvent(new Event("resize")));
+    await screen.findByRole("button", { name: "Ripristina" });
   });
 });

@@ -1,4 +1,5 @@
-import { Minus, Moon, Square, Sun, X } from "lucide-react";
+import { Copy, Minus, Moon, Square, Sun, X } from "lucide-react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { isDesktopShell } from "../../bridge/bridge";
 import { appWindow } from "../../bridge/plugins";
@@ -21,6 +22,41 @@ function LogoMark() {
   );
 }
 
+/** How long the window's size rests before its maximised state is asked again. */
+const RESIZE_SETTLE_MS = 100;
+
+/**
+ * Whether the window is maximised, asked of the shell at start and after every change of the
+ * window's size (maximising and restoring change it, whoever asked for them).
+ */
+function useMaximized(desktop: boolean): boolean {
+  const [maximized, setMaximized] = useState(false);
+  useEffect(() => {
+    if (!desktop) return;
+    let live = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const ask = () =>
+      appWindow.isMaximized().then(
+        (value) => {
+          if (live) setMaximized(value === true);
+        },
+        () => {},
+      );
+    const onResize = () => {
+      clearTimeout(timer);
+      timer = setTimeout(ask, RESIZE_SETTLE_MS);
+    };
+    void ask();
+    window.addEventListener("resize", onResize);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+      window.removeEventListener("resize", onResize);
+    };
+  }, [desktop]);
+  return maximized;
+}
+
 /** The window's own title bar: logo, title and file name as the drag region, theme and window buttons. */
 export function TitleBar() {
   const { t } = useTranslation();
@@ -29,6 +65,12 @@ export function TitleBar() {
   const toggleTheme = useAppStore((s) => s.toggleTheme);
   const desktop = isDesktopShell();
   const themeLabel = theme === "dark" ? t("titlebar.light_mode") : t("titlebar.dark_mode");
+  const maximized = useMaximized(desktop);
+
+  // The window's own title (task bar, window list) names the open document.
+  useEffect(() => {
+    document.title = currentFile ? `${fileName(currentFile)} — Quiva` : "Quiva";
+  }, [currentFile]);
 
   const startDrag = (e: React.MouseEvent) => {
     if (e.button !== 0 || !desktop) return;
@@ -71,11 +113,11 @@ export function TitleBar() {
         </IconButton>
         <IconButton
           look="titleBar"
-          label={t("titlebar.maximize")}
+          label={t(maximized ? "titlebar.restore" : "titlebar.maximize")}
           disabled={!desktop}
           onClick={() => callWindow("toggleMaximize")}
         >
-          <Square size={12} aria-hidden="true" />
+          {maximized ? <Copy size={12} aria-hidden="true" /> : <Square size={12} aria-hidden="true" />}
         </IconButton>
         <IconButton
           look="titleBarDanger"

@@ -27,7 +27,7 @@ describe("keyAction", () => {
     { name: "ArrowUp: previous page", e: press("ArrowUp"), ctx: doc, want: { kind: "page", page: 0 } },
     { name: "ArrowLeft on the first page", e: press("ArrowLeft"), ctx: { ...doc, currentPage: 0 }, want: null },
     { name: "Home", e: press("Home"), ctx: doc, want: { kind: "page", page: 0 } },
-    { name: "End", e: press("End"), ctx: doc, want: { kind: "page", page: 2 } },
+    { name: "End: the end of the last page", e: press("End"), ctx: doc, want: { kind: "page", page: 2, end: true } },
     {
       name: "Ctrl+= from 0.8: next preset step",
       e: press("=", { ctrlKey: true }),
@@ -65,6 +65,9 @@ describe("keyAction", () => {
       want: { kind: "toggleShortcuts" },
     },
     { name: "arrows without a document", e: press("ArrowRight"), ctx: { ...doc, hasDocument: false }, want: null },
+    { name: "Escape closes the file", e: press("Escape"), ctx: doc, want: { kind: "closeFile" } },
+    { name: "Escape without a document", e: press("Escape"), ctx: { ...doc, hasDocument: false }, want: null },
+    { name: "Ctrl+Escape is not closing", e: press("Escape", { ctrlKey: true }), ctx: doc, want: null },
     { name: "composition", e: press("ArrowRight", { isComposing: true }), ctx: doc, want: null },
     { name: "Alt+ArrowRight is not navigation", e: press("ArrowRight", { altKey: true }), ctx: doc, want: null },
   ])("$name", ({ e, ctx, want }) => {
@@ -89,10 +92,19 @@ describe("keyAction", () => {
     ] as const) {
       expect(keyAction(press("ArrowRight", { target }), doc, false), name).toEqual(want);
     }
+    // Ctrl+O, Escape and the help keys as well, with or without a document.
+    for (const e of [
+      press("o", { ctrlKey: true, target: input }),
+      press("Escape", { target: input }),
+      press("F1", { target: inner }),
+    ]) {
+      expect(keyAction(e, doc, false), e.key).toBeNull();
+      expect(keyAction(e, { ...doc, hasDocument: false }, false), e.key).toBeNull();
+    }
   });
 
   it("does nothing while a dialog or menu is open", () => {
-    for (const e of [press("ArrowRight"), press("o", { ctrlKey: true }), press("F1")]) {
+    for (const e of [press("ArrowRight"), press("o", { ctrlKey: true }), press("F1"), press("Escape")]) {
       expect(keyAction(e, doc, true)).toBeNull();
     }
   });

@@ -95,7 +95,8 @@ export function guardBrowserKeys(win: Window = window): () => void {
 export type KeyAction =
   | { kind: "toggleShortcuts" }
   | { kind: "openFile" }
-  | { kind: "page"; page: number }
+  | { kind: "closeFile" }
+  | { kind: "page"; page: number; end?: true }
   | { kind: "zoom"; zoom: number }
   | { kind: "fullscreen" };
 
@@ -114,13 +115,16 @@ export interface KeyContext {
 export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): KeyAction | null {
   if (e.isComposing || overlay) return null;
   const ctrl = e.ctrlKey || e.metaKey;
-  const editable = isEditableTarget(e.target);
-  if (!editable && ((ctrl && e.key === "/") || e.key === "F1")) return { kind: "toggleShortcuts" };
+  // A text field keeps every key for itself.
+  if (isEditableTarget(e.target)) return null;
+  if ((ctrl && e.key === "/") || e.key === "F1") return { kind: "toggleShortcuts" };
   if (ctrl && !e.shiftKey && e.key.toLowerCase() === "o") return { kind: "openFile" };
-  if (!ctx.hasDocument || editable) return null;
+  if (!ctx.hasDocument) return null;
   const last = Math.max(0, ctx.pageCount - 1);
   if (!ctrl && !e.altKey) {
     switch (e.key) {
+      case "Escape":
+        return { kind: "closeFile" };
       case "ArrowLeft":
       case "ArrowUp":
       case "PageUp":
@@ -132,7 +136,7 @@ export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): KeyAct
       case "Home":
         return { kind: "page", page: 0 };
       case "End":
-        return { kind: "page", page: last };
+        return { kind: "page", page: last, end: true };
       case "F11":
         return { kind: "fullscreen" };
     }

@@ -1,6 +1,7 @@
 // The menu bar's menus as data: what each entry shows and does. Only entries of features that
 // exist are listed; an entry that needs a document is disabled while none is open.
 import type { AppState } from "../../state/appStore";
+import { fitCurrentPage } from "../viewer/fit";
 import { menuZoomIn, menuZoomOut } from "./keyboard";
 
 export const OPEN_SHORTCUTS_EVENT = "quiva-open-shortcuts";
@@ -57,7 +58,13 @@ export function buildMenus(store: { getState: () => AppState }): Menu[] {
           needsDocument: true,
           run: () => zoomTo(menuZoomOut(s().zoom)),
         },
-        { kind: "item", id: "fit_page", label: "toolbar.fit_page", needsDocument: true, run: () => zoomTo(1) },
+        {
+          kind: "item",
+          id: "fit_page",
+          label: "toolbar.fit_page",
+          needsDocument: true,
+          run: () => void fitCurrentPage("page"),
+        },
         SEP,
         {
           kind: "item",

@@ -4,14 +4,25 @@ import { resetStoreWithTabs } from "../../test/testStore";
 import type { FakeBridge } from "../../bridge/fakeBridge";
 import { useAppStore } from "../../state/appStore";
 import { installIntersectionObserver } from "../../test/intersectionObserver";
-import { ContinuousView, KEEP_MARGIN, NEAR_MARGIN, PROGRAMMATIC_SCROLL_MS } from "./ContinuousView";
+import {
+  ContinuousView,
+  KEEP_MARGIN,
+  NEAR_MARGIN,
+  PROGRAMMATIC_SCROLL_MS,
+  SHOW_DOCUMENT_END_EVENT,
+} from "./ContinuousView";
 import type { PageImage } from "./pageRender";
 
 type Pending = { args: Record<string, unknown>; resolve: (p: PageImage) => void };
 
 /** A document of `pages` pages whose render_page replies wait for the test. */
-async function openDocument(pages: number) {
+async function openDocument(pages: number, firstPageSize?: { width: number; height: number }) {
   const bridge: FakeBridge = await resetStoreWithTabs(["/d/long.pdf"], pages);
+  if (firstPageSize) {
+    bridge.handle("get_page_dimensions", (args) =>
+      args.pageIndex === 0 ? firstPageSize : Promise.reject({ kind: "pdf", code: "pdf", message: "only page 1" }),
+    );
+  }
   const calls: Pending[] = [];
   bridge.handle("render_page", (args) => new Promise<PageImage>((resolve) => calls.push({ args, resolve })));
   return calls;
@@ -60,6 +71,19 @@ describe("continuous view", () => {
     expect(calls).toHaveLength(0);
     expect(io.observer(NEAR_MARGIN).options.root).toBe(container);
     expect(io.observer(KEEP_MARGIN).options.root).toBe(container);
+  });
+
+  it("shapes the slots like the first page as soon as the engine tells its size", async () => {
+    const calls = await openDocument(3, { width: 612, height: 792 });
+    render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);
+    await flush();
+    for (const i of [0, 1, 2]) expect(box(i)).toHaveStyle({ width: "612px", height: "792px" });
+    // A slot's own image then gives its own size.
+    near([2]);
+    answer(calls[0]!);
+    await flush();
+    expect(box(2)).toHaveStyle({ width: "600px", height: "800px" });
+    expect(box(1)).toHaveStyle({ width: "612px", height: "792px" });
   });
 
   it("renders a slot once it comes near, and only that slot", async () => {
@@ -226,6 +250,36 @@ describe("continuous view page tracking", () => {
     expect(useAppStore.getState().currentPage).toBe(1);
     // A page set by tracking does not scroll the view again.
     expect(scrolled).toHaveLength(1);
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+  });
+
+  it("shows the end of the document down to the bottom of the last page when asked, not only its top", async () => {
+    await openDocument(3);
+    render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);
+    const container = document.getElementById("pdf-viewport-scroll")!;
+    Object.defineProperty(container, "scrollHeight", { configurable: true, value: 2600 });
+    const toTop = vi.fn();
+    const scrollTo = vi.fn();
+    Element.prototype.scrollIntoView = toTop;
+    container.scrollTo = scrollTo as typeof container.scrollTo;
+    // From page 1: the last page becomes current and the view goes to the very end.
+    act(() => {
+      window.dispatchEvent(new Event(SHOW_DOCUMENT_END_EVENT));
+      useAppStore.getState().setCurrentPage(2);
+    });
+    expect(scrollTo.mock.calls).toEqual([[{ top: 2600, behavior: "smooth" }]]);
+    expect(toTop).not.toHaveBeenCalled();
+    // Already on the last page: the end again.
+    act(() => void window.dispatchEvent(new Event(SHOW_DOCUMENT_END_EVENT)));
+    expect(scrollTo).toHaveBeenCalledTimes(2);
+    // Any other way to a page shows its top.
+    act(() => useAppStore.getState().setCurrentPage(0));
+    act(() => useAppStore.getState().setCurrentPage(2));
+    expect(toTop.mock.calls).toEqual([
+      [{ behavior: "smooth", block: "start" }],
+      [{ behavior: "smooth", block: "start" }],
+    ]);
+    expect(scrollTo).toHaveBeenCalledTimes(2);
     delete (Element.prototype as Partial<Element>).scrollIntoView;
   });
 

@@ -9,6 +9,7 @@ import { useAppStore } from "../../state/appStore";
 import { mostVisibleSlot } from "./geometry";
 import { PageLayer } from "./PageLayer";
 import { usePageRender } from "./pageRender";
+import { usePageSize } from "./pageSize";
 import { usePageAlignment } from "./usePageAlignment";
 import { ViewportFrame, type PageMenuRequest } from "./ViewportFrame";
 
@@ -18,6 +19,11 @@ export const NEAR_MARGIN = "200px";
 export const KEEP_MARGIN = "300% 0px";
 /** Scroll tracking rests this long after the view scrolls to a page by itself. */
 export const PROGRAMMATIC_SCROLL_MS = 700;
+/**
+ * The window event that asks the continuous view for the end of the document (the End key): the
+ * last page is then shown down to its bottom, not only from its top.
+ */
+export const SHOW_DOCUMENT_END_EVENT = "quiva-show-document-end";
 
 type Observe = (el: Element, setActive: (active: boolean) => void) => () => void;
 
@@ -76,7 +82,9 @@ const PageSlot = memo(function PageSlot({
   total,
   centred,
   observe,
+  sizeHint,
 }: {
+  sizeHint: { width: number; height: number } | null;
   path: string;
   index: number;
   fileVersion: number;
@@ -88,7 +96,7 @@ const PageSlot = memo(function PageSlot({
   const ref = useRef<HTMLDivElement>(null);
   const [active, setActive] = useState(false);
   useEffect(() => (observe && ref.current ? observe(ref.current, setActive) : undefined), [observe]);
-  const render = usePageRender({ path, pageIndex: index, fileVersion, zoom, enabled: active });
+  const render = usePageRender({ path, pageIndex: index, fileVersion, zoom, enabled: active, sizeHint });
   let body;
   if (render.page) body = <PageLayer render={render} zoom={zoom} pageIndex={index} />;
   else if (render.loading) body = <span className="spinner spinner-small" aria-busy="true" />;
@@ -124,6 +132,8 @@ export function ContinuousView({ path, onPageMenu }: { path: string; onPageMenu:
   const centred = usePageAlignment() === "center";
   const containerRef = useRef<HTMLDivElement>(null);
   const observe = useSlotObservers(containerRef);
+  // Until its own image arrives, every slot takes the shape of the first page.
+  const sizeHint = usePageSize(path, 0, fileVersion);
   // The page this view last put into the store (or scrolled to), and whether a scroll it started
   // is still under way.
   const shownPage = useRef<number | null>(null);
@@ -166,17 +176,42 @@ export function ContinuousView({ path, onPageMenu }: { path: string; onPageMenu:
     [track],
   );
 
+  // The end of the document was asked for: shown once the last page is the current one.
+  const endWanted = useRef(false);
+  const scrollToEnd = useCallback(
+    (page: number) => {
+      const el = containerRef.current;
+      if (!el) return;
+      suspendTracking(page);
+      el.scrollTo?.({ top: el.scrollHeight, behavior: "smooth" });
+    },
+    [suspendTracking],
+  );
+  useEffect(() => {
+    const onEnd = () => {
+      const last = count - 1;
+      if (last < 0 || useAppStore.getState().textEditMode) return;
+      if (shownPage.current === last && useAppStore.getState().currentPage === last) scrollToEnd(last);
+      else endWanted.current = true;
+    };
+    window.addEventListener(SHOW_DOCUMENT_END_EVENT, onEnd);
+    return () => window.removeEventListener(SHOW_DOCUMENT_END_EVENT, onEnd);
+  }, [count, scrollToEnd]);
+
   // A page chosen elsewhere (toolbar, keys, ...) is brought into view; the first time without motion.
   useLayoutEffect(() => {
     const first = shownPage.current === null;
+    const toEnd = endWanted.current && currentPage === count - 1;
+    endWanted.current = false;
     if (currentPage === shownPage.current) return;
     shownPage.current = currentPage;
     if (useAppStore.getState().textEditMode || (first && currentPage === 0)) return;
+    if (toEnd) return scrollToEnd(currentPage);
     const slot = containerRef.current?.querySelector<HTMLElement>(`#page-${currentPage}`);
     if (!slot) return;
     suspendTracking(currentPage);
     slot.scrollIntoView?.({ behavior: first ? "auto" : "smooth", block: "start" });
-  }, [currentPage, suspendTracking]);
+  }, [currentPage, count, suspendTracking, scrollToEnd]);
 
   useEffect(
     () => () => {
@@ -197,6 +232,7 @@ export function ContinuousView({ path, onPageMenu }: { path: string; onPageMenu:
         total={count}
         centred={centred}
         observe={observe}
+        sizeHint={sizeHint}
       />,
     );
   }

@@ -13,7 +13,7 @@ const onPage = (index: number): PageMenuRequest => ({ x: 40, y: 60, page: { inde
 const beside: PageMenuRequest = { x: 40, y: 60, page: null };
 
 let bridge: FakeBridge;
-let writeText: ReturnType<typeof vi.fn>;
+let writeText: ReturnType<typeof vi.fn<(text: unknown) => Promise<void>>>;
 
 function openMenu(request: PageMenuRequest = onPage(1)) {
   const onClose = vi.fn();
@@ -24,8 +24,13 @@ const entry = (name: string | RegExp) => screen.getByRole("menuitem", { name });
 
 beforeEach(async () => {
   bridge = await resetStoreWithTabs([PATH], 3);
-  writeText = vi.fn(() => Promise.resolve());
-  Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+  writeText = vi.fn<(text: unknown) => Promise<void>>(() => Promise.resolve());
+  // The web view's own clipboard refuses, as it does in the window: the copy goes through the shell.
+  Object.defineProperty(navigator, "clipboard", {
+    value: { writeText: () => Promise.reject(new Error("Write permission denied.")) },
+    configurable: true,
+  });
+  bridge.handle("plugin:clipboard-manager|write_text", (args) => writeText(args.text));
 });
 afterEach(() => {
   Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
@@ -66,9 +71,9 @@ describe("page context menu", () => {
       name: "the clipboard refuses",
       setup: () => {
         bridge.handle("extract_page_text", () => "text");
-        writeText.mockImplementation(() => Promise.reject(new Error("Write permission denied.")));
+        writeText.mockImplementation(() => Promise.reject("Appunti di sistema non disponibili"));
       },
-      text: "Impossibile copiare il testo della pagina: Write permission denied.",
+      text: "Impossibile copiare il testo della pagina: Appunti di sistema non disponibili",
     },
   ])("shows the copy error when $name", async ({ setup, text }) => {
     setup();

@@ -6,6 +6,7 @@ import { ClipboardCopy, Move, RotateCw, Scaling, ZoomIn, ZoomOut } from "lucide-
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { extractPageText, rotatePage as rotatePageCommand } from "../../bridge/commands";
+import { writeClipboardText } from "../../bridge/plugins";
 import { t as translate } from "../../i18n";
 import { useAppStore } from "../../state/appStore";
 import { describeError } from "../../state/describeError";
@@ -23,8 +24,7 @@ function viewportElement(): HTMLElement | null {
 export async function copyPageText(path: string, pageIndex: number): Promise<void> {
   try {
     const text: unknown = await extractPageText({ path, pageIndex });
-    if (!navigator.clipboard) throw new Error("clipboard unavailable");
-    await navigator.clipboard.writeText(typeof text === "string" ? text : "");
+    await writeClipboardText(typeof text === "string" ? text : "");
   } catch (error) {
     console.error("Operation failed:", error);
     useAppStore.getState().setError(translate("viewer.copy_page_text_error", { message: describeError(error) }));

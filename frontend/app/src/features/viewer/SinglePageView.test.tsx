@@ -34,6 +34,27 @@ describe("single page view and status bar", () => {
     useAppStore.getState().closeTab(0);
   });
 
+  it("gives the page box the page's own shape before its image arrives", async () => {
+    const bridge = installFakeBridge({
+      open_pdf: () => ({ page_count: 2, file_size: 4096 }),
+      render_page: () => new Promise(() => {}),
+      get_page_dimensions: (args) => (args.pageIndex === 1 ? { width: 842, height: 595 } : { width: 612, height: 792 }),
+    });
+    await useAppStore.getState().openFileFromPath("/d/letter.pdf");
+    view("/d/letter.pdf");
+    const box = () => document.querySelector<HTMLElement>(".pdf-page-chrome")!;
+    await act(async () => {});
+    expect(box()).toHaveStyle({ width: "612px", height: "792px" });
+    act(() => useAppStore.getState().setCurrentPage(1));
+    await act(async () => {});
+    expect(box()).toHaveStyle({ width: "842px", height: "595px" });
+    expect(bridge.callsOf("get_page_dimensions")).toEqual([
+      { path: "/d/letter.pdf", pageIndex: 0 },
+      { path: "/d/letter.pdf", pageIndex: 1 },
+    ]);
+    useAppStore.getState().closeTab(0);
+  });
+
   it("shows the error panel with the page count and size", async () => {
     installFakeBridge({
       open_pdf: () => ({ page_count: 2, file_size: 4096 }),

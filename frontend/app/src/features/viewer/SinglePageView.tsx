@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { useAppStore } from "../../state/appStore";
 import { PageLayer } from "./PageLayer";
 import { usePageRender } from "./pageRender";
+import { usePageSize } from "./pageSize";
 import { usePageAlignment } from "./usePageAlignment";
 import { ViewportFrame, type PageMenuRequest } from "./ViewportFrame";
 
@@ -14,7 +15,8 @@ export function SinglePageView({ path, onPageMenu }: { path: string; onPageMenu:
   const zoom = useAppStore((s) => s.zoom);
   const fileVersion = useAppStore((s) => s.fileVersion);
   const pdfInfo = useAppStore((s) => s.pdfInfo);
-  const render = usePageRender({ path, pageIndex, fileVersion, zoom, enabled: true });
+  const sizeHint = usePageSize(path, pageIndex, fileVersion);
+  const render = usePageRender({ path, pageIndex, fileVersion, zoom, enabled: true, sizeHint });
   const centred = usePageAlignment() === "center";
   const containerRef = useRef<HTMLDivElement>(null);
   const total = pdfInfo?.page_count;

@@ -13,7 +13,7 @@ export function StatusBar() {
     <footer className="status-bar">
       <span className="status-name">{fileName(currentFile)}</span>
       <span>
-        {t("status_bar.page")} {currentPage + 1} / {pdfInfo.page_count}
+        {t("status_bar.page")} {pdfInfo.page_count === 0 ? 0 : currentPage + 1} / {pdfInfo.page_count}
       </span>
       <span>{Math.round(zoom * 100)}%</span>
       <span>{formatFileSize(pdfInfo.file_size)}</span>

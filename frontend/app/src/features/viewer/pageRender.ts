@@ -27,6 +27,8 @@ export interface PageRenderInput {
   zoom: number;
   /** False: no request, and an image already shown is released. */
   enabled: boolean;
+  /** The page's size in points while no image tells it (A4 when not known either). */
+  sizeHint?: { width: number; height: number } | null;
 }
 
 interface KnownSize {
@@ -111,7 +113,7 @@ export function usePageRender(input: PageRenderInput): PageRenderState {
       ? logicalSize(page, committedZoom)
       : released && released.identity === identity
         ? released
-        : A4;
+        : (input.sizeHint ?? A4);
   return {
     page,
     committedZoom,

@@ -49,6 +49,7 @@ const de: Table = {
     dark_mode: "Dunkles Design",
     minimize: "Minimieren",
     maximize: "Maximieren",
+    restore: "Wiederherstellen",
     close: "Schließen",
   },
   menu: {
@@ -95,6 +96,7 @@ const de: Table = {
     group_help: "Hilfe",
     first_page: "Erste Seite",
     last_page: "Letzte Seite",
+    actual_size: "Originalgröße (100 %)",
     or: "oder",
     close_overlays: "Dialoge und Menüs schließen",
   },

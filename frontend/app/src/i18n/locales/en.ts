@@ -47,6 +47,7 @@ const en: Table = {
     dark_mode: "Dark mode",
     minimize: "Minimise",
     maximize: "Maximise",
+    restore: "Restore",
     close: "Close",
   },
   menu: {
@@ -57,7 +58,7 @@ const en: Table = {
     help: "Help",
   },
   toolbar: {
-    zoom_in: "Zoom in (Ctrl+=)",
+    zoom_in: "Zoom in (Ctrl++)",
     zoom_out: "Zoom out (Ctrl+-)",
     fit_page: "Fit page",
     prev_page: "Previous page (←)",
@@ -93,6 +94,7 @@ const en: Table = {
     group_help: "Help",
     first_page: "First page",
     last_page: "Last page",
+    actual_size: "Actual size (100%)",
     or: "or",
     close_overlays: "Close dialogs and menus",
   },

@@ -47,6 +47,7 @@ const es: Table = {
     dark_mode: "Modo oscuro",
     minimize: "Minimizar",
     maximize: "Maximizar",
+    restore: "Restaurar",
     close: "Cerrar",
   },
   menu: {
@@ -57,7 +58,7 @@ const es: Table = {
     help: "Ayuda",
   },
   toolbar: {
-    zoom_in: "Acercar (Ctrl+=)",
+    zoom_in: "Acercar (Ctrl++)",
     zoom_out: "Alejar (Ctrl+-)",
     fit_page: "Ajustar a la página",
     prev_page: "Página anterior (←)",
@@ -93,6 +94,7 @@ const es: Table = {
     group_help: "Ayuda",
     first_page: "Primera página",
     last_page: "Última página",
+    actual_size: "Tamaño real (100 %)",
     or: "o",
     close_overlays: "Cerrar diálogos y menús",
   },

@@ -48,6 +48,7 @@ const fr: Table = {
     dark_mode: "Mode sombre",
     minimize: "Réduire",
     maximize: "Agrandir",
+    restore: "Restaurer",
     close: "Fermer",
   },
   menu: {
@@ -58,7 +59,7 @@ const fr: Table = {
     help: "Aide",
   },
   toolbar: {
-    zoom_in: "Zoom avant (Ctrl+=)",
+    zoom_in: "Zoom avant (Ctrl++)",
     zoom_out: "Zoom arrière (Ctrl+-)",
     fit_page: "Ajuster à la page",
     prev_page: "Page précédente (←)",
@@ -94,6 +95,7 @@ const fr: Table = {
     group_help: "Aide",
     first_page: "Première page",
     last_page: "Dernière page",
+    actual_size: "Taille réelle (100 %)",
     or: "ou",
     close_overlays: "Fermer les fenêtres et menus",
   },

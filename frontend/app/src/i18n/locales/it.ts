@@ -47,6 +47,7 @@ const it = {
     dark_mode: "Tema scuro",
     minimize: "Riduci a icona",
     maximize: "Ingrandisci",
+    restore: "Ripristina",
     close: "Chiudi",
   },
   menu: {
@@ -57,7 +58,7 @@ const it = {
     help: "Aiuto",
   },
   toolbar: {
-    zoom_in: "Aumenta zoom (Ctrl+=)",
+    zoom_in: "Aumenta zoom (Ctrl++)",
     zoom_out: "Riduci zoom (Ctrl+-)",
     fit_page: "Adatta alla pagina",
     prev_page: "Pagina precedente (←)",
@@ -93,6 +94,7 @@ const it = {
     group_help: "Aiuto",
     first_page: "Prima pagina",
     last_page: "Ultima pagina",
+    actual_size: "Zoom al 100%",
     or: "o",
     close_overlays: "Chiudi finestre e menu",
   },
