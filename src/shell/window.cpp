@@ -10,6 +10,7 @@
 #include "shell/config.h"
 #include "shell/drops.h"
 #include "shell/permissions.h"
+#include "shell/webview_tuning.h"
 
 namespace quiva::shell {
 
@@ -92,6 +93,26 @@ void harden(WebKitWebView* view) {
                    nullptr);
 }
 
+// Speed and memory: the page is a single-document viewer (no page cache, small memory caches);
+// without a GPU the web view draws without accelerated compositing.
+void tune(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  if (!gpu_render_node_present()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
+WebKitMemoryPressureSettings* memory_pressure(unsigned limit_mib) {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, limit_mib);
+  return pressure;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* s = static_cast<Shell*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
@@ -138,12 +159,19 @@ bool launch_default(const std::string& uri) {
 
 void create_window(Shell* s) {
   if (s->window != nullptr) return;
+  WebKitMemoryPressureSettings* network_pressure = memory_pressure(kNetworkProcessMemoryLimitMiB);
+  webkit_website_data_manager_set_memory_pressure_settings(network_pressure);
+  webkit_memory_pressure_settings_free(network_pressure);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", s->config.folders.webkit_data().c_str(), "base-cache-directory",
       s->config.folders.webkit_cache().c_str(), nullptr);
-  s->context = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  WebKitMemoryPressureSettings* web_pressure = memory_pressure(kWebProcessMemoryLimitMiB);
+  s->context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                               data, "memory-pressure-settings", web_pressure,
+                                               nullptr));
+  webkit_memory_pressure_settings_free(web_pressure);
   g_object_unref(data);
+  webkit_web_context_set_cache_model(s->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(s);
   g_signal_connect(s->context, "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
@@ -164,6 +192,7 @@ void create_window(Shell* s) {
       WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager", s->content,
       "is-controlled-by-automation", s->automation ? TRUE : FALSE, nullptr));
   harden(s->view);
+  tune(s->view);
   watch_drops(s);
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
   g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);

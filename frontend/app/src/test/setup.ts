@@ -1,8 +1,10 @@
 import "@testing-library/jest-dom/vitest";
 import { afterEach } from "vitest";
 import { setBridgeForTests } from "../bridge/bridge";
+import { resetPageImagesForTests } from "../features/viewer/pageImages";
 
 afterEach(() => {
   localStorage.clear();
   setBridgeForTests(null);
+  resetPageImagesForTests();
 });
