@@ -24,6 +24,7 @@ const procs = () =>
         const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
         const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
         const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+        if (fields[0] === "Z") return null;
         return {
           pid: Number(pid),
           ppid: Number(fields[1]),
@@ -37,10 +38,12 @@ const procs = () =>
     })
     .filter(Boolean);
 
-/** The application's process and every process under it (the web and network processes). */
-function appProcesses() {
+/** The application's process (the newest, or the one of `pid`) and every process under it. */
+function appProcesses(pid = null) {
   const all = procs();
-  const app = all.find((p) => p.name === basename(binary));
+  const app = all
+    .filter((p) => (pid === null ? p.name === basename(binary) : p.pid === pid))
+    .sort((a, b) => b.start - a.start)[0];
   if (!app) return [];
   const family = [app];
   for (let grew = true; grew; ) {
@@ -94,6 +97,24 @@ function frames(timeline, launched) {
 
 // ---- the page ---------------------------------------------------------------------------------
 
+/** Ends every process of the application and waits until they are gone. */
+async function stopAll() {
+  await waitFor(
+    "the application to end",
+    () => {
+      const left = appProcesses();
+      for (const p of left) {
+        try {
+          process.kill(p.pid, "SIGKILL");
+        } catch {}
+      }
+      return left.length === 0;
+    },
+    10000,
+  );
+  await sleep(300);
+}
+
 const driver = await startDriver();
 
 async function launch(args) {
@@ -117,14 +138,11 @@ for (const [label, args] of startRuns) {
   const probe = startProbe(30);
   await sleep(300);
   const child = spawn(binary, args, { stdio: "ignore" });
-  const app = await waitFor("the application's process", () => appProcesses()[0], 10000);
+  const app = await waitFor("the application's process", () => appProcesses(child.pid)[0], 10000);
   await sleep(8000);
   const timeline = probe.stop();
   Object.assign(results, Object.fromEntries(Object.entries(frames(timeline, app.start)).map(([k, v]) => [`${label}: ${k}`, v])));
-  const exited = new Promise((resolve) => child.on("exit", resolve));
-  child.kill();
-  await Promise.race([exited, sleep(5000)]);
-  await sleep(500);
+  await stopAll();
 }
 
 // 1. The empty window.
@@ -139,7 +157,7 @@ if (!process.env.SKIP_STARTUP) {
   await sleep(4000);
   memory("empty window");
   await session.end();
-  await sleep(1000);
+  await stopAll();
 }
 
 // 2. Start with the document, then the continuous view.

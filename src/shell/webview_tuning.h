@@ -11,10 +11,11 @@ namespace quiva::shell {
 // slower than WebKit's own non-composited drawing.
 bool gpu_render_node_present(const std::filesystem::path& dri_dir = "/dev/dri");
 
-// The web process's memory limit in MiB: past a third of it WebKit starts giving back caches
-// (decoded images, JavaScript code, the garbage collector's free memory), past half of it it
-// does so at once. Far above what the viewer needs with its bounded image cache.
-inline constexpr unsigned kWebProcessMemoryLimitMiB = 1536;
+// The web process's memory limit in MiB: past a third of it (256 MiB, about what the interface
+// with a few pages in view takes) WebKit gives back its caches (decoded images out of view,
+// JavaScript code, the garbage collector's free memory), past half of it more eagerly. Nothing
+// is ever ended for going past it.
+inline constexpr unsigned kWebProcessMemoryLimitMiB = 768;
 // The network process serves only the embedded assets.
 inline constexpr unsigned kNetworkProcessMemoryLimitMiB = 256;
 

@@ -166,9 +166,9 @@ void create_window(Shell* s) {
       "base-data-directory", s->config.folders.webkit_data().c_str(), "base-cache-directory",
       s->config.folders.webkit_cache().c_str(), nullptr);
   WebKitMemoryPressureSettings* web_pressure = memory_pressure(kWebProcessMemoryLimitMiB);
-  s->context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                               data, "memory-pressure-settings", web_pressure,
-                                               nullptr));
+  s->context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", web_pressure, nullptr));
   webkit_memory_pressure_settings_free(web_pressure);
   g_object_unref(data);
   webkit_web_context_set_cache_model(s->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -238,12 +238,29 @@ void create_window(Shell* s) {
 
   install_bridge(s);
   webkit_web_view_load_uri(s->view, std::string(kEntryUrl).c_str());
-  gtk_widget_show_all(window);
+  // The window waits for the page's first drawing (see reveal_window).
+  gtk_widget_show_all(GTK_WIDGET(s->view));
+  s->revealed = false;
+  g_timeout_add(
+      kRevealDeadlineMs,
+      +[](gpointer d) -> gboolean {
+        reveal_window(static_cast<Shell*>(d));
+        return G_SOURCE_REMOVE;
+      },
+      s);
+}
+
+void reveal_window(Shell* s) {
+  if (s->window == nullptr || s->revealed) return;
+  s->revealed = true;
+  gtk_widget_show_all(GTK_WIDGET(s->window));
   gtk_window_present(s->window);
 }
 
 void focus_main(Shell* s) {
-  if (s->window != nullptr) gtk_window_present(s->window);
+  if (s->window == nullptr) return;
+  reveal_window(s);
+  gtk_window_present(s->window);
 }
 
 }  // namespace quiva::shell

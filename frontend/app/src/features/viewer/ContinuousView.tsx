@@ -14,8 +14,8 @@ import { ViewportFrame, type PageMenuRequest } from "./ViewportFrame";
 
 /** Slots within this margin of the visible area render. */
 export const NEAR_MARGIN = "200px";
-/** Slots further than this (three viewport heights) above or below the visible area release their image. */
-export const KEEP_MARGIN = "300% 0px";
+/** Slots further than this (two viewport heights) above or below the visible area release their image. */
+export const KEEP_MARGIN = "200% 0px";
 /** Scroll tracking rests this long after the view scrolls to a page by itself. */
 export const PROGRAMMATIC_SCROLL_MS = 700;
 
