@@ -95,9 +95,17 @@ void harden(WebKitWebView* view) {
 
 // Speed and memory: the page is a single-document viewer (no page cache, small memory caches);
 // without a GPU the web view draws without accelerated compositing.
-void tune(WebKitWebView* view) {
+void tune(Shell* s, WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  if (!gpu_render_node_present()) {
+  bool keep_compositing = false;
+#ifdef QUIVA_SHELL_TEST_SEAMS
+  // Test builds: WebKitWebDriver's screenshots need the composited drawing, so the window tests
+  // keep it (QUIVA_TEST_KEEP_COMPOSITING); the benchmarks measure the shipped set-up.
+  keep_compositing = s->automation && std::getenv("QUIVA_TEST_KEEP_COMPOSITING") != nullptr;
+#else
+  (void)s;
+#endif
+  if (!keep_compositing && !gpu_render_node_present()) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
@@ -192,7 +200,7 @@ void create_window(Shell* s) {
       WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager", s->content,
       "is-controlled-by-automation", s->automation ? TRUE : FALSE, nullptr));
   harden(s->view);
-  tune(s->view);
+  tune(s, s->view);
   watch_drops(s);
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
   g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);

@@ -9,7 +9,12 @@ function deferredSend() {
     new Promise<PageImage>((resolve, reject) => calls.push({ request, resolve, reject }));
   return { calls, send };
 }
-const reply = (pageIndex: number): PageImage => ({ data: "iVBORw0KGgo=", width: 10, height: 10, page_index: pageIndex });
+const reply = (pageIndex: number): PageImage => ({
+  data: "iVBORw0KGgo=",
+  width: 10,
+  height: 10,
+  page_index: pageIndex,
+});
 const tick = async () => {
   for (let i = 0; i < 5; i++) await Promise.resolve();
 };
@@ -130,7 +135,9 @@ describe("prepared images", () => {
     const { image, decoded } = prepareImage({ data: "iVBORw0KGgo=", width: 892, height: 1262, page_index: 3 });
     expect(image.page).toEqual({ url: "blob:quiva-app://app/1", width: 892, height: 1262, page_index: 3 });
     expect(blobs[0]!.type).toBe("image/png");
-    expect([...new Uint8Array(await blobs[0]!.arrayBuffer())]).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    expect([...new Uint8Array(await blobs[0]!.arrayBuffer())]).toEqual([
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a,
+    ]);
     await decoded;
     expect(decodedSrc).toBe("blob:quiva-app://app/1");
     image.release();

@@ -84,7 +84,9 @@ export function usePageRender(input: PageRenderInput): PageRenderState {
   const lastSuccess = useRef<string | null>(null);
   const held = useRef<Committed | null>(null);
   const priority = useRef(input.priority);
-  priority.current = input.priority;
+  useEffect(() => {
+    priority.current = input.priority;
+  });
   const commit = (value: Committed | null) => {
     const old = held.current;
     held.current = value;
@@ -148,7 +150,6 @@ export function usePageRender(input: PageRenderInput): PageRenderState {
       cancel();
       clearTimeout(timer);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- `commit` only touches refs and state setters
   }, [path, pageIndex, fileVersion, zoom, enabled, identity, ratio]);
 
   // The slot's image goes back to the cache when the slot goes away.
