@@ -1,5 +1,7 @@
 #include "shell/bridge.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "shell/drops.h"
 #include "shell/permissions.h"
 #include "shell/plugins/registry.h"
+#include "shell/window.h"
 
 namespace quiva::shell {
 
@@ -54,6 +57,25 @@ void deliver_event_now(Shell* s, const std::string& name, const std::string& pay
 }
 
 namespace {
+
+// Page images pass through the bridge as large answers, built on the worker threads; their
+// freed memory stays in the threads' malloc arenas. A second after the last large answer the
+// arenas give it back to the system.
+constexpr std::size_t kLargeAnswer = 64 * 1024;
+guint trim_source = 0;
+
+void trim_after_large_answer(std::size_t size) {
+  if (size < kLargeAnswer) return;
+  if (trim_source != 0) g_source_remove(trim_source);
+  trim_source = g_timeout_add(
+      1000,
+      +[](gpointer) -> gboolean {
+        trim_source = 0;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
 
 struct ReplyJob {
   Shell* shell;
@@ -116,6 +138,7 @@ void answer_now(Shell* s, std::uint64_t id, bool resolved, const std::string& va
   }
   webkit_script_message_reply_unref(pending.reply);
   g_object_unref(pending.message);
+  trim_after_large_answer(value.size());
 }
 
 void post_answer(Shell* s, std::uint64_t id, bool resolved, std::string value) {
@@ -141,6 +164,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   json message = too_deep ? json(nullptr) : json::parse(message_text, nullptr, false);
   g_free(text);
 
+  // The page calls once its interface is drawn: the window can be shown now.
+  reveal_window(s);
   const std::uint64_t id = s->next_call++;
   s->replies.emplace(id, PendingReply{webkit_script_message_reply_ref(reply),
                                       static_cast<JSCValue*>(g_object_ref(value))});

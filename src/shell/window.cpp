@@ -10,6 +10,7 @@
 #include "shell/config.h"
 #include "shell/drops.h"
 #include "shell/permissions.h"
+#include "shell/webview_tuning.h"
 
 namespace quiva::shell {
 
@@ -92,6 +93,34 @@ void harden(WebKitWebView* view) {
                    nullptr);
 }
 
+// Speed and memory: the page is a single-document viewer (no page cache, small memory caches);
+// without a GPU the web view draws without accelerated compositing.
+void tune(Shell* s, WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  bool keep_compositing = false;
+#ifdef QUIVA_SHELL_TEST_SEAMS
+  // Test builds: WebKitWebDriver's screenshots need the composited drawing, so the window tests
+  // keep it (QUIVA_TEST_KEEP_COMPOSITING); the benchmarks measure the shipped set-up.
+  keep_compositing = s->automation && std::getenv("QUIVA_TEST_KEEP_COMPOSITING") != nullptr;
+#else
+  (void)s;
+#endif
+  if (!keep_compositing && !gpu_render_node_present()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
+WebKitMemoryPressureSettings* memory_pressure(unsigned limit_mib) {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, limit_mib);
+  return pressure;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* s = static_cast<Shell*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
@@ -138,12 +167,19 @@ bool launch_default(const std::string& uri) {
 
 void create_window(Shell* s) {
   if (s->window != nullptr) return;
+  WebKitMemoryPressureSettings* network_pressure = memory_pressure(kNetworkProcessMemoryLimitMiB);
+  webkit_website_data_manager_set_memory_pressure_settings(network_pressure);
+  webkit_memory_pressure_settings_free(network_pressure);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", s->config.folders.webkit_data().c_str(), "base-cache-directory",
       s->config.folders.webkit_cache().c_str(), nullptr);
-  s->context = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  WebKitMemoryPressureSettings* web_pressure = memory_pressure(kWebProcessMemoryLimitMiB);
+  s->context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", web_pressure, nullptr));
+  webkit_memory_pressure_settings_free(web_pressure);
   g_object_unref(data);
+  webkit_web_context_set_cache_model(s->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(s);
   g_signal_connect(s->context, "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
@@ -164,6 +200,7 @@ void create_window(Shell* s) {
       WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager", s->content,
       "is-controlled-by-automation", s->automation ? TRUE : FALSE, nullptr));
   harden(s->view);
+  tune(s, s->view);
   watch_drops(s);
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
   g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
@@ -220,12 +257,29 @@ void create_window(Shell* s) {
 
   install_bridge(s);
   webkit_web_view_load_uri(s->view, std::string(kEntryUrl).c_str());
-  gtk_widget_show_all(window);
+  // The window waits for the page's first drawing (see reveal_window).
+  gtk_widget_show_all(GTK_WIDGET(s->view));
+  s->revealed = false;
+  g_timeout_add(
+      kRevealDeadlineMs,
+      +[](gpointer d) -> gboolean {
+        reveal_window(static_cast<Shell*>(d));
+        return G_SOURCE_REMOVE;
+      },
+      s);
+}
+
+void reveal_window(Shell* s) {
+  if (s->window == nullptr || s->revealed) return;
+  s->revealed = true;
+  gtk_widget_show_all(GTK_WIDGET(s->window));
   gtk_window_present(s->window);
 }
 
 void focus_main(Shell* s) {
-  if (s->window != nullptr) gtk_window_present(s->window);
+  if (s->window == nullptr) return;
+  reveal_window(s);
+  gtk_window_present(s->window);
 }
 
 }  // namespace quiva::shell

@@ -241,8 +241,11 @@ try {
         ),
       );
     }
+    // Page 3 was never shown before; pages 1 and 2 may come from the viewer's image cache when
+    // they were rendered at this zoom already.
     const rendered = new Set(renders(from).map((r) => r.page));
-    assert.deepEqual([...rendered].sort(), [0, 1, 2]);
+    assert.ok(rendered.has(2), `page 3 rendered: ${[...rendered]}`);
+    assert.ok([...rendered].every((p) => p >= 0 && p <= 2), `only the document's pages: ${[...rendered]}`);
     // Back to 100 % for the picture (Ctrl+0), so that more than one page is in view.
     await ctrlKey("0");
     await waitForStatus("100%");

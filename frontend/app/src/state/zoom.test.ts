@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fitWidthZoom, parseTypedZoom, parseZoomForm, wheelZoom, zoomInStep, zoomOutStep } from "./zoom";
+import { fitWidthZoom, parseTypedZoom, parseZoomForm, renderScale, wheelZoom, zoomInStep, zoomOutStep } from "./zoom";
 
 describe("zoom steps", () => {
   it.each([
@@ -61,5 +61,23 @@ describe("typed and fitted zoom", () => {
     expect(fitWidthZoom(1280)).toBe(1.72);
     expect(fitWidthZoom(300)).toBe(0.67);
     expect(fitWidthZoom(10000)).toBe(3);
+  });
+});
+
+describe("render scale", () => {
+  it.each([
+    // zoom, device pixel ratio, scale
+    [1, 1, 1.5],
+    [2, 1, 3],
+    [1, 1.25, 1.5],
+    [1, 1.5, 1.5],
+    [1, 2, 2],
+    [1.5, 2, 3],
+    [0.25, 3, 0.75],
+    [1, 0, 1.5],
+    [1, Number.NaN, 1.5],
+    [1, Number.POSITIVE_INFINITY, 1.5],
+  ])("zoom %s at ratio %s renders at %s", (zoom, ratio, scale) => {
+    expect(renderScale(zoom, ratio)).toBeCloseTo(scale, 10);
   });
 });

@@ -3,8 +3,19 @@
 export const ZOOM_STEPS = [0.25, 0.33, 0.5, 0.67, 0.75, 0.9, 1, 1.25, 1.5, 1.75, 2, 2.5, 3] as const;
 export const MIN_ZOOM = 0.25;
 export const MAX_ZOOM = 3;
-/** Every page image is requested at zoom × this factor, whatever the device pixel ratio. */
+/** The least oversampling of a page image: on a screen of ratio 1 it is rendered at zoom × 1.5. */
 export const RENDER_FACTOR = 1.5;
+
+/**
+ * The scale a page image is rendered at for `zoom` on a screen of `devicePixelRatio`: zoom × 1.5,
+ * or zoom × the ratio where the screen has more device pixels than that (a scale-2 screen gets
+ * zoom × 2, one image pixel per device pixel, instead of an image stretched by 4/3). A ratio that
+ * is not a positive finite number counts as 1.
+ */
+export function renderScale(zoom: number, devicePixelRatio: number): number {
+  const ratio = Number.isFinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
+  return zoom * Math.max(RENDER_FACTOR, ratio);
+}
 
 const clamp = (value: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, value));
 

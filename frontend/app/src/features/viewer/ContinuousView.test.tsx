@@ -126,6 +126,28 @@ describe("continuous view", () => {
     expect(box(0).querySelector("img")).not.toBeNull();
   });
 
+  it("sends two renders at a time, the nearest waiting slot next, and never one for a slot gone far", async () => {
+    const calls = await openDocument(8);
+    render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);
+    // A fast scroll: slots 0..5 came near one after another; the view now rests on 4 and 5.
+    const container = document.getElementById("pdf-viewport-scroll")!;
+    container.getBoundingClientRect = () => ({ top: 0, bottom: 600 }) as DOMRect;
+    const at = (top: number) => () => ({ top, bottom: top + 800 }) as DOMRect;
+    [-3400, -2500, -1800, -1000, 0, 700, 1500, 2300].forEach((top, i) => (slot(i).getBoundingClientRect = at(top)));
+    near([0, 1, 2, 3, 4, 5]);
+    expect(renderedPages(calls)).toEqual([0, 1]);
+    far([2]);
+    answer(calls[0]!);
+    await flush();
+    answer(calls[1]!);
+    await flush();
+    // The slots in view go first; slot 2, gone far, is never asked for.
+    expect(renderedPages(calls)).toEqual([0, 1, 4, 5]);
+    answer(calls[2]!);
+    await flush();
+    expect(renderedPages(calls)).toEqual([0, 1, 4, 5, 3]);
+  });
+
   it("a reply for a slot released meanwhile is dropped", async () => {
     const calls = await openDocument(3);
     render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);

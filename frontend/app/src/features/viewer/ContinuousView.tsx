@@ -1,12 +1,12 @@
-// All pages in one column. Slots render lazily when they come within 200 px of the visible area;
-// a slot more than a few viewport heights away releases its image (its placeholder keeps the last
-// known size) and renders again when it comes near, so long documents hold a bounded number of
-// images. The current page follows the scroll position; a page changed from elsewhere is scrolled
-// into view.
+// All pages in one column. Slots render lazily when they come within 200 px of the visible area,
+// the slots nearest the view first; a slot more than a few viewport heights away releases its
+// image (its placeholder keeps the last known size) and cancels a request not sent yet, and
+// renders again when it comes near, so long documents hold a bounded number of images. The
+// current page follows the scroll position; a page changed from elsewhere is scrolled into view.
 import { TriangleAlert } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { useAppStore } from "../../state/appStore";
-import { mostVisibleSlot } from "./geometry";
+import { distanceFromView, mostVisibleSlot, slotsInView } from "./geometry";
 import { PageLayer } from "./PageLayer";
 import { usePageRender } from "./pageRender";
 import { usePageSize } from "./pageSize";
@@ -15,8 +15,8 @@ import { ViewportFrame, type PageMenuRequest } from "./ViewportFrame";
 
 /** Slots within this margin of the visible area render. */
 export const NEAR_MARGIN = "200px";
-/** Slots further than this (three viewport heights) above or below the visible area release their image. */
-export const KEEP_MARGIN = "300% 0px";
+/** Slots further than this (two viewport heights) above or below the visible area release their image. */
+export const KEEP_MARGIN = "200% 0px";
 /** Scroll tracking rests this long after the view scrolls to a page by itself. */
 export const PROGRAMMATIC_SCROLL_MS = 700;
 /**
@@ -96,7 +96,13 @@ const PageSlot = memo(function PageSlot({
   const ref = useRef<HTMLDivElement>(null);
   const [active, setActive] = useState(false);
   useEffect(() => (observe && ref.current ? observe(ref.current, setActive) : undefined), [observe]);
-  const render = usePageRender({ path, pageIndex: index, fileVersion, zoom, enabled: active, sizeHint });
+  // A waiting request goes in the order of the slots' distance from the visible area.
+  const priority = useCallback(() => {
+    const el = ref.current;
+    const view = el?.closest(".pdf-viewport");
+    return el && view ? distanceFromView(el.getBoundingClientRect(), view.getBoundingClientRect()) : 0;
+  }, []);
+  const render = usePageRender({ path, pageIndex: index, fileVersion, zoom, enabled: active, sizeHint, priority });
   let body;
   if (render.page) body = <PageLayer render={render} zoom={zoom} pageIndex={index} />;
   else if (render.loading) body = <span className="spinner spinner-small" aria-busy="true" />;
@@ -143,11 +149,13 @@ export function ContinuousView({ path, onPageMenu }: { path: string; onPageMenu:
     const el = containerRef.current;
     if (!el) return;
     const view = el.getBoundingClientRect();
-    const slots = Array.from(el.querySelectorAll<HTMLElement>("[data-page-index]"), (slot) =>
-      slot.getBoundingClientRect(),
-    );
-    const best = mostVisibleSlot(slots, view);
-    if (best === null) return;
+    // Only the slots around the view are measured: a long document would otherwise measure
+    // every slot on every scroll event.
+    const slots = Array.from(el.querySelectorAll<HTMLElement>("[data-page-index]"));
+    const { first, rects } = slotsInView(slots.length, (i) => slots[i]!.getBoundingClientRect(), view);
+    const found = mostVisibleSlot(rects, view);
+    if (found === null) return;
+    const best = first + found;
     shownPage.current = best;
     if (useAppStore.getState().currentPage !== best) useAppStore.getState().setCurrentPage(best);
   }, []);

@@ -18,7 +18,8 @@ export function PageLayer({ render, zoom, pageIndex }: { render: PageRenderState
       }}
     >
       <img
-        src={`data:image/png;base64,${render.page.data}`}
+        src={render.page.url}
+        decoding="async"
         alt={t("common.page_alt", { page: pageIndex + 1 })}
         draggable={false}
       />

@@ -30,7 +30,8 @@ describe("single page view and status bar", () => {
     expect(screen.getByRole("contentinfo")).toHaveTextContent("<img src=x onerror=alert(1)>.pdfPagina 1 / 3100%1.5 KB");
     await act(async () => answer({ data: "AAAA", width: 893, height: 1263, page_index: 0 }));
     expect(document.querySelectorAll("img")).toHaveLength(1);
-    expect(screen.getByRole("img", { name: "Pagina 1" })).toHaveAttribute("src", "data:image/png;base64,AAAA");
+    // The PNG reaches the image as a blob URL, not as a Base64 data URL.
+    expect(screen.getByRole("img", { name: "Pagina 1" }).getAttribute("src")).toMatch(/^blob:/);
     useAppStore.getState().closeTab(0);
   });
 

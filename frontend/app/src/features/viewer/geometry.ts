@@ -29,6 +29,40 @@ export function mostVisibleSlot(slots: readonly Span[], view: Span): number | nu
   return best;
 }
 
+/**
+ * The slots of a column (in document order, each below the one before) that reach into the view:
+ * the index of the first one whose bottom lies below the view's top, found by halving, and the
+ * spans from there on up to the first one that starts below the view. `spanOf` is called for
+ * about log2(count) slots plus the ones in view.
+ */
+export function slotsInView(
+  count: number,
+  spanOf: (index: number) => Span,
+  view: Span,
+): { first: number; rects: Span[] } {
+  let lo = 0;
+  let hi = count;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (spanOf(mid).bottom <= view.top) lo = mid + 1;
+    else hi = mid;
+  }
+  const rects: Span[] = [];
+  for (let i = lo; i < count; i++) {
+    const span = spanOf(i);
+    if (span.top >= view.bottom) break;
+    rects.push(span);
+  }
+  return { first: lo, rects };
+}
+
+/** How far a slot lies outside the view vertically (0 when any part of it is inside). */
+export function distanceFromView(slot: Span, view: Span): number {
+  if (slot.bottom < view.top) return view.top - slot.bottom;
+  if (slot.top > view.bottom) return slot.top - view.bottom;
+  return 0;
+}
+
 export function contains(box: Box, x: number, y: number): boolean {
   return x >= box.left && x <= box.left + box.width && y >= box.top && y <= box.top + box.height;
 }

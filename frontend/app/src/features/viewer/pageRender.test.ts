@@ -1,6 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../../bridge/fakeBridge";
+import { pageImageCache } from "./pageImages";
 import { type PageImage, type PageRenderInput, usePageRender } from "./pageRender";
 import { formatFileSize } from "./formatFileSize";
 
@@ -108,6 +109,40 @@ describe("usePageRender", () => {
     const idle = renderHook(() => usePageRender({ ...base, path: "/d/b.pdf", enabled: false }));
     expect(calls).toHaveLength(1);
     expect(idle.result.current.loading).toBe(false);
+  });
+});
+
+describe("usePageRender on other screens and with the cache", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("renders at zoom × the device pixel ratio on a scale-2 screen and keeps the logical size", async () => {
+    vi.stubGlobal("devicePixelRatio", 2);
+    const calls = deferredRenders();
+    const { result } = renderHook(() => usePageRender({ ...base, zoom: 1.5 }));
+    expect((calls[0]!.args.options as { scale: number }).scale).toBe(3);
+    calls[0]!.resolve(image(3));
+    await settle();
+    expect(result.current).toMatchObject({ committedZoom: 1.5, logicalWidth: 600, logicalHeight: 800 });
+  });
+
+  it("a slot that goes and comes back takes its image from the cache without a render", async () => {
+    const calls = deferredRenders();
+    const first = renderHook((p: PageRenderInput) => usePageRender(p), { initialProps: base });
+    calls[0]!.resolve(image(1.5));
+    await settle();
+    const url = first.result.current.page!.url;
+    expect(pageImageCache().inUse).toBe(1);
+    first.rerender({ ...base, enabled: false });
+    expect(first.result.current.page).toBeNull();
+    expect(pageImageCache().inUse).toBe(0);
+    first.rerender(base);
+    expect(calls).toHaveLength(1);
+    expect(first.result.current.page?.url).toBe(url);
+    // Unmounted, the image is no longer in use; a zoom change renders afresh at the new scale.
+    first.unmount();
+    expect(pageImageCache().inUse).toBe(0);
+    renderHook(() => usePageRender({ ...base, zoom: 2 }));
+    expect((calls[1]!.args.options as { scale: number }).scale).toBe(3);
   });
 });
 

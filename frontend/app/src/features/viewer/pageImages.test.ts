@@ -1,0 +1,160 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { PageImage } from "../../bridge/commands";
+import { PageImageCache, prepareImage, RenderQueue, type PreparedImage, type RenderRequest } from "./pageImages";
+
+/** A send function whose calls wait for the test. */
+function deferredSend() {
+  const calls: { request: RenderRequest; resolve: (p: PageImage) => void; reject: (e: unknown) => void }[] = [];
+  const send = (request: RenderRequest) =>
+    new Promise<PageImage>((resolve, reject) => calls.push({ request, resolve, reject }));
+  return { calls, send };
+}
+const reply = (pageIndex: number): PageImage => ({
+  data: "iVBORw0KGgo=",
+  width: 10,
+  height: 10,
+  page_index: pageIndex,
+});
+const tick = async () => {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+};
+const pages = (calls: { request: RenderRequest }[]) => calls.map((c) => c.request.pageIndex);
+
+describe("render queue", () => {
+  it("sends at most the limit at once and the nearest waiting request next", async () => {
+    const { calls, send } = deferredSend();
+    const queue = new RenderQueue(2, send);
+    const distance = new Map([
+      [0, 0],
+      [1, 0],
+      [2, 900],
+      [3, 0],
+      [4, 300],
+    ]);
+    const tickets = [0, 1, 2, 3, 4].map((i) =>
+      queue.request({ path: "/d/a.pdf", pageIndex: i, scale: 1.5 }, () => distance.get(i)!),
+    );
+    expect(pages(calls)).toEqual([0, 1]);
+    expect(queue.pending).toBe(3);
+    // The view moved on: page 2 is in view now, page 3 far away.
+    distance.set(2, 0).set(3, 5000);
+    calls[0]!.resolve(reply(0));
+    await tick();
+    expect(pages(calls)).toEqual([0, 1, 2]);
+    calls[1]!.reject({ kind: "pdf", message: "x" });
+    await tick();
+    expect(pages(calls)).toEqual([0, 1, 2, 4]);
+    // Each request's own reply reaches its ticket.
+    calls[3]!.resolve(reply(4));
+    await expect(tickets[4]!.promise).resolves.toMatchObject({ page_index: 4 });
+    await expect(tickets[1]!.promise).rejects.toMatchObject({ message: "x" });
+  });
+
+  it("a cancelled request is never sent, and one already sent still frees its place", async () => {
+    const { calls, send } = deferredSend();
+    const queue = new RenderQueue(1, send);
+    const first = queue.request({ path: "/d/a.pdf", pageIndex: 0, scale: 1 });
+    const far = queue.request({ path: "/d/a.pdf", pageIndex: 7, scale: 1 });
+    queue.request({ path: "/d/a.pdf", pageIndex: 8, scale: 1 });
+    far.cancel();
+    first.cancel();
+    expect(queue.pending).toBe(1);
+    calls[0]!.resolve(reply(0));
+    await tick();
+    expect(pages(calls)).toEqual([0, 8]);
+  });
+
+  it("a send that throws fails its request and the queue goes on", async () => {
+    let n = 0;
+    const queue = new RenderQueue(1, (r) => {
+      if (n++ === 0) throw new Error("bridge gone");
+      return Promise.resolve(reply(r.pageIndex));
+    });
+    const a = queue.request({ path: "/d/a.pdf", pageIndex: 0, scale: 1 });
+    const b = queue.request({ path: "/d/a.pdf", pageIndex: 1, scale: 1 });
+    await expect(a.promise).rejects.toThrow("bridge gone");
+    await expect(b.promise).resolves.toMatchObject({ page_index: 1 });
+  });
+});
+
+describe("page image cache", () => {
+  const image = (name: string, released: string[]): PreparedImage => ({
+    page: { url: `blob:${name}`, width: 1, height: 1, page_index: 0 },
+    release: () => released.push(name),
+  });
+
+  it("keeps every image in use and only the last few idle ones, revoking the rest", () => {
+    const released: string[] = [];
+    const cache = new PageImageCache(2);
+    for (const k of ["a", "b", "c", "d", "e"]) cache.add(k, image(k, released));
+    expect(cache.size).toBe(5);
+    expect(released).toEqual([]);
+    // Scrolling on: a, b, c go out of use, oldest first.
+    for (const k of ["a", "b", "c"]) cache.release(k);
+    expect(released).toEqual(["a"]);
+    expect(cache.size).toBe(4);
+    // Coming back to b takes the cached image without a render, and it is in use again.
+    expect(cache.acquire("b")?.url).toBe("blob:b");
+    expect(cache.acquire("a")).toBeNull();
+    for (const k of ["d", "e"]) cache.release(k);
+    expect(released).toEqual(["a", "c"]);
+    expect(cache.inUse).toBe(1);
+    cache.clearIdle();
+    expect(released).toEqual(["a", "c", "d", "e"]);
+    expect(cache.size).toBe(1);
+  });
+
+  it("an image added twice under one key is shared and the second copy revoked at once", () => {
+    const released: string[] = [];
+    const cache = new PageImageCache(0);
+    expect(cache.add("k", image("first", released)).url).toBe("blob:first");
+    expect(cache.add("k", image("second", released)).url).toBe("blob:first");
+    expect(released).toEqual(["second"]);
+    cache.release("k");
+    expect(released).toEqual(["second"]);
+    cache.release("k");
+    expect(released).toEqual(["second", "first"]);
+    cache.release("k");
+    expect(cache.size).toBe(0);
+  });
+});
+
+describe("prepared images", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("become blob URLs of the PNG bytes, revoked on release, decoded before use", async () => {
+    const blobs: Blob[] = [];
+    const revoked: string[] = [];
+    URL.createObjectURL = vi.fn((b: Blob) => (blobs.push(b), `blob:quiva-app://app/${blobs.length}`));
+    URL.revokeObjectURL = vi.fn((u: string) => void revoked.push(u));
+    let decodedSrc = "";
+    HTMLImageElement.prototype.decode = function (this: HTMLImageElement) {
+      decodedSrc = this.src;
+      return Promise.resolve();
+    };
+    const { image, decoded } = prepareImage({ data: "iVBORw0KGgo=", width: 892, height: 1262, page_index: 3 });
+    expect(image.page).toEqual({ url: "blob:quiva-app://app/1", width: 892, height: 1262, page_index: 3 });
+    expect(blobs[0]!.type).toBe("image/png");
+    expect([...new Uint8Array(await blobs[0]!.arrayBuffer())]).toEqual([
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a,
+    ]);
+    await decoded;
+    expect(decodedSrc).toBe("blob:quiva-app://app/1");
+    image.release();
+    expect(revoked).toEqual(["blob:quiva-app://app/1"]);
+    delete (HTMLImageElement.prototype as Partial<HTMLImageElement>).decode;
+    delete (URL as Partial<typeof URL>).createObjectURL;
+    delete (URL as Partial<typeof URL>).revokeObjectURL;
+  });
+
+  it("fall back to a data URL where the page has no blob URLs", () => {
+    URL.createObjectURL = () => {
+      throw new TypeError("no blob URLs");
+    };
+    const { image, decoded } = prepareImage({ data: "AAAA", width: 1, height: 1, page_index: 0 });
+    expect(image.page.url).toBe("data:image/png;base64,AAAA");
+    expect(decoded).toBeNull();
+    image.release();
+    delete (URL as Partial<typeof URL>).createObjectURL;
+  });
+});

@@ -1,0 +1,96 @@
+// The page box's shadow ("0 0 0 1px #0000000f, 0 4px 12px #00000040, 0 16px 48px #00000059") as
+// a nine-patch image. Drawn as a box-shadow, the two blurred layers are blurred afresh on every
+// paint; the continuous view repaints its whole viewport on every scroll step, so the blur
+// costs a large part of each frame. The same shadow as an image is computed once (a blurred
+// rectangle is a product of two Gaussian edge profiles) and drawn as a border image.
+/** The blurred layers, lowest first: vertical offset, CSS blur radius (σ = blur / 2), opacity. */
+const LAYERS = [
+  { dy: 16, blur: 48, alpha: 0x59 / 255 },
+  { dy: 4, blur: 12, alpha: 0x40 / 255 },
+] as const;
+/** The 1 px ring of the topmost layer. */
+const RING = { spread: 1, alpha: 0x0f / 255 };
+
+/** How far the shadow reaches outside the page box on each side (the border image's outset). */
+export const SHADOW_OUTSET = { top: 48, right: 64, bottom: 80, left: 64 } as const;
+/** How far each corner slice reaches into the page box, past where a corner still shows. */
+const INSET = 80;
+/** The page rectangle inside the image: just over twice the inset, so the middle is 1 px. */
+const RECT = 2 * INSET + 1;
+
+export const SHADOW_IMAGE = {
+  width: SHADOW_OUTSET.left + RECT + SHADOW_OUTSET.right,
+  height: SHADOW_OUTSET.top + RECT + SHADOW_OUTSET.bottom,
+  /** border-image-slice and border-image-width, top right bottom left, in px. */
+  slice: [
+    SHADOW_OUTSET.top + INSET,
+    SHADOW_OUTSET.right + INSET,
+    SHADOW_OUTSET.bottom + INSET,
+    SHADOW_OUTSET.left + INSET,
+  ],
+} as const;
+
+/** The standard normal distribution function (Abramowitz and Stegun 7.1.26, error < 1.5e-7). */
+function normal(x: number): number {
+  const z = Math.abs(x) / Math.SQRT2;
+  const t = 1 / (1 + 0.3275911 * z);
+  const poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
+  const erf = 1 - poly * Math.exp(-z * z);
+  return x >= 0 ? (1 + erf) / 2 : (1 - erf) / 2;
+}
+
+/**
+ * The shadow's opacity at image pixel (x, y) (pixel centres at +0.5): nothing inside the page
+ * rectangle, else the layers composited over each other as the box-shadow list draws them.
+ */
+export function shadowAlpha(x: number, y: number): number {
+  const left = SHADOW_OUTSET.left;
+  const top = SHADOW_OUTSET.top;
+  const right = left + RECT;
+  const bottom = top + RECT;
+  const cx = x + 0.5;
+  const cy = y + 0.5;
+  if (cx > left && cx < right && cy > top && cy < bottom) return 0;
+  let clear = 1;
+  for (const layer of LAYERS) {
+    const sigma = layer.blur / 2;
+    const across = normal((cx - left) / sigma) - normal((cx - right) / sigma);
+    const down = normal((cy - layer.dy - top) / sigma) - normal((cy - layer.dy - bottom) / sigma);
+    clear *= 1 - layer.alpha * across * down;
+  }
+  const s = RING.spread;
+  if (cx > left - s && cx < right + s && cy > top - s && cy < bottom + s) clear *= 1 - RING.alpha;
+  return 1 - clear;
+}
+
+/** The image's pixels, black with the shadow's opacity, RGBA row by row. */
+export function shadowPixels(): Uint8ClampedArray<ArrayBuffer> {
+  const { width, height } = SHADOW_IMAGE;
+  const pixels = new Uint8ClampedArray(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) pixels[(y * width + x) * 4 + 3] = Math.round(shadowAlpha(x, y) * 255);
+  }
+  return pixels;
+}
+
+/** The class on the root element once the shadow image is in place of the box-shadow. */
+export const SHADOW_IMAGE_CLASS = "pdf-page-shadow-image";
+
+/**
+ * Draws the image once and hands it to the style sheet (the custom property --pdf-page-shadow
+ * and the root class). Where the page has no canvas the box-shadow stays.
+ */
+export function installPageShadowImage(doc: Document = document): void {
+  const canvas = doc.createElement("canvas");
+  canvas.width = SHADOW_IMAGE.width;
+  canvas.height = SHADOW_IMAGE.height;
+  const context = canvas.getContext("2d");
+  if (!context) return;
+  context.putImageData(new ImageData(shadowPixels(), SHADOW_IMAGE.width, SHADOW_IMAGE.height), 0, 0);
+  canvas.toBlob((blob) => {
+    if (!blob) return;
+    const root = doc.documentElement;
+    root.style.setProperty("--pdf-page-shadow", `url("${URL.createObjectURL(blob)}")`);
+    root.classList.add(SHADOW_IMAGE_CLASS);
+  }, "image/png");
+}
