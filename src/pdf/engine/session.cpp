@@ -77,7 +77,7 @@ struct Rewrite {
     return fail(AppError::pdf(pdfium_error_text(FPDF_ERR_FILE)));
   FPDF_DOCUMENT loaded = engine.FPDF_LoadMemDocument(
       copy->bytes->data(), static_cast<int>(copy->bytes->size()), password);
-  if (loaded == nullptr) return fail(AppError::pdf(pdfium_last_error_text(engine)));
+  if (loaded == nullptr) return fail(AppError::pdf(pdfium_load_error_text(engine)));
   // The engine reads the copy in place: it lives as long as the document.
   doc = adopt_document(engine, loaded, copy->bytes);
   return {};

@@ -68,7 +68,7 @@ std::string write_failure(const std::string& path, const std::string& cause) {
   }
   const int position = api.FPDF_GetPageCount(dest.get());
   if (position < 0 || list.size() > static_cast<std::size_t>(INT_MAX - position))
-    return fail(AppError::pdf(unknown_kind()));
+    return fail(AppError::pdf("Cannot copy the pages: too many pages"));
   if (!api.FPDF_ImportPagesByIndex(dest.get(), src.get(), list.data(),
                                    static_cast<unsigned long>(list.size()), position))
     return fail(AppError::pdf(pdfium_call_error_text(api, "Cannot copy the pages")));
@@ -110,7 +110,7 @@ std::shared_ptr<QPDF> encryption_source(const std::string& canonical_path) {
                                                const std::string& canonical_output, QPDF& source) {
   StringWriteSink sink;
   if (!api.FPDF_SaveWithVersion(doc.get(), sink.get(), 0, 17))
-    return fail(AppError::pdf(unknown_kind()));
+    return fail(AppError::pdf(pdfium_call_error_text(api, "Cannot save the document")));
   auto plain = qpdf_load_memory(sink.take(), canonical_output);
   if (!plain) return fail(plain.error());
   QpdfSaveOptions options;
