@@ -20,6 +20,7 @@
 #include "pdf/pages/split.h"
 #include "pdf/render/render.h"
 #include "pdf/text/commands.h"
+#include "pdf/watermark/watermark.h"
 #include "system/files.h"
 
 namespace quiva {
@@ -79,6 +80,12 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&render_page>("render_page", Async, "path", "pageIndex", "options"),
     row<&get_page_dimensions>("get_page_dimensions", Async, "path", "pageIndex"),
     row<&export_page_image>("export_page_image", Async, "path", "pageIndex", "scale", "outputPath")
+        .writes("outputPath", "path"),
+
+    // Drawing on pages
+    row<&add_watermark>("add_watermark", Async, "path", "outputPath", "watermarkText",
+                        "watermarkImage", "fontSize", "opacity", "rotation", "color", "position",
+                        "fontFamily", "scale")
         .writes("outputPath", "path"),
 
     // Text

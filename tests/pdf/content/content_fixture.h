@@ -52,6 +52,9 @@ inline std::shared_ptr<QPDF> load_objects(const std::vector<std::string>& object
   return load_bytes(testing_support::pdf_from_objects(objects));
 }
 
+// Page i (0-based) of the document.
+inline QPDFObjectHandle page_at(QPDF& pdf, std::size_t i) { return pdf.getAllPages().at(i); }
+
 // RGBA pixels of one colour.
 inline std::string solid_rgba(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g,
                               std::uint8_t b, std::uint8_t a = 255) {
@@ -170,7 +173,8 @@ inline std::optional<std::string> pdf_text(const std::string& path) {
   return run_shell("pdftotext " + quote(path) + " -", {.stderr_to = Stderr::kDiscarded}).output;
 }
 
-// One page rendered by pdftoppm at `dpi` (72: one pixel per point) as a PPM picture.
+// One page (its crop box) rendered by pdftoppm at `dpi` (72: one pixel per point) as a PPM
+// picture.
 struct Raster {
   int width = 0;
   int height = 0;
@@ -189,9 +193,9 @@ struct Raster {
 inline std::optional<Raster> render(const std::string& path, int page = 1, int dpi = 72) {
   if (!have_tool("pdftoppm")) return std::nullopt;
   const std::string n = std::to_string(page);
-  const auto r =
-      run_shell("pdftoppm -r " + std::to_string(dpi) + " -f " + n + " -l " + n + " " + quote(path),
-                {.stderr_to = Stderr::kDiscarded});
+  const auto r = run_shell(
+      "pdftoppm -cropbox -r " + std::to_string(dpi) + " -f " + n + " -l " + n + " " + quote(path),
+      {.stderr_to = Stderr::kDiscarded});
   const std::string& ppm = r.output;
   // "P6\n<w> <h>\n255\n" then the pixels.
   Raster out;
