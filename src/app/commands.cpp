@@ -14,6 +14,7 @@
 #include "app/command_row.h"
 #include "app/pending_file.h"
 #include "app/record_readers.h"
+#include "pdf/annotations/flatten.h"
 #include "pdf/document/document.h"
 #include "pdf/document/security.h"
 #include "pdf/pages/pages.h"
@@ -83,6 +84,10 @@ constexpr auto kCommands = std::to_array<Command>({
         .writes("outputPath", "path"),
 
     // Drawing on pages
+    // Without an outputPath the file at path is rewritten: the dispatcher then locks path.
+    row<&flatten_document_annotations>("flatten_annotations", Async, "path", "annotations",
+                                       "outputPath")
+        .writes("outputPath", "path"),
     row<&add_watermark>("add_watermark", Async, "path", "outputPath", "watermarkText",
                         "watermarkImage", "fontSize", "opacity", "rotation", "color", "position",
                         "fontFamily", "scale")

@@ -15,6 +15,7 @@ export const COMMAND_NAMES = [
   "export_page_image",
   "extract_page_text",
   "extract_pages",
+  "flatten_annotations",
   "get_bookmarks",
   "get_home_dir",
   "get_page_dimensions",
@@ -224,6 +225,36 @@ export interface AddWatermarkArgs extends PathArgs, OutputArgs {
   scale?: number | null;
 }
 
+/** One annotation to bake into the page; positions are fractions of the displayed page. */
+export interface FlattenAnnotation {
+  type: string;
+  page_index: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  color: string;
+  opacity: number;
+  stroke_width?: number | null;
+  text?: string | null;
+  font_size?: number | null;
+  font_family?: string | null;
+  bold?: boolean | null;
+  italic?: boolean | null;
+  /** A data URL or bare Base64 of the signature picture. */
+  signature_data?: string | null;
+  /** Free-hand vertices, or a line's or arrow's two ends (start first), as [x, y] fractions. */
+  points?: [number, number][] | null;
+  fill?: string | null;
+  fill_opacity?: number | null;
+  stroke_opacity?: number | null;
+}
+export interface FlattenAnnotationsArgs extends PathArgs {
+  annotations: FlattenAnnotation[];
+  /** Absent: the file at `path` is rewritten. */
+  outputPath?: string | null;
+}
+
 // The wrappers. Paths in replies are the checked (canonical) paths.
 
 /** The file handed over at start-up, once; null afterwards or when there was none. */
@@ -253,6 +284,8 @@ export const renderPage = (args: RenderPageArgs) => call<PageImage>("render_page
 export const getPageDimensions = (args: GetPageDimensionsArgs) => call<PageSize>("get_page_dimensions", args);
 export const exportPageImage = (args: ExportPageImageArgs) => call<string>("export_page_image", args);
 
+/** Bakes the annotations into the page content; resolves with null. */
+export const flattenAnnotations = (args: FlattenAnnotationsArgs) => call<null>("flatten_annotations", args);
 /** Stamps every page; resolves with null. */
 export const addWatermark = (args: AddWatermarkArgs) => call<null>("add_watermark", args);
 
