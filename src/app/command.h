@@ -42,7 +42,9 @@ using CommandHandler = Answer (*)(AppContext& context, const Args& args, Command
 // What an asynchronous command writes, for the per-file locks of the dispatcher: the key of the
 // path it writes (a file, or the folder it writes its files into) and, for a command that reads
 // a file it may be asked to replace with its output (an edit in place), the key of the path or
-// list of paths it reads. Empty keys: the command writes no file.
+// list of paths it reads. Empty keys: the command writes no file. When a call leaves the output
+// key out (or null), the single input path is locked as the written one: an optional output
+// that is absent means an edit in place.
 struct WriteTarget {
   std::string_view output_key;
   std::string_view input_key;

@@ -14,12 +14,14 @@
 #include "app/command_row.h"
 #include "app/pending_file.h"
 #include "app/record_readers.h"
+#include "pdf/annotations/flatten.h"
 #include "pdf/document/document.h"
 #include "pdf/document/security.h"
 #include "pdf/pages/pages.h"
 #include "pdf/pages/split.h"
 #include "pdf/render/render.h"
 #include "pdf/text/commands.h"
+#include "pdf/watermark/watermark.h"
 #include "system/files.h"
 
 namespace quiva {
@@ -79,6 +81,16 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&render_page>("render_page", Async, "path", "pageIndex", "options"),
     row<&get_page_dimensions>("get_page_dimensions", Async, "path", "pageIndex"),
     row<&export_page_image>("export_page_image", Async, "path", "pageIndex", "scale", "outputPath")
+        .writes("outputPath", "path"),
+
+    // Drawing on pages
+    // Without an outputPath the file at path is rewritten: the dispatcher then locks path.
+    row<&flatten_document_annotations>("flatten_annotations", Async, "path", "annotations",
+                                       "outputPath")
+        .writes("outputPath", "path"),
+    row<&add_watermark>("add_watermark", Async, "path", "outputPath", "watermarkText",
+                        "watermarkImage", "fontSize", "opacity", "rotation", "color", "position",
+                        "fontFamily", "scale")
         .writes("outputPath", "path"),
 
     // Text

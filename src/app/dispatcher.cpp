@@ -46,14 +46,23 @@ std::string lock_key(const std::string& path, bool written) {
 }
 
 // The paths a writing command locks: the written one and every input that is that same file (an
-// edit in place). The lock of an input that is another file is not needed: outputs are written
+// edit in place); with the output key absent or null, the input (a single path) as the written
+// one. The lock of an input that is another file is not needed: outputs are written
 // to a temporary file and renamed into place, so a reader sees a file whole, before or after.
 // Arguments of the wrong shape lock nothing: the command refuses them before writing.
 std::vector<std::string> lock_paths(const WriteTarget& target, const nlohmann::json& args) {
   std::vector<std::string> paths;
   if (!target.writes() || !args.is_object()) return paths;
   const auto output = args.find(target.output_key);
-  if (output == args.end() || !output->is_string()) return paths;
+  if (output == args.end() || output->is_null()) {
+    // An optional output left out means the input is rewritten in place (flatten_annotations);
+    // a command whose output is required refuses the call, so the lock costs nothing there.
+    const auto input = target.input_key.empty() ? args.end() : args.find(target.input_key);
+    if (input != args.end() && input->is_string())
+      paths.push_back(lock_key(input->get<std::string>(), true));
+    return paths;
+  }
+  if (!output->is_string()) return paths;
   paths.push_back(lock_key(output->get<std::string>(), true));
   if (target.input_key.empty()) return paths;
   const auto input = args.find(target.input_key);

@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/command_row.h"
 #include "core/json_args.h"
+#include "pdf/annotations/annotation.h"
 #include "pdf/render/render.h"
 
 namespace quiva {
@@ -34,5 +36,9 @@ struct RecordReader {
 // render_page's `options`.
 template <>
 struct ArgReader<RenderOptions> : RecordReader<&read_render_options> {};
+
+// flatten_annotations' `annotations`.
+template <>
+struct ArgReader<std::vector<FlattenAnnotation>> : RecordReader<&read_flatten_annotations> {};
 
 }  // namespace quiva

@@ -353,6 +353,11 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
       {"get_search_rects", Async, {"path", "pageIndex", "query", "mode"}},
       {"get_text_blocks", Async, {"path", "pageIndex"}},
       {"get_text_block_at_position", Async, {"path", "pageIndex", "pdfX", "pdfY"}},
+      {"flatten_annotations", Async, {"path", "annotations", "outputPath"}},
+      {"add_watermark",
+       Async,
+       {"path", "outputPath", "watermarkText", "watermarkImage", "fontSize", "opacity", "rotation",
+        "color", "position", "fontFamily", "scale"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

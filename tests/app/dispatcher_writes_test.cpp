@@ -90,6 +90,24 @@ TEST_F(DispatcherWrites, RotationsInPlaceAreEachApplied) {
   EXPECT_EQ(first_page_rotation(file), 90);
 }
 
+TEST_F(DispatcherWrites, FlattensWithoutAnOutputPathAreEachApplied) {
+  // No outputPath: the file at path is rewritten, and the dispatcher locks it as the output.
+  const std::string file = dir_ / "doc.pdf";
+  write_file(file, flat_pdf(1));
+  const nlohmann::json highlight = {
+      {"type", "highlight"}, {"page_index", 0}, {"x", 0.1},           {"y", 0.1},
+      {"width", 0.2},        {"height", 0.1},   {"color", "#ffff00"}, {"opacity", 0.5}};
+  const std::vector<nlohmann::json> calls(
+      12, {{"path", file}, {"annotations", nlohmann::json::array({highlight})}});
+  for (const Outcome& outcome : run_all("flatten_annotations", calls)) {
+    EXPECT_TRUE(outcome.resolved) << outcome.json;
+  }
+  // Each call adds one graphics state under its own prefix: none was lost to another.
+  auto pdf = load(file);
+  QPDFObjectHandle page = pdf->getAllPages().at(0);
+  EXPECT_EQ(page.getKey("/Resources").getKey("/ExtGState").getKeys().size(), 12u);
+}
+
 TEST_F(DispatcherWrites, DeletionsInPlaceStopAtTheLastPage) {
   const std::string file = dir_ / "three.pdf";
   write_file(file, flat_pdf(3));

@@ -1,9 +1,11 @@
 // The layers of src/ as rules over #include lines, so that a wrong-way include fails a test
 // before it becomes a knot:
 //   core <- system, services <- pdf <- app <- shell
-// Inside pdf/, objects/ (QPDF) and engine/ (PDFium) are the base; content/ builds on objects/;
-// every other area (document/, pages/, render/, text/, ...) builds on those three and never on
-// another area, except batch/, which may use them all. Library headers follow the same lines:
+// Inside pdf/, objects/ (QPDF) and engine/ (PDFium) are the base, and content/ (content streams,
+// resources, fonts, images, PDF strings, page geometry: what every area that draws on a page
+// shares) sits on objects/; every other area (document/, pages/, render/, text/, annotations/,
+// watermark/, ...) builds on those three and never on another area, except batch/, which may
+// use them all. Library headers follow the same lines:
 // GTK and WebKit in shell/ only, QPDF in pdf/ only, the engine's C declarations in pdf/engine/.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -74,7 +76,7 @@ bool may_include(const std::string& from, const std::string& to) {
   if (from == "shell") return to == "system" || to == "services" || to == "app" || to_pdf;
   if (from == "pdf/objects") return false;
   if (from == "pdf/engine") return to == "pdf/objects";
-  if (from == "pdf/content") return to == "pdf/objects" || to == "pdf/engine";
+  if (from == "pdf/content") return to == "pdf/objects";
   if (from == "pdf/batch") return to == "system" || to_pdf;
   if (from.rfind("pdf/", 0) == 0) return to == "system" || is_pdf_base(to);
   return false;
@@ -142,6 +144,14 @@ TEST(Layering, RulesMatchTheIntendedShape) {
       {"pdf/engine", "pdf/objects", true},
       {"pdf/objects", "pdf/engine", false},
       {"pdf/batch", "pdf/pages", true},
+      {"pdf/annotations", "pdf/content", true},
+      {"pdf/watermark", "pdf/content", true},
+      {"pdf/text", "pdf/content", true},
+      {"pdf/content", "pdf/objects", true},
+      {"pdf/content", "pdf/engine", false},
+      {"pdf/content", "pdf/annotations", false},
+      {"pdf/content", "system", false},
+      {"pdf/watermark", "pdf/annotations", false},
       {"pdf/engine", "pdf/text", false},
       {"app", "pdf/text", true},
       {"app", "shell", false},

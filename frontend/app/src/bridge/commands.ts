@@ -6,6 +6,7 @@ import { invoke } from "./bridge";
 
 /** Every native command name, sorted; each has one wrapper below. */
 export const COMMAND_NAMES = [
+  "add_watermark",
   "compress_pdf",
   "copy_file",
   "create_blank_pdf",
@@ -14,6 +15,7 @@ export const COMMAND_NAMES = [
   "export_page_image",
   "extract_page_text",
   "extract_pages",
+  "flatten_annotations",
   "get_bookmarks",
   "get_home_dir",
   "get_page_dimensions",
@@ -203,6 +205,56 @@ export interface GetTextBlockAtPositionArgs extends PageArgs {
   pdfY: number;
 }
 
+export interface AddWatermarkArgs extends PathArgs, OutputArgs {
+  /** Stamped when there is no image; null or empty with no image is refused. */
+  watermarkText?: string | null;
+  /** Base64 of a PNG, JPEG or WebP file (no data-URL prefix); drawn in place of the text. */
+  watermarkImage?: string | null;
+  fontSize: number;
+  /** Alpha of the stamp, 0 to 1. */
+  opacity: number;
+  /** Degrees counter-clockwise, text only. */
+  rotation: number;
+  /** "#rrggbb". */
+  color: string;
+  /** "top-left", "top-right", "bottom-left", "bottom-right", anything else the centre. */
+  position: string;
+  /** A standard font name or a Windows family ("Arial-Bold"); Helvetica when absent. */
+  fontFamily?: string | null;
+  /** Image scale; 0.5 when absent. */
+  scale?: number | null;
+}
+
+/** One annotation to bake into the page; positions are fractions of the displayed page. */
+export interface FlattenAnnotation {
+  type: string;
+  page_index: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  color: string;
+  opacity: number;
+  stroke_width?: number | null;
+  text?: string | null;
+  font_size?: number | null;
+  font_family?: string | null;
+  bold?: boolean | null;
+  italic?: boolean | null;
+  /** A data URL or bare Base64 of the signature picture. */
+  signature_data?: string | null;
+  /** Free-hand vertices, or a line's or arrow's two ends (start first), as [x, y] fractions. */
+  points?: [number, number][] | null;
+  fill?: string | null;
+  fill_opacity?: number | null;
+  stroke_opacity?: number | null;
+}
+export interface FlattenAnnotationsArgs extends PathArgs {
+  annotations: FlattenAnnotation[];
+  /** Absent: the file at `path` is rewritten. */
+  outputPath?: string | null;
+}
+
 // The wrappers. Paths in replies are the checked (canonical) paths.
 
 /** The file handed over at start-up, once; null afterwards or when there was none. */
@@ -231,6 +283,11 @@ export const rotateAllPages = (args: RotateAllPagesArgs) => call<string>("rotate
 export const renderPage = (args: RenderPageArgs) => call<PageImage>("render_page", args);
 export const getPageDimensions = (args: GetPageDimensionsArgs) => call<PageSize>("get_page_dimensions", args);
 export const exportPageImage = (args: ExportPageImageArgs) => call<string>("export_page_image", args);
+
+/** Bakes the annotations into the page content; resolves with null. */
+export const flattenAnnotations = (args: FlattenAnnotationsArgs) => call<null>("flatten_annotations", args);
+/** Stamps every page; resolves with null. */
+export const addWatermark = (args: AddWatermarkArgs) => call<null>("add_watermark", args);
 
 export const extractPageText = (args: ExtractPageTextArgs) => call<string>("extract_page_text", args);
 export const searchPdf = (args: SearchPdfArgs) => call<SearchHit[]>("search_pdf", args);
