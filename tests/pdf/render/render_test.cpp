@@ -576,7 +576,7 @@ TEST_F(RenderEngine, APageTheEngineCannotLoadIsNamed) {
     std::string path;
     std::uint32_t page;
   } cases[] = {
-      {corpus + "bad34.pdf", 0},
+      // (bad34.pdf, refused here before, now renders through the repair: see above.)
       {corpus + "deep-pages.pdf", 0},
       {not_a_page, 1},
   };
