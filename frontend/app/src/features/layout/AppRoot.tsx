@@ -5,6 +5,8 @@ import { BrowserPreviewBanner } from "../../components/BrowserPreviewBanner";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { KEYS, writeRaw } from "../../state/preferences";
 import { applyStoredAppearance } from "../../theme/appearance";
+import { SearchBar } from "../search/SearchBar";
+import { PageSidebar } from "../sidebar/PageSidebar";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
@@ -104,6 +106,8 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
         return s.setZoom(action.zoom);
       case "fullscreen":
         return void s.toggleFullscreen();
+      case "toggleSearch":
+        return s.toggleSearch();
     }
   };
   window.addEventListener("keydown", onKey);
@@ -126,9 +130,11 @@ function EditorView() {
         }}
       >
         <div className="flex min-h-0 flex-1">
-          <main className="app-main min-w-0">
+          <main className={currentFile ? "app-main min-w-0 flex-col" : "app-main min-w-0"}>
+            {currentFile && <SearchBar />}
             {currentFile ? <DocumentViewer key={currentFile} path={currentFile} /> : <EmptyState />}
           </main>
+          {currentFile && <PageSidebar />}
         </div>
       </EditorErrorBoundary>
       <StatusBar />

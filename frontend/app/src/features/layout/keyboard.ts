@@ -97,7 +97,8 @@ export type KeyAction =
   | { kind: "openFile" }
   | { kind: "page"; page: number }
   | { kind: "zoom"; zoom: number }
-  | { kind: "fullscreen" };
+  | { kind: "fullscreen" }
+  | { kind: "toggleSearch" };
 
 export interface KeyContext {
   /** The editor view shows a document. */
@@ -139,6 +140,7 @@ export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): KeyAct
     return null;
   }
   if (!ctrl) return null;
+  if (!e.shiftKey && !e.altKey && e.key.toLowerCase() === "f") return { kind: "toggleSearch" };
   const step = (zoom: number) => (zoom === ctx.zoom ? null : { kind: "zoom" as const, zoom });
   if (e.key === "=" || e.key === "+") return step(zoomInStep(ctx.zoom));
   if (e.key === "-") return step(zoomOutStep(ctx.zoom));
