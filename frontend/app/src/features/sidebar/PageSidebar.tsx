@@ -132,7 +132,7 @@ export function PageSidebar({ store = useAppStore }: { store?: AppStoreHook }) {
         {TABS.map(({ id, label, Icon }) => (
           <IconButton
             key={id}
-            look="toolbar"
+            look="panelTab"
             label={t(label)}
             pressed={tab === id}
             disabled={!path}
