@@ -13,6 +13,9 @@ const LOOKS = {
   /** The document toolbar's buttons; pressed toggles show the accent. */
   toolbar:
     "flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-secondary hover:text-foreground disabled:pointer-events-none disabled:opacity-35 aria-pressed:bg-primary/15 aria-pressed:text-primary-emphasis",
+  /** A tab of a panel's header; the chosen one is underlined in the accent colour. */
+  panelTab:
+    "relative flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-secondary hover:text-foreground disabled:pointer-events-none disabled:opacity-35 aria-pressed:text-primary-emphasis aria-pressed:after:absolute aria-pressed:after:inset-x-1 aria-pressed:after:-bottom-1 aria-pressed:after:h-0.5 aria-pressed:after:rounded-full aria-pressed:after:bg-primary-emphasis",
   /** One choice of a segmented group; the pressed one stands out like a raised key. */
   segment:
     "flex h-6 w-6 items-center justify-center rounded text-muted-foreground hover:text-foreground aria-pressed:bg-background aria-pressed:text-foreground aria-pressed:shadow-sm",

@@ -23,6 +23,22 @@ describe("translation tables", () => {
     }
   });
 
+  it("every text holds the same placeholders in all five languages", () => {
+    const raw = (table: object, key: string) =>
+      String(key.split(".").reduce<unknown>((v, part) => (v as Record<string, unknown>)[part], table));
+    const placeholders = (table: object, key: string) =>
+      [...raw(table, key).matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
+    const mismatches: string[] = [];
+    for (const key of keysOf(TABLES.it)) {
+      const italian = placeholders(TABLES.it, key);
+      for (const [language, table] of Object.entries(TABLES)) {
+        const own = placeholders(table, key);
+        if (own.join() !== italian.join()) mismatches.push(`${language} ${key}: ${own.join()} vs ${italian.join()}`);
+      }
+    }
+    expect(mismatches).toEqual([]);
+  });
+
   it("every error code of the native side has a text", () => {
     for (const code of ["pdf", "ai", "file_not_found", "invalid_page", "auth", "io", "network", "unknown"]) {
       expect(keysOf(TABLES.it)).toContain(`errors.${code}`);

@@ -4,6 +4,7 @@
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
 import { createAccountSlice, type AccountActions, type AccountData } from "./accountSlice";
+import { createBookmarksSlice, type BookmarksActions, type BookmarksData } from "./bookmarksSlice";
 import { createDocumentsSlice, type DocumentsActions, type DocumentsData } from "./documentsSlice";
 import { createLayoutSlice, type LayoutActions, type LayoutData } from "./layoutSlice";
 import { createNoticesSlice, type NoticesActions, type NoticesData } from "./noticesSlice";
@@ -23,8 +24,13 @@ export {
 export type { Theme, View, ViewMode } from "./layoutSlice";
 export { persistedSubset } from "./persistence";
 
-export type AppData = DocumentsData & LayoutData & SearchData & AccountData & NoticesData;
-export type AppActions = DocumentsActions & LayoutActions & SearchActions & AccountActions & NoticesActions;
+export type AppData = DocumentsData & LayoutData & SearchData & AccountData & NoticesData & BookmarksData;
+export type AppActions = DocumentsActions &
+  LayoutActions &
+  SearchActions &
+  AccountActions &
+  NoticesActions &
+  BookmarksActions;
 export type AppState = AppData & AppActions;
 
 export function createAppStore() {
@@ -36,6 +42,7 @@ export function createAppStore() {
         ...createSearchSlice(set, get),
         ...createAccountSlice(set, get),
         ...createNoticesSlice(set, get),
+        ...createBookmarksSlice(set, get),
       }),
       {
         name: KEYS.appState,

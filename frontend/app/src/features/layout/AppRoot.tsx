@@ -6,6 +6,8 @@ import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { KEYS, writeRaw } from "../../state/preferences";
 import { applyStoredAppearance } from "../../theme/appearance";
 import { SHOW_DOCUMENT_END_EVENT } from "../viewer/ContinuousView";
+import { SearchBar } from "../search/SearchBar";
+import { PageSidebar } from "../sidebar/PageSidebar";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
@@ -110,6 +112,8 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
         return s.setZoom(action.zoom);
       case "fullscreen":
         return void s.toggleFullscreen();
+      case "toggleSearch":
+        return s.toggleSearch();
     }
   };
   window.addEventListener("keydown", onKey);
@@ -127,6 +131,11 @@ function MainArea() {
 
 function EditorView() {
   const currentFile = useAppStore((s) => s.currentFile);
+  // The search bar and the page sidebar belong to a document the engine could read.
+  const readable = useAppStore((s) => {
+    const tab = s.openTabs[s.activeTabIndex];
+    return s.currentFile !== null && !(tab?.path === s.currentFile && tab.unreadable);
+  });
   const setSidebarTab = useAppStore((s) => s.setSidebarTab);
   const setCurrentView = useAppStore((s) => s.setCurrentView);
   return (
@@ -141,9 +150,11 @@ function EditorView() {
         }}
       >
         <div className="flex min-h-0 flex-1">
-          <main className="app-main min-w-0">
+          <main className={readable ? "app-main min-w-0 flex-col" : "app-main min-w-0"}>
+            {readable && <SearchBar />}
             <MainArea />
           </main>
+          {readable && <PageSidebar />}
         </div>
       </EditorErrorBoundary>
       <StatusBar />

@@ -120,7 +120,7 @@ describe("DocumentToolbar", () => {
   it("shows no control of a feature that is not there yet", async () => {
     await resetStoreWithTabs(["/d/a.pdf"], 3);
     renderBar();
-    for (const name of [/Cerca/, /Strumenti/, /Salva/, /Stampa/, /Proprietà/, /Modifica testo/, /Assistente/]) {
+    for (const name of [/Strumenti/, /Salva/, /Stampa/, /Proprietà/, /Modifica testo/, /Assistente/]) {
       expect(screen.queryByRole("button", { name }), String(name)).toBeNull();
     }
   });

@@ -9,6 +9,7 @@ import {
   LockOpen,
   Maximize,
   MoveHorizontal,
+  Search,
   X,
   ZoomIn,
   ZoomOut,
@@ -203,6 +204,10 @@ export function DocumentToolbar() {
       </ToolButton>
       <span className="w-1" />
       <AlignmentChoice />
+      <Separator />
+      <ToolButton label={t("toolbar.search")} pressed={s.searchOpen} onClick={s.toggleSearch}>
+        <Search size={15} aria-hidden="true" />
+      </ToolButton>
       <Separator />
       <ToolButton
         label={t(s.viewportLocked ? "toolbar.unlock_viewport" : "toolbar.lock_viewport")}

@@ -51,7 +51,23 @@ describe("menus", () => {
   it("lists only the built features, in order", () => {
     expect(buildMenus(useAppStore).map((m) => [m.id, m.entries.map((e) => (e.kind === "item" ? e.id : "-"))])).toEqual([
       ["file", ["open", "-", "close_file"]],
-      ["view", ["zoom_in", "zoom_out", "fit_page", "-", "single_page", "continuous_scroll", "-", "lock_viewport"]],
+      [
+        "view",
+        [
+          "zoom_in",
+          "zoom_out",
+          "fit_page",
+          "-",
+          "single_page",
+          "continuous_scroll",
+          "-",
+          "sidebar_left",
+          "sidebar_right",
+          "-",
+          "lock_viewport",
+          "search",
+        ],
+      ],
       ["help", ["shortcuts"]],
     ]);
   });

@@ -17,6 +17,7 @@ export const SHORTCUT_GROUPS: { title: string; items: Item[] }[] = [
       { keys: ["→"], alt: ["↓", "PageDown"], label: "toolbar.next_page" },
       { keys: ["Home"], label: "shortcuts.first_page" },
       { keys: ["End"], label: "shortcuts.last_page" },
+      { keys: ["Ctrl", "F"], label: "common.search" },
     ],
   },
   {

@@ -98,7 +98,8 @@ export type KeyAction =
   | { kind: "closeFile" }
   | { kind: "page"; page: number; end?: true }
   | { kind: "zoom"; zoom: number }
-  | { kind: "fullscreen" };
+  | { kind: "fullscreen" }
+  | { kind: "toggleSearch" };
 
 export interface KeyContext {
   /** The editor view shows a document. */
@@ -143,6 +144,7 @@ export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): KeyAct
     return null;
   }
   if (!ctrl) return null;
+  if (!e.shiftKey && !e.altKey && e.key.toLowerCase() === "f") return { kind: "toggleSearch" };
   const step = (zoom: number) => (zoom === ctx.zoom ? null : { kind: "zoom" as const, zoom });
   if (e.key === "=" || e.key === "+") return step(zoomInStep(ctx.zoom));
   if (e.key === "-") return step(zoomOutStep(ctx.zoom));

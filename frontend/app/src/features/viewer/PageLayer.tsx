@@ -1,11 +1,23 @@
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { PageRenderState } from "./pageRender";
 
 /**
  * The page image at the size it was rendered, stretched by a CSS transform to the current zoom
- * until the fresh image replaces it.
+ * until the fresh image replaces it. `children` are the overlays drawn over the image, in the
+ * layer's own size.
  */
-export function PageLayer({ render, zoom, pageIndex }: { render: PageRenderState; zoom: number; pageIndex: number }) {
+export function PageLayer({
+  render,
+  zoom,
+  pageIndex,
+  children,
+}: {
+  render: PageRenderState;
+  zoom: number;
+  pageIndex: number;
+  children?: ReactNode;
+}) {
   const { t } = useTranslation();
   if (!render.page) return null;
   return (
@@ -23,6 +35,7 @@ export function PageLayer({ render, zoom, pageIndex }: { render: PageRenderState
         alt={t("common.page_alt", { page: pageIndex + 1 })}
         draggable={false}
       />
+      {children}
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { TriangleAlert } from "lucide-react";
 import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../../state/appStore";
+import { SearchHighlights } from "../search/SearchHighlights";
 import { PageLayer } from "./PageLayer";
 import { usePageRender } from "./pageRender";
 import { usePageSize } from "./pageSize";
@@ -24,7 +25,18 @@ export function SinglePageView({ path, onPageMenu }: { path: string; onPageMenu:
 
   let body;
   if (render.page) {
-    body = <PageLayer render={render} zoom={zoom} pageIndex={pageIndex} />;
+    const logical = { width: render.logicalWidth, height: render.logicalHeight };
+    body = (
+      <PageLayer render={render} zoom={zoom} pageIndex={pageIndex}>
+        <SearchHighlights
+          path={path}
+          pageIndex={pageIndex}
+          fileVersion={fileVersion}
+          page={logical}
+          layer={{ width: logical.width * render.committedZoom, height: logical.height * render.committedZoom }}
+        />
+      </PageLayer>
+    );
   } else if (render.error !== null) {
     body = (
       <div className="page-notice" role="alert">
