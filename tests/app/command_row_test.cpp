@@ -353,6 +353,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
       {"get_search_rects", Async, {"path", "pageIndex", "query", "mode"}},
       {"get_text_blocks", Async, {"path", "pageIndex"}},
       {"get_text_block_at_position", Async, {"path", "pageIndex", "pdfX", "pdfY"}},
+      {"read_certificate_info", Async, {"certificatePath", "certificatePassword"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {
