@@ -20,6 +20,7 @@
 #include "pdf/pages/pages.h"
 #include "pdf/pages/split.h"
 #include "pdf/render/render.h"
+#include "pdf/signatures/identity.h"
 #include "pdf/text/commands.h"
 #include "pdf/watermark/watermark.h"
 #include "system/files.h"
@@ -100,6 +101,10 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&get_text_blocks>("get_text_blocks", Async, "path", "pageIndex"),
     row<&get_text_block_at_position>("get_text_block_at_position", Async, "path", "pageIndex",
                                      "pdfX", "pdfY"),
+
+    // Signatures
+    row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",
+                                "certificatePassword"),
 });
 
 static_assert(names_are_unique(kCommands), "two commands share a name");

@@ -358,6 +358,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
        Async,
        {"path", "outputPath", "watermarkText", "watermarkImage", "fontSize", "opacity", "rotation",
         "color", "position", "fontFamily", "scale"}},
+      {"read_certificate_info", Async, {"certificatePath", "certificatePassword"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

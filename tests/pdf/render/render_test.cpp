@@ -575,21 +575,24 @@ TEST_F(RenderEngine, APageTheEngineCannotLoadIsNamed) {
   struct Case {
     std::string path;
     std::uint32_t page;
+    std::string cause;  // what the repair found, or the engine's page error
   } cases[] = {
       // (bad34.pdf, refused here before, now renders through the repair: see above.)
-      {corpus + "deep-pages.pdf", 0},
-      {not_a_page, 1},
+      {corpus + "deep-pages.pdf", 0, "Loop detected in /Pages structure"},
+      {not_a_page, 1, "Page not found or content error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const std::string cause =
-        "Cannot load page index " + std::to_string(c.page) + ": Page not found or content error";
+    const std::string named =
+        "La pagina " + std::to_string(c.page + 1) + " del file è illeggibile: ";
     auto image = render_page(c.path, c.page, RenderOptions{1.0f});
     ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().message(), "PDF load error: " + cause);
+    EXPECT_THAT(image.error().message(), StartsWith("PDF load error: " + named));
+    EXPECT_THAT(image.error().message(), HasSubstr(c.cause));
     auto size = get_page_dimensions(c.path, c.page);
     ASSERT_FALSE(size);
-    EXPECT_EQ(size.error().message(), cause);
+    EXPECT_THAT(size.error().message(), StartsWith(named));
+    EXPECT_THAT(size.error().message(), HasSubstr(c.cause));
   }
 }
 

@@ -26,6 +26,7 @@ export const COMMAND_NAMES = [
   "list_pdf_files",
   "merge_pdfs",
   "open_pdf",
+  "read_certificate_info",
   "render_page",
   "reorder_pages",
   "rotate_all_pages",
@@ -295,6 +296,19 @@ export const getSearchRects = (args: GetSearchRectsArgs) => call<TextRect[]>("ge
 export const getTextBlocks = (args: GetTextBlocksArgs) => call<TextBlock[]>("get_text_blocks", args);
 export const getTextBlockAtPosition = (args: GetTextBlockAtPositionArgs) =>
   call<TextBlock | null>("get_text_block_at_position", args);
+
+/** The summary of a PKCS#12 file's signer certificate (dates "YYYY-MM-DD HH:MM:SS", UTC). */
+export interface CertInfo {
+  signer: string;
+  valid_from: string;
+  valid_to: string;
+  issuer: string;
+}
+export interface ReadCertificateInfoArgs {
+  certificatePath: string;
+  certificatePassword: string;
+}
+export const readCertificateInfo = (args: ReadCertificateInfoArgs) => call<CertInfo>("read_certificate_info", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");

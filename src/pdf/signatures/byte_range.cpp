@@ -1,0 +1,207 @@
+#include "pdf/signatures/byte_range.h"
+
+#include <limits>
+
+namespace quiva {
+
+namespace {
+
+bool is_pdf_space(char c) {
+  return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_delimiter(char c) {
+  switch (c) {
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+tl::unexpected<std::string> refuse(std::string text) {
+  return tl::unexpected<std::string>(std::move(text));
+}
+
+// The numbers between the brackets; nothing when the text holds anything else.
+std::optional<std::vector<std::int64_t>> read_numbers(std::string_view s) {
+  std::vector<std::int64_t> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (is_pdf_space(s[i])) {
+      ++i;
+      continue;
+    }
+    bool negative = false;
+    std::size_t j = i;
+    if (s[j] == '+' || s[j] == '-') {
+      negative = s[j] == '-';
+      ++j;
+    }
+    if (j >= s.size() || !is_digit(s[j])) return std::nullopt;
+    // Accumulated as a negative number so that the most negative value fits.
+    std::int64_t v = 0;
+    for (; j < s.size() && is_digit(s[j]); ++j) {
+      const int d = s[j] - '0';
+      if (v < (std::numeric_limits<std::int64_t>::min() + d) / 10) return std::nullopt;
+      v = v * 10 - d;
+    }
+    if (!negative) {
+      if (v == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+      v = -v;
+    }
+    out.push_back(v);
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ByteRangeLocation> find_byte_ranges(std::string_view bytes) {
+  static constexpr std::string_view kKey = "/ByteRange";
+  std::vector<ByteRangeLocation> out;
+  for (std::size_t k = bytes.find(kKey); k != std::string_view::npos;
+       k = bytes.find(kKey, k + kKey.size())) {
+    std::size_t i = k + kKey.size();
+    while (i < bytes.size() && is_pdf_space(bytes[i])) ++i;
+    if (i >= bytes.size() || bytes[i] != '[' || i + 1 >= bytes.size()) continue;
+    const std::size_t close = bytes.find(']', i + 1);
+    if (close == std::string_view::npos) continue;
+    auto numbers = read_numbers(bytes.substr(i + 1, close - i - 1));
+    if (!numbers || numbers->size() != 4) continue;
+    out.push_back({k, {(*numbers)[0], (*numbers)[1], (*numbers)[2], (*numbers)[3]}});
+  }
+  return out;
+}
+
+std::optional<std::string> find_sub_filter_before(std::string_view bytes, std::uint64_t offset) {
+  const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size()));
+  const std::size_t start = end > 4096 ? end - 4096 : 0;
+  std::string_view region = bytes.substr(start, end - start);
+  if (const std::size_t e = region.rfind("endobj"); e != std::string_view::npos) {
+    region = region.substr(e + 6);
+  }
+  static constexpr std::string_view kKey = "/SubFilter";
+  const std::size_t k = region.rfind(kKey);
+  if (k == std::string_view::npos) return std::nullopt;
+  std::size_t i = k + kKey.size();
+  if (i >= region.size()) return std::nullopt;
+  while (i < region.size() && is_pdf_space(region[i])) ++i;
+  if (i + 1 >= region.size() || region[i] != '/') return std::nullopt;
+  std::size_t j = i + 1;
+  while (j < region.size() && !is_pdf_space(region[j]) && !is_delimiter(region[j])) ++j;
+  std::string name(region.substr(i + 1, j - i - 1));
+  if (name.empty()) return std::nullopt;
+  // UTF-8 check: the names used are ASCII; anything else must be well formed.
+  for (std::size_t p = 0; p < name.size();) {
+    const auto c = static_cast<unsigned char>(name[p]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || p + n > name.size()) return std::nullopt;
+    for (std::size_t q = 1; q < n; ++q) {
+      if ((static_cast<unsigned char>(name[p + q]) >> 6) != 2) return std::nullopt;
+    }
+    p += n;
+  }
+  return name;
+}
+
+tl::expected<ByteRangeCoverage, std::string> check_byte_range_coverage(const ByteRange& r,
+                                                                       std::uint64_t file_size) {
+  const auto [a, b, c, d] = r;
+  if (a < 0 || b < 0 || c < 0 || d < 0) return refuse("Array /ByteRange con valori negativi");
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  if (a > kMax - b || c > kMax - d) return refuse("Array /ByteRange in overflow");
+  if (c < a + b) return refuse("Le due parti del /ByteRange si sovrappongono");
+  const auto end = static_cast<std::uint64_t>(c + d);
+  if (end > file_size) {
+    return refuse("Il /ByteRange dichiara " + std::to_string(end) +
+                  " byte ma il file ne contiene " + std::to_string(file_size));
+  }
+  ByteRangeCoverage cov;
+  cov.covers_whole_document = a == 0 && end == file_size;
+  cov.covered_bytes = static_cast<std::uint64_t>(b) + static_cast<std::uint64_t>(d);
+  cov.file_size = file_size;
+  cov.unsigned_leading_bytes = static_cast<std::uint64_t>(a);
+  cov.unsigned_trailing_bytes = file_size - end;
+  cov.gap_start = static_cast<std::uint64_t>(a + b);
+  cov.gap_end = static_cast<std::uint64_t>(c);
+  return cov;
+}
+
+std::optional<std::uint64_t> der_total_length(std::string_view data) {
+  if (data.size() < 2) return std::nullopt;
+  const auto second = static_cast<std::uint8_t>(data[1]);
+  if (second < 0x80) return second + 2u;
+  const std::size_t n = second & 0x7f;
+  if (n < 1 || n > 4 || data.size() < n + 2) return std::nullopt;
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(data[2 + i]);
+  return v + n + 2;
+}
+
+tl::expected<std::string, std::string> extract_signature_contents(std::string_view bytes,
+                                                                  const ByteRange& range) {
+  auto cov = check_byte_range_coverage(range, bytes.size());
+  if (!cov) return refuse(cov.error());
+  if (!(cov->gap_start + 1 < cov->gap_end) || cov->gap_end > bytes.size()) {
+    return refuse("Il /ByteRange non lascia spazio per il blob /Contents");
+  }
+  const std::string_view gap = bytes.substr(cov->gap_start, cov->gap_end - cov->gap_start);
+  if (gap.front() != '<' || gap.back() != '>') {
+    return refuse(
+        "La finestra esclusa dal /ByteRange non contiene una stringa esadecimale /Contents");
+  }
+  std::string blob;
+  int high = -1;
+  for (char ch : gap.substr(1, gap.size() - 2)) {
+    if (is_pdf_space(ch)) continue;
+    int v;
+    if (ch >= '0' && ch <= '9') {
+      v = ch - '0';
+    } else if (ch >= 'a' && ch <= 'f') {
+      v = ch - 'a' + 10;
+    } else if (ch >= 'A' && ch <= 'F') {
+      v = ch - 'A' + 10;
+    } else {
+      return refuse("Il blob /Contents contiene caratteri non esadecimali");
+    }
+    if (high < 0) {
+      high = v;
+    } else {
+      blob.push_back(static_cast<char>(high << 4 | v));
+      high = -1;
+    }
+  }
+  if (high >= 0) blob.push_back(static_cast<char>(high << 4));
+  if (blob.empty() || static_cast<std::uint8_t>(blob[0]) != 0x30) {
+    return refuse("Il blob /Contents non è una struttura DER PKCS#7");
+  }
+  const auto total = der_total_length(blob);
+  if (!total) return refuse("Lunghezza DER del blob PKCS#7 illeggibile");
+  if (*total > blob.size()) return refuse("Il blob PKCS#7 è troncato");
+  blob.resize(static_cast<std::size_t>(*total));
+  return blob;
+}
+
+tl::expected<std::string, std::string> collect_signed_bytes(std::string_view bytes,
+                                                            const ByteRange& range) {
+  auto cov = check_byte_range_coverage(range, bytes.size());
+  if (!cov) return refuse(cov.error());
+  std::string out;
+  out.reserve(static_cast<std::size_t>(cov->covered_bytes));
+  out.append(bytes.substr(static_cast<std::size_t>(range[0]), static_cast<std::size_t>(range[1])));
+  out.append(bytes.substr(static_cast<std::size_t>(range[2]), static_cast<std::size_t>(range[3])));
+  return out;
+}
+
+}  // namespace quiva

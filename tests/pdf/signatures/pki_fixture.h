@@ -1,0 +1,61 @@
+// Keys, certificates and PKCS#12 files for the signature tests, made once per test program with
+// the openssl command-line tool in a scratch folder.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "support/test_files.h"
+
+namespace quiva::testing_support {
+
+class Pki {
+ public:
+  // The password of every PKCS#12 file made here.
+  static constexpr const char* kPassword = "segreto";
+
+  static const Pki& get() {
+    static Pki pki;
+    return pki;
+  }
+
+  std::string path(const std::string& name) const { return dir_ / name; }
+
+ private:
+  Pki() {
+    const std::string p = kPassword;
+    const char* script = R"SH(set -e
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 \
+  -subj "/C=IT/O=Acme/CN=Acme Root CA" -addext basicConstraints=critical,CA:TRUE 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.csr \
+  -subj "/C=IT/O=Acme/CN=Mario Rossi (IT)" 2>/dev/null
+openssl x509 -req -in rsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out rsa.pem -days 365 2>/dev/null
+openssl pkcs12 -export -inkey rsa.key -in rsa.pem -certfile ca.pem -name signer -out rsa.p12 -passout pass:$P
+openssl pkcs12 -export -legacy -inkey rsa.key -in rsa.pem -name signer -out legacy.p12 -passout pass:$P
+openssl pkcs12 -export -nokeys -in ca.pem -out certonly.p12 -passout pass:$P
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout p256.key -out p256.pem \
+  -days 365 -subj "/C=IT/O=Acme" 2>/dev/null
+openssl pkcs12 -export -inkey p256.key -in p256.pem -out p256.p12 -passout pass:$P
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-384 -nodes -keyout p384.key -out p384.pem \
+  -days 365 -subj "/CN=Luca Bianchi" 2>/dev/null
+openssl pkcs12 -export -inkey p384.key -in p384.pem -out p384.p12 -passout pass:$P
+openssl req -x509 -newkey rsa-pss -pkeyopt rsa_keygen_bits:2048 -nodes -keyout pss.key -out pss.pem \
+  -days 365 -subj "/CN=Anna PSS" 2>/dev/null
+openssl pkcs12 -export -inkey pss.key -in pss.pem -out pss.p12 -passout pass:$P
+openssl req -x509 -newkey ed25519 -nodes -keyout ed.key -out ed.pem -days 365 -subj "/CN=Ed" 2>/dev/null
+openssl pkcs12 -export -inkey ed.key -in ed.pem -out ed25519.p12 -passout pass:$P
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-521 -nodes -keyout p521.key -out p521.pem \
+  -days 365 -subj "/CN=Big Curve" 2>/dev/null
+openssl pkcs12 -export -inkey p521.key -in p521.pem -out p521.p12 -passout pass:$P
+)SH";
+    RunOptions options;
+    options.cwd = dir_.str();
+    options.env["P"] = p;
+    auto r = run_shell(script, options);
+    if (!r.ok()) throw std::runtime_error("openssl fixtures failed: " + r.errors);
+  }
+
+  ScratchDir dir_;
+};
+
+}  // namespace quiva::testing_support
