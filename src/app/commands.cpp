@@ -21,6 +21,7 @@
 #include "pdf/render/render.h"
 #include "pdf/text/commands.h"
 #include "system/files.h"
+#include "system/user_folders.h"
 
 namespace quiva {
 
@@ -45,6 +46,7 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&take_pending_file>("take_pending_file", Sync),
     row<&get_home_dir>("get_home_dir", Async),
     row<&list_pdf_files>("list_pdf_files", Async, "dirPath"),
+    row<&get_user_folders>("get_user_folders", Async),
 
     // Documents
     row<&read_document_info>("open_pdf", Async, "path"),

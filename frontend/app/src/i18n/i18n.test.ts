@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { TABLES, t } from ".";
+import { i18n, TABLES, t } from ".";
 
 function keysOf(table: object, prefix = ""): string[] {
   return Object.entries(table).flatMap(([k, v]) =>
@@ -20,6 +20,18 @@ describe("translation tables", () => {
       expect(keysOf(table).sort(), language).toEqual(italian);
       const empty = keysOf(table).filter((key) => !t(key, { lng: language }).trim());
       expect(empty, language).toEqual([]);
+    }
+  });
+
+  it("every text has the same placeholders in all five languages", () => {
+    const placeholders = (language: string, key: string) =>
+      [...String(i18n.getResource(language, "translation", key)).matchAll(/\{\{\s*(\w+)\s*\}\}/g)]
+        .map((m) => m[1])
+        .sort();
+    for (const key of keysOf(TABLES.it)) {
+      const italian = placeholders("it", key);
+      for (const language of Object.keys(TABLES))
+        expect(placeholders(language, key), `${language} ${key}`).toEqual(italian);
     }
   });
 

@@ -5,12 +5,13 @@ import { BrowserPreviewBanner } from "../../components/BrowserPreviewBanner";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { KEYS, writeRaw } from "../../state/preferences";
 import { applyStoredAppearance } from "../../theme/appearance";
+import { HomeScreen } from "../home/HomeScreen";
+import { SettingsView } from "../settings/SettingsView";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
 import { DocumentToolbar } from "./DocumentToolbar";
 import { EditorErrorBoundary } from "./EditorErrorBoundary";
-import { EmptyState } from "./EmptyState";
 import { InputModeTracker } from "./InputModeTracker";
 import { keyAction, overlayOpen } from "./keyboard";
 import { MenuBar } from "./MenuBar";
@@ -98,6 +99,8 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
         return toggleShortcuts();
       case "openFile":
         return void s.openFile();
+      case "settings":
+        return s.setCurrentView("settings");
       case "page":
         return s.setCurrentPage(action.page);
       case "zoom":
@@ -127,7 +130,7 @@ function EditorView() {
       >
         <div className="flex min-h-0 flex-1">
           <main className="app-main min-w-0">
-            {currentFile ? <DocumentViewer key={currentFile} path={currentFile} /> : <EmptyState />}
+            {currentFile ? <DocumentViewer key={currentFile} path={currentFile} /> : <HomeScreen />}
           </main>
         </div>
       </EditorErrorBoundary>
@@ -177,7 +180,7 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
       <div className="app-root">
         <TitleBar />
         <BrowserPreviewBanner />
-        {currentView === "ai" ? <MenuBar /> : currentView === "settings" ? null : <EditorView />}
+        {currentView === "ai" ? <MenuBar /> : currentView === "settings" ? <SettingsView /> : <EditorView />}
       </div>
       <Notices
         shareError={shareError}

@@ -95,6 +95,7 @@ export function guardBrowserKeys(win: Window = window): () => void {
 export type KeyAction =
   | { kind: "toggleShortcuts" }
   | { kind: "openFile" }
+  | { kind: "settings" }
   | { kind: "page"; page: number }
   | { kind: "zoom"; zoom: number }
   | { kind: "fullscreen" };
@@ -117,6 +118,7 @@ export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): KeyAct
   const editable = isEditableTarget(e.target);
   if (!editable && ((ctrl && e.key === "/") || e.key === "F1")) return { kind: "toggleShortcuts" };
   if (ctrl && !e.shiftKey && e.key.toLowerCase() === "o") return { kind: "openFile" };
+  if (ctrl && !editable && e.key === ",") return { kind: "settings" };
   if (!ctx.hasDocument || editable) return null;
   const last = Math.max(0, ctx.pageCount - 1);
   if (!ctrl && !e.altKey) {
