@@ -86,7 +86,7 @@ function Switch({ label, checked, onChange }: { label: string; checked: boolean;
       className="relative h-5 w-9 shrink-0 rounded-full bg-input aria-checked:bg-primary"
     >
       <span
-        className={`absolute top-0.5 size-4 rounded-full bg-white shadow transition-transform ${checked ? "translate-x-4" : "translate-x-0.5"}`}
+        className={`absolute top-0.5 left-0 size-4 rounded-full bg-white shadow transition-transform ${checked ? "translate-x-4" : "translate-x-0.5"}`}
       />
     </button>
   );
