@@ -24,6 +24,7 @@
 #include "pdf/text/commands.h"
 #include "pdf/watermark/watermark.h"
 #include "system/files.h"
+#include "system/user_folders.h"
 
 namespace quiva {
 
@@ -48,6 +49,7 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&take_pending_file>("take_pending_file", Sync),
     row<&get_home_dir>("get_home_dir", Async),
     row<&list_pdf_files>("list_pdf_files", Async, "dirPath"),
+    row<&get_user_folders>("get_user_folders", Async),
 
     // Documents
     row<&read_document_info>("open_pdf", Async, "path"),

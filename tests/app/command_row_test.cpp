@@ -331,6 +331,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
       {"take_pending_file", Sync, {}},
       {"get_home_dir", Async, {}},
       {"list_pdf_files", Async, {"dirPath"}},
+      {"get_user_folders", Async, {}},
       {"open_pdf", Async, {"path"}},
       {"get_bookmarks", Async, {"path"}},
       {"compress_pdf", Async, {"path", "outputPath"}},

@@ -22,6 +22,7 @@ export const COMMAND_NAMES = [
   "get_search_rects",
   "get_text_block_at_position",
   "get_text_blocks",
+  "get_user_folders",
   "insert_blank_page",
   "list_pdf_files",
   "merge_pdfs",
@@ -73,6 +74,13 @@ export interface PdfFileEntry {
   name: string;
   path: string;
   is_dir: boolean;
+}
+
+/** get_user_folders: the user's Desktop, Documents and Downloads folders. */
+export interface UserFolders {
+  desktop: string;
+  documents: string;
+  downloads: string;
 }
 
 /** render_page: the PNG in Base64 (no "data:" prefix) and its pixel size. */
@@ -261,6 +269,7 @@ export interface FlattenAnnotationsArgs extends PathArgs {
 /** The file handed over at start-up, once; null afterwards or when there was none. */
 export const takePendingFile = () => call<string | null>("take_pending_file");
 export const getHomeDir = () => call<string>("get_home_dir");
+export const getUserFolders = () => call<UserFolders>("get_user_folders");
 export const listPdfFiles = (args: ListPdfFilesArgs) => call<PdfFileEntry[]>("list_pdf_files", args);
 
 export const openPdf = (args: OpenPdfArgs) => call<DocumentInfo>("open_pdf", args);

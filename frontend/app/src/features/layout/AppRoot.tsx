@@ -8,12 +8,13 @@ import { applyStoredAppearance } from "../../theme/appearance";
 import { SHOW_DOCUMENT_END_EVENT } from "../viewer/ContinuousView";
 import { SearchBar } from "../search/SearchBar";
 import { PageSidebar } from "../sidebar/PageSidebar";
+import { HomeScreen } from "../home/HomeScreen";
+import { SettingsView } from "../settings/SettingsView";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
 import { DocumentToolbar } from "./DocumentToolbar";
 import { EditorErrorBoundary } from "./EditorErrorBoundary";
-import { EmptyState } from "./EmptyState";
 import { InputModeTracker } from "./InputModeTracker";
 import { keyAction, overlayOpen } from "./keyboard";
 import { MenuBar } from "./MenuBar";
@@ -104,6 +105,8 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
         return void s.openFile();
       case "closeFile":
         return s.closeFile();
+      case "settings":
+        return s.setCurrentView("settings");
       case "page":
         // The end of the document, down to the bottom of the last page.
         if (action.end) window.dispatchEvent(new Event(SHOW_DOCUMENT_END_EVENT));
@@ -123,7 +126,7 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
 function MainArea() {
   const currentFile = useAppStore((s) => s.currentFile);
   const tab = useAppStore((s) => s.openTabs[s.activeTabIndex]);
-  if (!currentFile) return <EmptyState />;
+  if (!currentFile) return <HomeScreen />;
   if (tab?.path === currentFile && tab.unreadable)
     return <UnreadableDocument name={tab.name} reason={tab.unreadable} />;
   return <DocumentViewer key={currentFile} path={currentFile} />;
@@ -203,7 +206,7 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
       <div className="app-root">
         <TitleBar />
         <BrowserPreviewBanner />
-        {currentView === "ai" ? <MenuBar /> : currentView === "settings" ? null : <EditorView />}
+        {currentView === "ai" ? <MenuBar /> : currentView === "settings" ? <SettingsView /> : <EditorView />}
       </div>
       <Notices
         shareError={shareError}

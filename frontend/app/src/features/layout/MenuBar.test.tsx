@@ -50,7 +50,7 @@ describe("menus", () => {
 
   it("lists only the built features, in order", () => {
     expect(buildMenus(useAppStore).map((m) => [m.id, m.entries.map((e) => (e.kind === "item" ? e.id : "-"))])).toEqual([
-      ["file", ["open", "-", "close_file"]],
+      ["file", ["open", "-", "settings", "-", "close_file"]],
       [
         "view",
         [

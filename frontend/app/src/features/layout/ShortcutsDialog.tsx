@@ -30,7 +30,13 @@ export const SHORTCUT_GROUPS: { title: string; items: Item[] }[] = [
       { keys: ["F11"], label: "toolbar.fullscreen" },
     ],
   },
-  { title: "shortcuts.group_file", items: [{ keys: ["Ctrl", "O"], label: "menu.open" }] },
+  {
+    title: "shortcuts.group_file",
+    items: [
+      { keys: ["Ctrl", "O"], label: "menu.open" },
+      { keys: ["Ctrl", ","], label: "menu.settings" },
+    ],
+  },
   {
     title: "shortcuts.group_help",
     items: [

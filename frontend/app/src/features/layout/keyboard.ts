@@ -96,6 +96,7 @@ export type KeyAction =
   | { kind: "toggleShortcuts" }
   | { kind: "openFile" }
   | { kind: "closeFile" }
+  | { kind: "settings" }
   | { kind: "page"; page: number; end?: true }
   | { kind: "zoom"; zoom: number }
   | { kind: "fullscreen" }
@@ -120,6 +121,7 @@ export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): KeyAct
   if (isEditableTarget(e.target)) return null;
   if ((ctrl && e.key === "/") || e.key === "F1") return { kind: "toggleShortcuts" };
   if (ctrl && !e.shiftKey && e.key.toLowerCase() === "o") return { kind: "openFile" };
+  if (ctrl && e.key === ",") return { kind: "settings" };
   if (!ctx.hasDocument) return null;
   const last = Math.max(0, ctx.pageCount - 1);
   if (!ctrl && !e.altKey) {

@@ -1,0 +1,112 @@
+// The home screen and the settings view in the real window: the "My computer" listing of a
+// Downloads folder named as a localised desktop names it (through the XDG user folders), the
+// accent colour, and a language chosen in the settings that shows after a restart.
+import { copyFileSync, mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import assert from "node:assert/strict";
+import { finish, startDriver, test, sleep, waitFor } from "./webdriver.mjs";
+
+const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
+const home = process.env.HOME;
+const downloads = join(home, "Scaricati");
+mkdirSync(downloads, { recursive: true });
+mkdirSync(join(home, "Downloads"), { recursive: true });
+const sample = new URL("../../samples/sample.pdf", import.meta.url);
+for (const name of ["Relazione.pdf", "bilancio.PDF"]) copyFileSync(sample, join(downloads, name));
+writeFileSync(join(downloads, "note.txt"), "not a PDF");
+copyFileSync(sample, join(home, "Downloads", "wrong-folder.pdf"));
+writeFileSync(
+  join(process.env.XDG_CONFIG_HOME, "user-dirs.dirs"),
+  '# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR="$HOME/Scrivania"\nXDG_DOWNLOAD_DIR="$HOME/Scaricati"\n',
+);
+
+let page;
+const evaluate = (body, args) => page.evaluate(body, args);
+const shot = async (name) => writeFileSync(join(artefacts, `home-${name}.png`), await page.screenshot());
+/** Clicks the first button (or option) whose accessible name or text is `name`. */
+const clickNamed = (name, role = "button") =>
+  evaluate(
+    `const role = arguments[1];
+     const all = [...document.querySelectorAll(role === "option" ? '[role="option"]' : 'button, [role="button"]')];
+     const hit = all.find((b) => (b.getAttribute("aria-label") || b.textContent.trim()) === arguments[0]);
+     if (!hit) return false;
+     hit.click();
+     return true;`,
+    [name, role],
+  );
+const primary = () => evaluate(`return getComputedStyle(document.documentElement).getPropertyValue("--primary").trim();`);
+const running = () =>
+  execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+    "org.freedesktop.DBus.NameHasOwner", "string:com.bremtal.quiva"], { encoding: "utf8" }).includes("boolean true");
+
+const driver = await startDriver();
+try {
+  page = await driver.newSession(binary, []);
+
+  await test("with no document the home screen lists the XDG Downloads folder's PDFs", async () => {
+    await waitFor("the home screen", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 20000);
+    await sleep(800);
+    await shot("recent");
+    assert.equal(await clickNamed("Il mio computer"), true);
+    await waitFor("the listing", () =>
+      evaluate(`return document.querySelectorAll("[data-pdf-listing] [role=button]").length > 0;`),
+    );
+    const rows = await evaluate(
+      `return [...document.querySelectorAll("[data-pdf-listing] [role=button]")].map((r) => r.innerText.split("\\n").filter((l) => l.trim() && l !== "PDF"));`,
+    );
+    assert.deepEqual(rows, [
+      ["bilancio.PDF", join(realpathSync(downloads), "bilancio.PDF")],
+      ["Relazione.pdf", join(realpathSync(downloads), "Relazione.pdf")],
+    ]);
+    assert.match(await evaluate(`return document.querySelector("[data-home-screen]").innerText;`), /PDF in Download\s+2 file/);
+    await sleep(1200);
+    await shot("my-computer");
+  });
+
+  await test("Ctrl+, opens the settings; the green accent changes --primary", async () => {
+    assert.equal(await primary(), "24 85% 36%");
+    await page.actions([
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [
+          { type: "keyDown", value: "\uE009" },
+          { type: "keyDown", value: "," },
+          { type: "keyUp", value: "," },
+          { type: "keyUp", value: "\uE009" },
+        ],
+      },
+    ]);
+    await waitFor("the settings view", () => evaluate(`return !!document.querySelector("[data-settings-view]");`));
+    assert.equal(await clickNamed("Verde"), true);
+    assert.equal(await primary(), "142 60% 32%");
+    await sleep(400);
+    await shot("settings-appearance");
+  });
+
+  await test("English chosen in the settings shows only after a restart", async () => {
+    assert.equal(await clickNamed("Generale"), true);
+    await sleep(200);
+    assert.equal(await clickNamed("Lingua"), true);
+    assert.equal(await clickNamed("English", "option"), true);
+    await sleep(200);
+    await shot("settings-general");
+    assert.match(await evaluate(`return document.body.innerText;`), /Impostazioni/);
+    await page.end();
+    page = null;
+    await waitFor("the first instance to end", () => !running(), 10000);
+    page = await driver.newSession(binary, []);
+    await waitFor("the home screen", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 20000);
+    const text = await evaluate(`return document.body.innerText;`);
+    assert.match(text, /Recent/);
+    assert.match(text, /My computer/);
+    assert.doesNotMatch(text, /Il mio computer/);
+    assert.equal(await primary(), "142 60% 32%", "the accent survives the restart");
+    await sleep(300);
+    await shot("english-after-restart");
+  });
+} finally {
+  if (page) await page.end();
+}
+finish();
