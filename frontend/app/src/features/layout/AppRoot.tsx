@@ -5,6 +5,7 @@ import { BrowserPreviewBanner } from "../../components/BrowserPreviewBanner";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { KEYS, writeRaw } from "../../state/preferences";
 import { applyStoredAppearance } from "../../theme/appearance";
+import { ToolDialogHost } from "../tools/ToolDialogHost";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
@@ -117,6 +118,7 @@ function EditorView() {
   return (
     <>
       <MenuBar />
+      <ToolDialogHost />
       <TabStrip />
       {currentFile && <DocumentToolbar />}
       <EditorErrorBoundary

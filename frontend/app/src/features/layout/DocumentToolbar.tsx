@@ -5,6 +5,7 @@ import {
   ChevronRight,
   FolderOpen,
   GalleryVertical,
+  Info,
   Lock,
   LockOpen,
   Maximize,
@@ -20,6 +21,8 @@ import { useAppStore } from "../../state/appStore";
 import { parsePageField } from "../../state/pageField";
 import { KEYS, writePreference } from "../../state/preferences";
 import { fitWidthZoom, MAX_ZOOM, MIN_ZOOM, parseTypedZoom, zoomInStep, zoomOutStep } from "../../state/zoom";
+import { dispatchMenuCommand } from "../tools/catalogue";
+import { ToolsDropdown } from "../tools/ToolsDropdown";
 import { usePageAlignment } from "../viewer/usePageAlignment";
 
 function ToolButton(props: Omit<IconButtonProps, "look">) {
@@ -205,6 +208,11 @@ export function DocumentToolbar() {
         onClick={s.toggleViewportLocked}
       >
         {s.viewportLocked ? <Lock size={15} aria-hidden="true" /> : <LockOpen size={15} aria-hidden="true" />}
+      </ToolButton>
+      <Separator />
+      <ToolsDropdown />
+      <ToolButton label={t("toolbar.doc_properties")} onClick={() => dispatchMenuCommand("properties")}>
+        <Info size={15} aria-hidden="true" />
       </ToolButton>
     </div>
   );

@@ -1,6 +1,7 @@
 // The menu bar's menus as data: what each entry shows and does. Only entries of features that
 // exist are listed; an entry that needs a document is disabled while none is open.
 import type { AppState } from "../../state/appStore";
+import { dispatchMenuCommand, toolMenuEntries } from "../tools/catalogue";
 import { menuZoomIn, menuZoomOut } from "./keyboard";
 
 export const OPEN_SHORTCUTS_EVENT = "quiva-open-shortcuts";
@@ -32,6 +33,14 @@ export function buildMenus(store: { getState: () => AppState }): Menu[] {
           shortcut: "Ctrl+O",
           needsDocument: false,
           run: () => void s().openFile(),
+        },
+        SEP,
+        {
+          kind: "item",
+          id: "properties",
+          label: "menu.properties",
+          needsDocument: true,
+          run: () => dispatchMenuCommand("properties"),
         },
         SEP,
         { kind: "item", id: "close_file", label: "menu.close_file", needsDocument: true, run: () => s().closeFile() },
@@ -83,6 +92,7 @@ export function buildMenus(store: { getState: () => AppState }): Menu[] {
         },
       ],
     },
+    { id: "tools", label: "menu.tools", entries: toolMenuEntries() },
     {
       id: "help",
       label: "menu.help",

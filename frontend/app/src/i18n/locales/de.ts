@@ -1,6 +1,8 @@
 import type { Table } from "./it";
+import toolsDe from "./tools/de";
 
 const de: Table = {
+  ...toolsDe,
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",
@@ -20,6 +22,9 @@ const de: Table = {
     error: "Fehler",
     page_alt: "Seite {{page}}",
     cancel: "Abbrechen",
+    decrease: "Verringern",
+    increase: "Erhöhen",
+    page_range_placeholder: "z. B. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Seite",
@@ -57,6 +62,8 @@ const de: Table = {
     close_file: "Datei schließen",
     view: "Ansicht",
     help: "Hilfe",
+    tools: "Werkzeuge",
+    properties: "Dokumenteigenschaften",
   },
   toolbar: {
     zoom_in: "Vergrößern (Strg+=)",
@@ -75,6 +82,9 @@ const de: Table = {
     single_page: "Einzelseite",
     lock_viewport: "Ansicht sperren (verhindert versehentliches Zoomen)",
     unlock_viewport: "Ansicht entsperren (Zoomen und Scrollen frei)",
+    tools_pdf: "PDF-Werkzeuge",
+    rotate_error: "Fehler beim Drehen",
+    doc_properties: "Dokumenteigenschaften",
   },
   settings: {
     pdf_page_alignment: "PDF-Seitenausrichtung",

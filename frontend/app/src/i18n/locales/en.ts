@@ -1,6 +1,8 @@
 import type { Table } from "./it";
+import toolsEn from "./tools/en";
 
 const en: Table = {
+  ...toolsEn,
   app: {
     tab_close: "Close tab",
     render_error_title: "Something went wrong",
@@ -18,6 +20,9 @@ const en: Table = {
     error: "Error",
     page_alt: "Page {{page}}",
     cancel: "Cancel",
+    decrease: "Decrease",
+    increase: "Increase",
+    page_range_placeholder: "e.g. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Page",
@@ -55,6 +60,8 @@ const en: Table = {
     close_file: "Close file",
     view: "View",
     help: "Help",
+    tools: "Tools",
+    properties: "Document properties",
   },
   toolbar: {
     zoom_in: "Zoom in (Ctrl+=)",
@@ -73,6 +80,9 @@ const en: Table = {
     single_page: "Single page",
     lock_viewport: "Lock viewport (prevents accidental zoom)",
     unlock_viewport: "Unlock viewport (free zoom and scroll)",
+    tools_pdf: "PDF tools",
+    rotate_error: "Rotation error",
+    doc_properties: "Document properties",
   },
   settings: {
     pdf_page_alignment: "PDF page alignment",

@@ -1,6 +1,8 @@
 import type { Table } from "./it";
+import toolsEs from "./tools/es";
 
 const es: Table = {
+  ...toolsEs,
   app: {
     tab_close: "Cerrar pestaña",
     render_error_title: "Algo salió mal",
@@ -18,6 +20,9 @@ const es: Table = {
     error: "Error",
     page_alt: "Página {{page}}",
     cancel: "Cancelar",
+    decrease: "Disminuir",
+    increase: "Aumentar",
+    page_range_placeholder: "p. ej. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Página",
@@ -55,6 +60,8 @@ const es: Table = {
     close_file: "Cerrar archivo",
     view: "Ver",
     help: "Ayuda",
+    tools: "Herramientas",
+    properties: "Propiedades del documento",
   },
   toolbar: {
     zoom_in: "Acercar (Ctrl+=)",
@@ -73,6 +80,9 @@ const es: Table = {
     single_page: "Página única",
     lock_viewport: "Bloquear vista (evita el zoom accidental)",
     unlock_viewport: "Desbloquear vista (zoom y desplazamiento libres)",
+    tools_pdf: "Herramientas PDF",
+    rotate_error: "Error de rotación",
+    doc_properties: "Propiedades del documento",
   },
   settings: {
     pdf_page_alignment: "Alineación de página PDF",

@@ -1,6 +1,8 @@
 import type { Table } from "./it";
+import toolsFr from "./tools/fr";
 
 const fr: Table = {
+  ...toolsFr,
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",
@@ -19,6 +21,9 @@ const fr: Table = {
     error: "Erreur",
     page_alt: "Page {{page}}",
     cancel: "Annuler",
+    decrease: "Diminuer",
+    increase: "Augmenter",
+    page_range_placeholder: "ex. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Page",
@@ -56,6 +61,8 @@ const fr: Table = {
     close_file: "Fermer le fichier",
     view: "Affichage",
     help: "Aide",
+    tools: "Outils",
+    properties: "Propriétés du document",
   },
   toolbar: {
     zoom_in: "Zoom avant (Ctrl+=)",
@@ -74,6 +81,9 @@ const fr: Table = {
     single_page: "Page unique",
     lock_viewport: "Verrouiller la vue (empêche le zoom accidentel)",
     unlock_viewport: "Déverrouiller la vue (zoom et défilement libres)",
+    tools_pdf: "Outils PDF",
+    rotate_error: "Erreur de rotation",
+    doc_properties: "Propriétés du document",
   },
   settings: {
     pdf_page_alignment: "Alignement des pages PDF",

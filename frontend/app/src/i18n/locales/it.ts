@@ -1,4 +1,6 @@
+import toolsIt from "./tools/it";
 const it = {
+  ...toolsIt,
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",
@@ -18,6 +20,9 @@ const it = {
     error: "Errore",
     page_alt: "Pagina {{page}}",
     cancel: "Annulla",
+    decrease: "Diminuisci",
+    increase: "Aumenta",
+    page_range_placeholder: "es. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Pagina",
@@ -55,6 +60,8 @@ const it = {
     close_file: "Chiudi file",
     view: "Visualizza",
     help: "Aiuto",
+    tools: "Strumenti",
+    properties: "Proprietà documento",
   },
   toolbar: {
     zoom_in: "Aumenta zoom (Ctrl+=)",
@@ -73,6 +80,9 @@ const it = {
     single_page: "Pagina singola",
     lock_viewport: "Blocca viewport (impedisce zoom accidentale)",
     unlock_viewport: "Sblocca viewport (zoom e scroll liberi)",
+    tools_pdf: "Strumenti PDF",
+    rotate_error: "Errore rotazione",
+    doc_properties: "Proprietà documento",
   },
   settings: {
     pdf_page_alignment: "Allineamento pagina PDF",
