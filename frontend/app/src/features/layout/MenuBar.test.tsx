@@ -47,8 +47,22 @@ describe("menus", () => {
 
   it("lists only the built features, in order", () => {
     expect(buildMenus(useAppStore).map((m) => [m.id, m.entries.map((e) => (e.kind === "item" ? e.id : "-"))])).toEqual([
-      ["file", ["open", "-", "close_file"]],
+      ["file", ["open", "-", "properties", "-", "close_file"]],
       ["view", ["zoom_in", "zoom_out", "fit_page", "-", "single_page", "continuous_scroll", "-", "lock_viewport"]],
+      [
+        "tools",
+        [
+          "tool_merge",
+          "tool_split",
+          "tool_compress",
+          "tool_extract",
+          "-",
+          "tool_rotateAll",
+          "tool_password",
+          "-",
+          "tool_export",
+        ],
+      ],
       ["help", ["shortcuts"]],
     ]);
   });
