@@ -51,6 +51,8 @@ export interface DocumentsData {
 export interface DocumentsActions {
   openFile(): Promise<void>;
   openFileFromPath(path: string): Promise<void>;
+  /** Reads an open tab's file again after it was rewritten (a new file version); no tab switch. */
+  reloadTab(path: string): Promise<void>;
   refreshRestoredTabs(): Promise<void>;
   setActiveTab(index: number): void;
   closeTab(index: number): void;
@@ -245,6 +247,29 @@ export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions> = (se
 
     openFileFromPath(path) {
       return openDocumentAt(path, ++openRequests);
+    },
+
+    async reloadTab(path) {
+      if (!get().openTabs.some((tab) => tab.path === path)) return;
+      let info: DocumentInfo;
+      try {
+        info = await native.openPdf({ path });
+      } catch (error) {
+        set({ error: describeError(error) });
+        return;
+      }
+      const state = get();
+      const index = state.openTabs.findIndex((tab) => tab.path === path);
+      if (index < 0) return;
+      const old = state.openTabs[index]!;
+      const tab = {
+        ...old,
+        pdfInfo: info,
+        currentPage: clampPage(old.currentPage, info),
+        fileVersion: old.fileVersion + 1,
+      };
+      const openTabs = state.openTabs.map((t, i) => (i === index ? tab : t));
+      set(index === state.activeTabIndex ? { openTabs, ...tabFields(tab) } : { openTabs });
     },
 
     // Restored tabs carry the summary of the last run; each is read again so that a file

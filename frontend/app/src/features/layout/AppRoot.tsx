@@ -10,6 +10,7 @@ import { SearchBar } from "../search/SearchBar";
 import { PageSidebar } from "../sidebar/PageSidebar";
 import { HomeScreen } from "../home/HomeScreen";
 import { SettingsView } from "../settings/SettingsView";
+import { ToolDialogHost } from "../tools/ToolDialogHost";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
@@ -144,6 +145,7 @@ function EditorView() {
   return (
     <>
       <MenuBar />
+      <ToolDialogHost />
       <TabStrip />
       {currentFile && <DocumentToolbar />}
       <EditorErrorBoundary

@@ -120,7 +120,7 @@ describe("DocumentToolbar", () => {
   it("shows no control of a feature that is not there yet", async () => {
     await resetStoreWithTabs(["/d/a.pdf"], 3);
     renderBar();
-    for (const name of [/Strumenti/, /Salva/, /Stampa/, /Proprietà/, /Modifica testo/, /Assistente/]) {
+    for (const name of [/Salva/, /Stampa/, /Modifica testo/, /Assistente/]) {
       expect(screen.queryByRole("button", { name }), String(name)).toBeNull();
     }
   });
@@ -154,5 +154,28 @@ describe("DocumentToolbar", () => {
     vi.spyOn(box, "getBoundingClientRect").mockImplementation(() => new DOMRect(0, 0, 612, 792));
     await userEvent.click(screen.getByRole("button", { name: label }));
     await vi.waitFor(() => expect(useAppStore.getState().zoom).toBe(zoom));
+  });
+
+  it("the tools dropdown lists the built tools in its groups and raises the menu event", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    renderBar();
+    const seen: unknown[] = [];
+    const onMenu = (e: Event) => seen.push((e as CustomEvent).detail);
+    window.addEventListener("quiva-menu", onMenu);
+    await userEvent.click(screen.getByRole("button", { name: /Strumenti PDF/ }));
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual([
+      "Unisci PDF",
+      "Dividi PDF",
+      "Comprimi PDF",
+      "Ruota tutte le pagine",
+      "Esporta come immagine",
+      "Estrai pagine",
+      "Proteggi con password",
+    ]);
+    await userEvent.click(screen.getByRole("menuitem", { name: "Estrai pagine" }));
+    expect(screen.queryByRole("menu")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Proprietà documento" }));
+    window.removeEventListener("quiva-menu", onMenu);
+    expect(seen).toEqual(["extract", "properties"]);
   });
 });

@@ -5,6 +5,7 @@ import {
   ChevronRight,
   FolderOpen,
   GalleryVertical,
+  Info,
   Lock,
   LockOpen,
   Maximize,
@@ -22,6 +23,8 @@ import { parsePageField } from "../../state/pageField";
 import { KEYS, writePreference } from "../../state/preferences";
 import { MAX_ZOOM, MIN_ZOOM, parseTypedZoom, zoomInStep, zoomOutStep } from "../../state/zoom";
 import { fitCurrentPage } from "../viewer/fit";
+import { dispatchMenuCommand } from "../tools/catalogue";
+import { ToolsDropdown } from "../tools/ToolsDropdown";
 import { usePageAlignment } from "../viewer/usePageAlignment";
 
 function ToolButton(props: Omit<IconButtonProps, "look">) {
@@ -215,6 +218,11 @@ export function DocumentToolbar() {
         onClick={s.toggleViewportLocked}
       >
         {s.viewportLocked ? <Lock size={15} aria-hidden="true" /> : <LockOpen size={15} aria-hidden="true" />}
+      </ToolButton>
+      <Separator />
+      <ToolsDropdown />
+      <ToolButton label={t("toolbar.doc_properties")} onClick={() => dispatchMenuCommand("properties")}>
+        <Info size={15} aria-hidden="true" />
       </ToolButton>
     </div>
   );

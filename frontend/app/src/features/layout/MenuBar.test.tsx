@@ -50,7 +50,7 @@ describe("menus", () => {
 
   it("lists only the built features, in order", () => {
     expect(buildMenus(useAppStore).map((m) => [m.id, m.entries.map((e) => (e.kind === "item" ? e.id : "-"))])).toEqual([
-      ["file", ["open", "-", "settings", "-", "close_file"]],
+      ["file", ["open", "-", "settings", "properties", "-", "close_file"]],
       [
         "view",
         [
@@ -66,6 +66,20 @@ describe("menus", () => {
           "-",
           "lock_viewport",
           "search",
+        ],
+      ],
+      [
+        "tools",
+        [
+          "tool_merge",
+          "tool_split",
+          "tool_compress",
+          "tool_extract",
+          "-",
+          "tool_rotateAll",
+          "tool_password",
+          "-",
+          "tool_export",
         ],
       ],
       ["help", ["shortcuts"]],

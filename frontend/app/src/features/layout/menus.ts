@@ -2,6 +2,7 @@
 // exist are listed; an entry that needs a document is disabled while none is open.
 import type { AppState } from "../../state/appStore";
 import { fitCurrentPage } from "../viewer/fit";
+import { dispatchMenuCommand, toolMenuEntries } from "../tools/catalogue";
 import { menuZoomIn, menuZoomOut } from "./keyboard";
 
 export const OPEN_SHORTCUTS_EVENT = "quiva-open-shortcuts";
@@ -42,6 +43,13 @@ export function buildMenus(store: { getState: () => AppState }): Menu[] {
           shortcut: "Ctrl+,",
           needsDocument: false,
           run: () => s().setCurrentView("settings"),
+        },
+        {
+          kind: "item",
+          id: "properties",
+          label: "menu.properties",
+          needsDocument: true,
+          run: () => dispatchMenuCommand("properties"),
         },
         SEP,
         { kind: "item", id: "close_file", label: "menu.close_file", needsDocument: true, run: () => s().closeFile() },
@@ -122,6 +130,7 @@ export function buildMenus(store: { getState: () => AppState }): Menu[] {
         },
       ],
     },
+    { id: "tools", label: "menu.tools", entries: toolMenuEntries() },
     {
       id: "help",
       label: "menu.help",

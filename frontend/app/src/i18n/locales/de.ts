@@ -1,6 +1,8 @@
 import type { Table } from "./it";
+import toolsDe from "./tools/de";
 
 const de: Table = {
+  ...toolsDe,
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",
@@ -24,6 +26,9 @@ const de: Table = {
     delete: "Löschen",
     loading: "Wird geladen...",
     search: "Suchen",
+    decrease: "Verringern",
+    increase: "Erhöhen",
+    page_range_placeholder: "z. B. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Seite",
@@ -63,6 +68,8 @@ const de: Table = {
     view: "Ansicht",
     help: "Hilfe",
     settings: "Einstellungen",
+    tools: "Werkzeuge",
+    properties: "Dokumenteigenschaften",
   },
   toolbar: {
     zoom_in: "Vergrößern (Strg+=)",
@@ -82,6 +89,9 @@ const de: Table = {
     lock_viewport: "Ansicht sperren (verhindert versehentliches Zoomen)",
     unlock_viewport: "Ansicht entsperren (Zoomen und Scrollen frei)",
     search: "Im Dokument suchen (Strg+F)",
+    tools_pdf: "PDF-Werkzeuge",
+    rotate_error: "Fehler beim Drehen",
+    doc_properties: "Dokumenteigenschaften",
   },
   settings: {
     pdf_page_alignment: "PDF-Seitenausrichtung",

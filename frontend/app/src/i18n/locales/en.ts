@@ -1,6 +1,8 @@
 import type { Table } from "./it";
+import toolsEn from "./tools/en";
 
 const en: Table = {
+  ...toolsEn,
   app: {
     tab_close: "Close tab",
     render_error_title: "Something went wrong",
@@ -22,6 +24,9 @@ const en: Table = {
     delete: "Delete",
     loading: "Loading...",
     search: "Search",
+    decrease: "Decrease",
+    increase: "Increase",
+    page_range_placeholder: "e.g. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Page",
@@ -61,6 +66,8 @@ const en: Table = {
     view: "View",
     help: "Help",
     settings: "Settings",
+    tools: "Tools",
+    properties: "Document properties",
   },
   toolbar: {
     zoom_in: "Zoom in (Ctrl++)",
@@ -80,6 +87,9 @@ const en: Table = {
     lock_viewport: "Lock viewport (prevents accidental zoom)",
     unlock_viewport: "Unlock viewport (free zoom and scroll)",
     search: "Search the document (Ctrl+F)",
+    tools_pdf: "PDF tools",
+    rotate_error: "Rotation error",
+    doc_properties: "Document properties",
   },
   settings: {
     pdf_page_alignment: "PDF page alignment",

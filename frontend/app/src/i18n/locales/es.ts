@@ -1,6 +1,8 @@
 import type { Table } from "./it";
+import toolsEs from "./tools/es";
 
 const es: Table = {
+  ...toolsEs,
   app: {
     tab_close: "Cerrar pestaña",
     render_error_title: "Algo salió mal",
@@ -22,6 +24,9 @@ const es: Table = {
     delete: "Eliminar",
     loading: "Cargando...",
     search: "Buscar",
+    decrease: "Disminuir",
+    increase: "Aumentar",
+    page_range_placeholder: "p. ej. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Página",
@@ -61,6 +66,8 @@ const es: Table = {
     view: "Ver",
     help: "Ayuda",
     settings: "Ajustes",
+    tools: "Herramientas",
+    properties: "Propiedades del documento",
   },
   toolbar: {
     zoom_in: "Acercar (Ctrl++)",
@@ -80,6 +87,9 @@ const es: Table = {
     lock_viewport: "Bloquear vista (evita el zoom accidental)",
     unlock_viewport: "Desbloquear vista (zoom y desplazamiento libres)",
     search: "Buscar en el documento (Ctrl+F)",
+    tools_pdf: "Herramientas PDF",
+    rotate_error: "Error de rotación",
+    doc_properties: "Propiedades del documento",
   },
   settings: {
     pdf_page_alignment: "Alineación de página PDF",

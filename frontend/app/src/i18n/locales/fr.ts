@@ -1,6 +1,8 @@
 import type { Table } from "./it";
+import toolsFr from "./tools/fr";
 
 const fr: Table = {
+  ...toolsFr,
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",
@@ -23,6 +25,9 @@ const fr: Table = {
     delete: "Supprimer",
     loading: "Chargement...",
     search: "Rechercher",
+    decrease: "Diminuer",
+    increase: "Augmenter",
+    page_range_placeholder: "ex. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Page",
@@ -62,6 +67,8 @@ const fr: Table = {
     view: "Affichage",
     help: "Aide",
     settings: "Paramètres",
+    tools: "Outils",
+    properties: "Propriétés du document",
   },
   toolbar: {
     zoom_in: "Zoom avant (Ctrl++)",
@@ -81,6 +88,9 @@ const fr: Table = {
     lock_viewport: "Verrouiller la vue (empêche le zoom accidentel)",
     unlock_viewport: "Déverrouiller la vue (zoom et défilement libres)",
     search: "Rechercher dans le document (Ctrl+F)",
+    tools_pdf: "Outils PDF",
+    rotate_error: "Erreur de rotation",
+    doc_properties: "Propriétés du document",
   },
   settings: {
     pdf_page_alignment: "Alignement des pages PDF",

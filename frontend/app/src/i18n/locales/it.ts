@@ -1,4 +1,6 @@
+import toolsIt from "./tools/it";
 const it = {
+  ...toolsIt,
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",
@@ -22,6 +24,9 @@ const it = {
     delete: "Elimina",
     loading: "Caricamento...",
     search: "Cerca",
+    decrease: "Diminuisci",
+    increase: "Aumenta",
+    page_range_placeholder: "es. 1-3, 5, 7-10",
   },
   status_bar: {
     page: "Pagina",
@@ -61,6 +66,8 @@ const it = {
     view: "Visualizza",
     help: "Aiuto",
     settings: "Impostazioni",
+    tools: "Strumenti",
+    properties: "Proprietà documento",
   },
   toolbar: {
     zoom_in: "Aumenta zoom (Ctrl++)",
@@ -80,6 +87,9 @@ const it = {
     lock_viewport: "Blocca viewport (impedisce zoom accidentale)",
     unlock_viewport: "Sblocca viewport (zoom e scroll liberi)",
     search: "Cerca nel documento (Ctrl+F)",
+    tools_pdf: "Strumenti PDF",
+    rotate_error: "Errore rotazione",
+    doc_properties: "Proprietà documento",
   },
   settings: {
     pdf_page_alignment: "Allineamento pagina PDF",

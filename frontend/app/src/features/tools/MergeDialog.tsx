@@ -1,0 +1,103 @@
+import { Merge } from "lucide-react";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import * as native from "../../bridge/commands";
+import { DialogActions, primaryButton, secondaryButton } from "../../components/tools/DialogActions";
+import { FileList } from "../../components/tools/FileList";
+import { ErrorNote, SuccessNote } from "../../components/tools/notes";
+import { MERGE_DEFAULT_NAME } from "../../components/tools/outputNames";
+import { pickSavePath, PDF_FILTER } from "../../components/tools/pickers";
+import { reloadWrittenTabs } from "../../components/tools/reload";
+import { ToolDialog } from "../../components/tools/ToolDialog";
+import { useAppStore } from "../../state/appStore";
+import { describeError } from "../../state/describeError";
+
+export function MergeDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const { t } = useTranslation();
+  const openFileFromPath = useAppStore((s) => s.openFileFromPath);
+  const [files, setFiles] = useState<string[]>([]);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [result, setResult] = useState<string | null>(null);
+
+  const close = () => {
+    if (busy) return;
+    setFiles([]);
+    setError(null);
+    setResult(null);
+    onClose();
+  };
+
+  const submit = async () => {
+    setError(null);
+    let outputPath: string | null;
+    try {
+      outputPath = await pickSavePath(t("tools_dialog.merge.save_title"), MERGE_DEFAULT_NAME);
+    } catch (e) {
+      setError(describeError(e));
+      return;
+    }
+    if (!outputPath) return;
+    setBusy(true);
+    try {
+      const written = await native.mergePdfs({ paths: files, outputPath });
+      setResult(outputPath);
+      await reloadWrittenTabs([outputPath, written]);
+    } catch (e) {
+      setResult(null);
+      setError(describeError(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <ToolDialog
+      open={open}
+      onRequestClose={close}
+      title={t("tools_dialog.merge.title")}
+      icon={<Merge size={16} aria-hidden="true" />}
+      footer={
+        <DialogActions
+          busy={busy}
+          submitLabel={t("tools_dialog.merge.submit")}
+          busyLabel={t("tools_dialog.merge.merging")}
+          canSubmit={files.length >= 2}
+          onSubmit={() => void submit()}
+          onDismiss={close}
+        />
+      }
+    >
+      <FileList
+        files={files}
+        onChange={setFiles}
+        filters={[PDF_FILTER]}
+        reorder
+        disabled={busy}
+        emptyText={t("tools_dialog.merge.empty")}
+        emptyHint={t("tools_dialog.merge.empty_hint")}
+      />
+      <ErrorNote text={error} />
+      {result && (
+        <SuccessNote text={t("tools_dialog.merge.success")}>
+          <div className="mt-2 flex gap-2">
+            <button
+              type="button"
+              className={primaryButton}
+              onClick={() => {
+                const path = result;
+                close();
+                void openFileFromPath(path);
+              }}
+            >
+              {t("tools_dialog.merge.open_file")}
+            </button>
+            <button type="button" className={secondaryButton} onClick={() => setResult(null)}>
+              {t("tools_dialog.merge.keep_closed")}
+            </button>
+          </div>
+        </SuccessNote>
+      )}
+    </ToolDialog>
+  );
+}
