@@ -104,8 +104,8 @@ try {
     await inPage(
       `const done = arguments[arguments.length - 1];
        sessionStorage.setItem("bridge-check-listen-late", "true");
-       location.reload();
-       done(true);`,
+       done(true);
+       setTimeout(() => location.reload(), 50);`,
     );
     await waitFor("the reloaded page, not listening", async () => {
       const s = await state();
