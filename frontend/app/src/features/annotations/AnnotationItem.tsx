@@ -71,17 +71,26 @@ function Shape({ a, W, H }: { a: Annotation; W: number; H: number }) {
     fill: hasFill(a.fill) ? a.fill : "none",
     fillOpacity: a.fillOpacity ?? 1,
   };
-  switch (a.type) {
-    case "rectangle":
-      return <rect x={x} y={y} width={w} height={h} {...paint} />;
-    case "ellipse":
-      return <ellipse cx={x + w / 2} cy={y + h / 2} rx={Math.max(1, w / 2)} ry={Math.max(1, h / 2)} {...paint} />;
-    case "triangle":
-    case "diamond":
-      return <polygon points={outlinePoints(a.type, x, y, w, h)} {...paint} />;
-    default:
-      return null;
-  }
+  // Under the outline, a wider invisible one catches the pointer, as for lines.
+  const outline = (props: object) => {
+    switch (a.type) {
+      case "rectangle":
+        return <rect x={x} y={y} width={w} height={h} {...props} />;
+      case "ellipse":
+        return <ellipse cx={x + w / 2} cy={y + h / 2} rx={Math.max(1, w / 2)} ry={Math.max(1, h / 2)} {...props} />;
+      case "triangle":
+      case "diamond":
+        return <polygon points={outlinePoints(a.type, x, y, w, h)} {...props} />;
+      default:
+        return null;
+    }
+  };
+  return (
+    <>
+      {outline({ ...hitLine(paint.strokeWidth), fill: "none" })}
+      {outline(paint)}
+    </>
+  );
 }
 
 function hitLine(width: number) {
