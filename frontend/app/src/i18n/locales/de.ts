@@ -167,6 +167,17 @@ const de: Table = {
     reset_button: "Zurücksetzen",
     reset_confirm: "Möchtest du wirklich alle Einstellungen zurücksetzen?",
   },
+  annotation_layer: {
+    close_note: "Notiz schließen",
+    note_text_label: "Notiztext",
+    note_title: "Notiz",
+    open_note: "Notiz öffnen",
+    redacted_stamp: "GESCHWÄRZT",
+    signature_alt: "Unterschrift",
+    text_label: "Anmerkungstext",
+    write_note: "Notiz schreiben…",
+    write_text: "Text schreiben…",
+  },
   properties_panel: {
     viewport_locked: "Ansicht gesperrt",
     title: "Eigenschaften",

@@ -165,6 +165,17 @@ const en: Table = {
     reset_button: "Reset",
     reset_confirm: "Are you sure you want to reset every setting?",
   },
+  annotation_layer: {
+    close_note: "Close note",
+    note_text_label: "Note text",
+    note_title: "Note",
+    open_note: "Open note",
+    redacted_stamp: "REDACTED",
+    signature_alt: "Signature",
+    text_label: "Annotation text",
+    write_note: "Write a note…",
+    write_text: "Write text…",
+  },
   properties_panel: {
     viewport_locked: "Viewport locked",
     title: "Properties",

@@ -165,6 +165,17 @@ const es: Table = {
     reset_button: "Restablecer",
     reset_confirm: "¿Seguro que quieres restablecer todos los ajustes?",
   },
+  annotation_layer: {
+    close_note: "Cerrar nota",
+    note_text_label: "Texto de la nota",
+    note_title: "Nota",
+    open_note: "Abrir nota",
+    redacted_stamp: "CENSURADO",
+    signature_alt: "Firma",
+    text_label: "Texto de la anotación",
+    write_note: "Escribe una nota…",
+    write_text: "Escribe texto…",
+  },
   properties_panel: {
     viewport_locked: "Vista bloqueada",
     title: "Propiedades",

@@ -166,6 +166,17 @@ const fr: Table = {
     reset_button: "Réinitialiser",
     reset_confirm: "Voulez-vous vraiment réinitialiser tous les paramètres ?",
   },
+  annotation_layer: {
+    close_note: "Fermer la note",
+    note_text_label: "Texte de la note",
+    note_title: "Note",
+    open_note: "Ouvrir la note",
+    redacted_stamp: "CAVIARDÉ",
+    signature_alt: "Signature",
+    text_label: "Texte de l'annotation",
+    write_note: "Écrire une note…",
+    write_text: "Écrire du texte…",
+  },
   properties_panel: {
     viewport_locked: "Vue verrouillée",
     title: "Propriétés",
