@@ -235,6 +235,43 @@ try {
     await sleep(300);
     await shot("layers");
   });
+
+  await test("Strumenti > Firma with a typed name in a handwriting face places it at the default spot", async () => {
+    /** Clicks, as the user would, the first element of `css` whose text is `text`. */
+    const clickText = async (css, text) => {
+      await waitFor(text, () => evaluate(`return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent === arguments[1]);`, [css, text]), 3000);
+      await evaluate(`[...document.querySelectorAll(arguments[0])].find((e) => e.textContent === arguments[1]).setAttribute("data-e2e-target", "");`, [css, text]);
+      await clickCss("[data-e2e-target]");
+      await evaluate(`document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target");`);
+    };
+    await clickText('[role="menubar"] [role="menuitem"]', "Strumenti");
+    await clickText('[role="menu"] [role="menuitem"]', "Firma");
+    await waitFor("the signature dialog", () => evaluate(`return !!document.querySelector('[role="dialog"]');`), 3000);
+    await clickText('[role="dialog"] button', "Scrivi");
+    await clickCss('[role="dialog"] input[type="text"]');
+    await page.actions([{ type: "key", id: "keyboard", actions: [..."Giulia Verdi"].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]) }]);
+    assert.equal(await evaluate(`return document.querySelector('[role="dialog"] input[type="text"]').value;`), "Giulia Verdi");
+    await clickCss('[role="dialog"] button[style*="Great Vibes"]');
+    assert.equal(await evaluate(`return document.querySelector('[role="dialog"] button[style*="Great Vibes"]').getAttribute("aria-pressed");`), "true");
+    // The bundled face is loaded, not left to the generic cursive family.
+    await waitFor(
+      "the handwriting face",
+      () => evaluate(`return [...document.fonts].some((f) => f.family.replace(/["']/g, "") === "Great Vibes" && f.status === "loaded");`),
+      5000,
+    );
+    await page.inPage(`const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    await sleep(800);
+    await shot("signature-typed");
+    await clickCss('[role="dialog"] button.bg-primary');
+    await waitFor("two signatures", async () => (await drawn("signature")) === 2, 3000);
+    const placed = await evaluate(`const all = document.querySelectorAll('[data-annotation-type="signature"] image');
+                                   const r = all[all.length - 1].getBoundingClientRect();
+                                   const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
+                                   return { x: (r.left - l.left) / l.width, y: (r.top - l.top) / l.height, w: r.width / l.width, h: r.height / l.height };`);
+    for (const [k, want] of [["x", 0.2], ["y", 0.8], ["w", 0.3], ["h", 0.1]]) {
+      assert.ok(Math.abs(placed[k] - want) < 0.01, `${k}: ${JSON.stringify(placed)}`);
+    }
+  });
 } finally {
   if (page) await page.end();
 }

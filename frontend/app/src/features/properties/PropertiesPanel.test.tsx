@@ -284,6 +284,12 @@ describe("position and size", () => {
     expect(record(id).width).toBeCloseTo(0.001);
   });
 
+  it("a locked annotation cannot be moved or resized from the panel", () => {
+    select("rectangle", { locked: true });
+    const position = section("Posizione e dimensione");
+    for (const button of within(position).getAllByRole("button")) expect(button).toBeDisabled();
+  });
+
   it("maps every kind of geometry from the old box to the new one", () => {
     const a = {
       ...createAnnotation(

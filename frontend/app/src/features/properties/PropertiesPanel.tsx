@@ -279,6 +279,7 @@ function TransformSection({ a }: { a: Annotation }) {
   );
 }
 
+/** The box in percent of the page; a locked annotation is not moved or resized from here either. */
 function PositionSection({ a }: { a: Annotation }) {
   const { t } = useTranslation();
   const field = (key: "x" | "y" | "width" | "height", caption: string, min?: number) => (
@@ -290,6 +291,7 @@ function PositionSection({ a }: { a: Annotation }) {
         min={min}
         unit=" %"
         format={oneDecimal}
+        disabled={a.locked === true}
         onChange={(v) => {
           const box = { x: a.x, y: a.y, width: a.width, height: a.height, [key]: v / 100 };
           edit(a.id, reboxPatch(a, box));

@@ -150,7 +150,7 @@ function TypePane({
             aria-pressed={font === index}
             onClick={() => onFont(index)}
             style={{ fontFamily: family }}
-            className="h-14 truncate rounded-md border border-border bg-white px-3 text-2xl text-[#14213d] hover:border-ring aria-pressed:border-primary aria-pressed:ring-2 aria-pressed:ring-primary/50"
+            className="h-14 truncate rounded-md border border-border bg-white px-3 text-2xl text-[#14213d] hover:border-ring aria-pressed:border-primary aria-pressed:ring-2 aria-pressed:ring-primary"
           >
             {sample}
           </button>
