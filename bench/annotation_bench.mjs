@@ -28,9 +28,25 @@ try {
   await waitFor("the reloaded page", () => evaluate(`return !!document.querySelector(".app-root");`), 15000);
   await secondStart(binary, [pdf], docs);
   await waitFor("the first page's layer", () => evaluate(`return !!document.querySelector('[data-annotation-layer="0"]');`), 20000);
-  await sleep(500);
+  // Zoomed out until the whole page is in view (1 → 0.9 → 0.75 → 0.67).
+  for (let i = 0; i < 3; i++)
+    await page.actions([
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [
+          { type: "keyDown", value: "\uE009" },
+          { type: "keyDown", value: "-" },
+          { type: "keyUp", value: "-" },
+          { type: "keyUp", value: "\uE009" },
+        ],
+      },
+    ]);
+  await sleep(1500);
   const box = await evaluate(`const r = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
                               return { left: r.left, top: r.top, width: r.width, height: r.height };`);
+  const visible = await evaluate(`return window.innerHeight;`);
+  if (box.top + box.height > visible) throw new Error(`the page does not fit: ${JSON.stringify(box)} in ${visible}`);
   const at = (fx, fy) => ({ x: Math.round(box.left + fx * box.width), y: Math.round(box.top + fy * box.height) });
   const mouse = (actions) => page.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }]);
 
@@ -44,7 +60,7 @@ try {
       const cx = 0.04 + (0.92 * (i % cols)) / cols;
       const cy = 0.04 + (0.92 * Math.floor(i / cols)) / rows;
       const a = at(cx, cy);
-      const b = at(cx + 0.025, cy + 0.02);
+      const b = at(cx + 0.015, cy + 0.012);
       actions.push(
         { type: "pointerMove", duration: 0, origin: "viewport", x: a.x, y: a.y },
         { type: "pointerDown", button: 0 },
@@ -57,19 +73,34 @@ try {
   const drawn = await evaluate(`return document.querySelectorAll('[data-annotation-type="rectangle"]').length;`);
   console.log(`${drawn} rectangles drawn in ${Date.now() - started} ms`);
 
+  // The script time of each frame callback that the page asks for (the layer applies the pointer
+  // there), up to the end of the updates it triggers (the store's and the view's microtasks).
+  await evaluate(`window.__work = []; const raf = window.requestAnimationFrame.bind(window);
+    window.__raf = raf;
+    window.requestAnimationFrame = (cb) => raf((t) => {
+      const t0 = performance.now();
+      cb(t);
+      Promise.resolve().then(() => Promise.resolve()).then(() => window.__work.push(performance.now() - t0));
+    });`);
+
   /** Frame gaps (ms) recorded through requestAnimationFrame while `gesture` runs. */
   async function framesDuring(gesture) {
-    await evaluate(`window.__frames = []; let last = performance.now();
+    await evaluate(`window.__work.length = 0; const requestAnimationFrame = window.__raf; window.__frames = []; let last = performance.now();
       const tick = (t) => { window.__frames.push(t - last); last = t; if (window.__frames.length < 100000 && !window.__stopFrames) requestAnimationFrame(tick); };
       window.__stopFrames = false; requestAnimationFrame(tick);`);
     await gesture();
     const gaps = await evaluate(`window.__stopFrames = true; return window.__frames.slice(1);`);
+    const work = (await evaluate(`return window.__work.slice();`)).sort((x, y) => x - y);
     const sorted = [...gaps].sort((x, y) => x - y);
     const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
+    const pickWork = (q) => work[Math.min(work.length - 1, Math.floor(q * work.length))] ?? 0;
     return {
+      "script per update, median (ms)": +pickWork(0.5).toFixed(2),
+      "p95 (ms)": +pickWork(0.95).toFixed(2),
+      updates: work.length,
       frames: gaps.length,
-      "median (ms)": +pick(0.5).toFixed(1),
-      "p95 (ms)": +pick(0.95).toFixed(1),
+      "frame gap, median (ms)": +pick(0.5).toFixed(1),
+      "frame gap, p95 (ms)": +pick(0.95).toFixed(1),
       "max (ms)": +(sorted.at(-1) ?? 0).toFixed(1),
       "over 20 ms": gaps.filter((g) => g > 20).length,
     };

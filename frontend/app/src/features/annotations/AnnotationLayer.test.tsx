@@ -107,7 +107,18 @@ describe("annotation layer", () => {
     const before = store().undoStack.length;
     const { svg } = mount();
     const item = svg.querySelector(`[data-annotation-id="${h.id}"] rect`)!;
-    drag(item, [150, 60], [250, 110], 8);
+    // Half way the drawing is translated and the record not yet stored.
+    fireEvent.pointerDown(item, { button: 0, clientX: 150, clientY: 60 });
+    fireEvent.pointerMove(document, { clientX: 200, clientY: 85 });
+    flushFrames();
+    expect(svg.querySelector(`[data-annotation-id="${h.id}"]`)!.getAttribute("transform")).toMatch(
+      /^translate\(50(\.0+\d*)? 25(\.0+\d*)?\)$/,
+    );
+    expect(store().annotations[h.id]!.x).toBe(0.1);
+    fireEvent.pointerMove(document, { clientX: 250, clientY: 110 });
+    flushFrames();
+    fireEvent.pointerUp(document, { clientX: 250, clientY: 110 });
+    expect(svg.querySelector(`[data-annotation-id="${h.id}"]`)!.getAttribute("transform")).toBeNull();
     const moved = store().annotations[h.id]!;
     expect(moved.x).toBeCloseTo(0.2);
     expect(moved.y).toBeCloseTo(0.2);

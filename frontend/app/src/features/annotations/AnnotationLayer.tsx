@@ -5,7 +5,8 @@
 // pointer moves is one store interaction (one undo step), its updates at most one per frame.
 //
 // Frame rate with many annotations: the list is memoised on the page's records, each item on its
-// own record, so a gesture redraws only the item it changes and its preview.
+// own record, so a gesture redraws only the item it changes and its preview; a move shows the
+// record by translating its drawing and stores the new position once, when the drag ends.
 import "./annotations.css";
 import { memo, useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useShallow } from "zustand/react/shallow";
@@ -78,7 +79,16 @@ const AnnotationList = memo(function AnnotationList({
 
 type Gesture =
   | { kind: "draw"; tool: Tool; start: Point; current: Point; points: Point[]; shift: boolean }
-  | { kind: "move"; id: string; start: Point; record: Annotation }
+  | {
+      kind: "move";
+      id: string;
+      start: Point;
+      record: Annotation;
+      /** Where the record is shown while the pointer moves; stored when the drag ends. */
+      moved: Annotation | null;
+      /** The drawn elements shifted meanwhile, with their own transform. */
+      shifted: Map<Element, string | null>;
+    }
   | { kind: "resize"; id: string; handle: Handle; start: Point; record: Annotation }
   | { kind: "rotate"; id: string; startAngle: number; rotation: number; centre: Point }
   | { kind: "line-end"; id: string; end: "start" | "end"; record: Annotation }
@@ -232,11 +242,23 @@ export function AnnotationLayer({ pageIndex, width: W, height: H }: AnnotationLa
           const pageCount = useAppStore.getState().pdfInfo?.page_count ?? pageIndex + 1;
           const { record, crossed } = moveRecord(g.record, p.x - g.start.x, p.y - g.start.y, pageCount);
           if (crossed) {
+            unshift(g);
+            g.moved = null;
             s.updateAnnotation(g.id, { ...geometryPatch(record), pageIndex: crossed.pageIndex }, { history: "none" });
             useAppStore.getState().setCurrentPage(crossed.pageIndex);
             return false;
           }
-          s.updateAnnotation(g.id, geometryPatch(record), { history: "none" });
+          // Shown by a translation of its drawing and marks; the page's items stay as they are.
+          g.moved = record;
+          const translate = `translate(${(record.x - g.record.x) * W} ${(record.y - g.record.y) * H})`;
+          const drawn = surface.current?.querySelectorAll(
+            `[data-annotation-id="${g.id}"], [data-selection-marks="${g.id}"]`,
+          );
+          for (const el of drawn ?? []) {
+            if (!g.shifted.has(el)) g.shifted.set(el, el.getAttribute("transform"));
+            const own = g.shifted.get(el);
+            el.setAttribute("transform", own ? `${translate} ${own}` : translate);
+          }
           return true;
         }
         case "resize": {
@@ -281,6 +303,10 @@ export function AnnotationLayer({ pageIndex, width: W, height: H }: AnnotationLa
       if (commit && last && g.kind !== "draw") apply(last.clientX, last.clientY, last.shiftKey);
       gesture.current = null;
       const s = store.getState();
+      if (g.kind === "move") {
+        unshift(g);
+        if (commit && g.moved) s.updateAnnotation(g.id, geometryPatch(g.moved), { history: "none" });
+      }
       if (g.kind !== "draw") {
         s.endInteraction();
         return;
@@ -354,7 +380,8 @@ export function AnnotationLayer({ pageIndex, width: W, height: H }: AnnotationLa
       e.stopPropagation();
       surface.current?.focus({ preventScroll: true });
       s.beginInteraction();
-      if (handle === "move") gesture.current = { kind: "move", id: current.id, start: p, record: current };
+      if (handle === "move")
+        gesture.current = { kind: "move", id: current.id, start: p, record: current, moved: null, shifted: new Map() };
       else if (handle === "rotate") {
         const centre = { x: current.x + current.width / 2, y: current.y + current.height / 2 };
         gesture.current = {
@@ -391,7 +418,7 @@ export function AnnotationLayer({ pageIndex, width: W, height: H }: AnnotationLa
       surface.current?.focus({ preventScroll: true });
       if (hit.locked) return;
       s.beginInteraction();
-      gesture.current = { kind: "move", id: hit.id, start: p, record: hit };
+      gesture.current = { kind: "move", id: hit.id, start: p, record: hit, moved: null, shifted: new Map() };
       track();
       return;
     }
@@ -448,6 +475,15 @@ export function AnnotationLayer({ pageIndex, width: W, height: H }: AnnotationLa
       {preview && <DrawPreview p={preview} W={W} H={H} color={activeColor} stroke={activeStroke} />}
     </svg>
   );
+}
+
+/** Gives the elements a move shifted their own transform back. */
+function unshift(g: { shifted: Map<Element, string | null> }) {
+  for (const [el, own] of g.shifted) {
+    if (own === null) el.removeAttribute("transform");
+    else el.setAttribute("transform", own);
+  }
+  g.shifted.clear();
 }
 
 function isShapeTool(tool: Tool): boolean {
