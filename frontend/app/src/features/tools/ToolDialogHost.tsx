@@ -11,6 +11,7 @@ import { MergeDialog } from "./MergeDialog";
 import { PasswordDialog } from "./PasswordDialog";
 import { rotateAllPages } from "./rotateAll";
 import { SplitDialog } from "./SplitDialog";
+import { WatermarkDialog } from "./WatermarkDialog";
 
 export const ROTATE_BANNER_MS = 3500;
 
@@ -55,6 +56,7 @@ export function ToolDialogHost({ store = useAppStore }: { store?: AppStoreHook }
       <ExportImagesDialog open={open.export} onClose={closer("export")} />
       <DocumentPropertiesDialog open={open.properties} onClose={closer("properties")} />
       <PasswordDialog open={open.password} onClose={closer("password")} />
+      <WatermarkDialog open={open.watermark} onClose={closer("watermark")} />
       {open.extract && <ExtractPagesDialog open onClose={closer("extract")} />}
       {rotateError && (
         <div

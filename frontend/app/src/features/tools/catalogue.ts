@@ -1,14 +1,23 @@
 // The document tools: their ids, labels and icons, the order of the Tools menu and of the
 // toolbar's "Strumenti PDF" dropdown, and the window event that opens them. Only the tools whose
 // dialogs exist are listed.
-import { Archive, FileOutput, Image, Lock, Merge, RotateCw, Scissors, type LucideIcon } from "lucide-react";
+import { Archive, FileOutput, Image, Lock, Merge, RotateCw, Scissors, Stamp, type LucideIcon } from "lucide-react";
 import type { MenuEntry } from "../layout/menus";
 
 /** The window event whose detail is a tool id or one of the other menu commands. */
 export const TOOL_MENU_EVENT = "quiva-menu";
 
 /** The dialogs `ToolDialogHost` owns. */
-export const TOOL_DIALOGS = ["merge", "split", "compress", "extract", "export", "password", "properties"] as const;
+export const TOOL_DIALOGS = [
+  "merge",
+  "split",
+  "compress",
+  "extract",
+  "export",
+  "password",
+  "watermark",
+  "properties",
+] as const;
 export type ToolDialogId = (typeof TOOL_DIALOGS)[number];
 
 export type ToolId = Exclude<ToolDialogId, "properties"> | "rotateAll";
@@ -26,6 +35,7 @@ export const TOOLS: Record<ToolId, ToolEntry> = {
   compress: { id: "compress", label: "tools.compress", needsDocument: true, icon: Archive },
   extract: { id: "extract", label: "tools.extract", needsDocument: true, icon: FileOutput },
   rotateAll: { id: "rotateAll", label: "tools.rotate_all", needsDocument: true, icon: RotateCw },
+  watermark: { id: "watermark", label: "tools.watermark", needsDocument: true, icon: Stamp },
   password: { id: "password", label: "tools.password", needsDocument: true, icon: Lock },
   export: { id: "export", label: "tools.export_image", needsDocument: true, icon: Image },
 };
@@ -33,7 +43,7 @@ export const TOOLS: Record<ToolId, ToolEntry> = {
 /** The Tools menu's groups, separated in the menu. */
 export const MENU_GROUPS: ToolId[][] = [
   ["merge", "split", "compress", "extract"],
-  ["rotateAll", "password"],
+  ["rotateAll", "watermark", "password"],
   ["export"],
 ];
 
@@ -41,7 +51,7 @@ export const MENU_GROUPS: ToolId[][] = [
 export const DROPDOWN_GROUPS: ToolId[][] = [
   ["merge", "split", "compress"],
   ["rotateAll", "export", "extract"],
-  ["password"],
+  ["password", "watermark"],
 ];
 
 /** Raises the menu event, as the menu bar, the toolbar and the home screen do. */

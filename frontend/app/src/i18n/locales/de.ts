@@ -163,6 +163,8 @@ const de: Table = {
   },
   properties_panel: {
     viewport_locked: "Ansicht gesperrt",
+    swatches: "Farbfelder",
+    custom: "Benutzerdefiniert",
   },
   shortcuts: {
     title: "Tastenkombinationen",

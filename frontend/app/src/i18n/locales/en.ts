@@ -161,6 +161,8 @@ const en: Table = {
   },
   properties_panel: {
     viewport_locked: "Viewport locked",
+    swatches: "Swatches",
+    custom: "Custom",
   },
   shortcuts: {
     title: "Keyboard shortcuts",

@@ -161,6 +161,8 @@ const es: Table = {
   },
   properties_panel: {
     viewport_locked: "Vista bloqueada",
+    swatches: "Muestras",
+    custom: "Personalizado",
   },
   shortcuts: {
     title: "Atajos de teclado",

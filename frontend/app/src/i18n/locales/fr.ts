@@ -162,6 +162,8 @@ const fr: Table = {
   },
   properties_panel: {
     viewport_locked: "Vue verrouillée",
+    swatches: "Échantillons",
+    custom: "Personnalisé",
   },
   shortcuts: {
     title: "Raccourcis clavier",

@@ -161,6 +161,8 @@ const it = {
   },
   properties_panel: {
     viewport_locked: "Viewport bloccato",
+    swatches: "Campioni",
+    custom: "Personalizzato",
   },
   shortcuts: {
     title: "Scorciatoie da tastiera",
