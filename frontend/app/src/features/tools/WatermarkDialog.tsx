@@ -244,7 +244,7 @@ export function WatermarkDialog({ open, onClose }: { open: boolean; onClose: () 
       onRequestClose={close}
       title={t("tools_dialog.watermark.title")}
       icon={<Stamp size={16} aria-hidden="true" />}
-      width="max-w-[30rem]"
+      width="max-w-[34rem]"
       footer={
         <DialogActions
           busy={busy}
@@ -305,20 +305,22 @@ export function WatermarkDialog({ open, onClose }: { open: boolean; onClose: () 
               ))}
             </select>
           </div>
-          <Slider
-            label={t("tools_dialog.watermark.size")}
-            shown={`${inputs.size}px`}
-            value={inputs.size}
-            {...SIZE_RANGE}
-            onChange={(v) => set("size", v)}
-          />
-          <Slider
-            label={t("tools_dialog.watermark.rotation")}
-            shown={`${inputs.textRotation}°`}
-            value={inputs.textRotation}
-            {...TEXT_ROTATION_RANGE}
-            onChange={(v) => set("textRotation", v)}
-          />
+          <div className="grid grid-cols-2 gap-4">
+            <Slider
+              label={t("tools_dialog.watermark.size")}
+              shown={`${inputs.size}px`}
+              value={inputs.size}
+              {...SIZE_RANGE}
+              onChange={(v) => set("size", v)}
+            />
+            <Slider
+              label={t("tools_dialog.watermark.rotation")}
+              shown={`${inputs.textRotation}°`}
+              value={inputs.textRotation}
+              {...TEXT_ROTATION_RANGE}
+              onChange={(v) => set("textRotation", v)}
+            />
+          </div>
           <ColorField
             label={t("tools_dialog.watermark.color")}
             value={inputs.color}
@@ -339,45 +341,49 @@ export function WatermarkDialog({ open, onClose }: { open: boolean; onClose: () 
               <span className="truncate">{inputs.imageName ?? t("tools_dialog.watermark.pick_image")}</span>
             </button>
           </div>
-          <Slider
-            label={t("tools_dialog.watermark.scale")}
-            shown={`${fractionToPercent(inputs.imageScale)}%`}
-            value={fractionToPercent(inputs.imageScale)}
-            {...SCALE_PERCENT_RANGE}
-            onChange={(v) => set("imageScale", percentToFraction(v))}
-          />
-          <Slider
-            label={t("tools_dialog.watermark.rotation")}
-            shown={`${inputs.imageRotation}°`}
-            value={inputs.imageRotation}
-            {...IMAGE_ROTATION_RANGE}
-            onChange={(v) => set("imageRotation", v)}
-          />
+          <div className="grid grid-cols-2 gap-4">
+            <Slider
+              label={t("tools_dialog.watermark.scale")}
+              shown={`${fractionToPercent(inputs.imageScale)}%`}
+              value={fractionToPercent(inputs.imageScale)}
+              {...SCALE_PERCENT_RANGE}
+              onChange={(v) => set("imageScale", percentToFraction(v))}
+            />
+            <Slider
+              label={t("tools_dialog.watermark.rotation")}
+              shown={`${inputs.imageRotation}°`}
+              value={inputs.imageRotation}
+              {...IMAGE_ROTATION_RANGE}
+              onChange={(v) => set("imageRotation", v)}
+            />
+          </div>
         </>
       )}
-      <Slider
-        label={t("tools_dialog.watermark.opacity")}
-        shown={`${fractionToPercent(inputs.opacity)}%`}
-        value={fractionToPercent(inputs.opacity)}
-        {...OPACITY_PERCENT_RANGE}
-        onChange={(v) => set("opacity", percentToFraction(v))}
-      />
-      <div>
-        <label htmlFor={positionId} className={fieldLabel}>
-          {t("tools_dialog.watermark.position")}
-        </label>
-        <select
-          id={positionId}
-          value={inputs.position}
-          onChange={(e) => set("position", e.target.value as WatermarkPosition)}
-          className={control}
-        >
-          {WATERMARK_POSITIONS.map((p) => (
-            <option key={p.value} value={p.value}>
-              {t(p.label)}
-            </option>
-          ))}
-        </select>
+      <div className="grid grid-cols-2 items-end gap-4">
+        <Slider
+          label={t("tools_dialog.watermark.opacity")}
+          shown={`${fractionToPercent(inputs.opacity)}%`}
+          value={fractionToPercent(inputs.opacity)}
+          {...OPACITY_PERCENT_RANGE}
+          onChange={(v) => set("opacity", percentToFraction(v))}
+        />
+        <div>
+          <label htmlFor={positionId} className={fieldLabel}>
+            {t("tools_dialog.watermark.position")}
+          </label>
+          <select
+            id={positionId}
+            value={inputs.position}
+            onChange={(e) => set("position", e.target.value as WatermarkPosition)}
+            className={control}
+          >
+            {WATERMARK_POSITIONS.map((p) => (
+              <option key={p.value} value={p.value}>
+                {t(p.label)}
+              </option>
+            ))}
+          </select>
+        </div>
       </div>
       <Preview inputs={inputs} />
       {busy && (
