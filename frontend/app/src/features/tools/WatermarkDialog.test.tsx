@@ -183,13 +183,19 @@ describe("WatermarkDialog", () => {
     expect(screen.getByLabelText("Personalizzato")).toHaveValue("#ef4444");
     expect(screen.queryByText("Filigrana applicata con successo.")).toBeNull();
 
-    bridge.handle("plugin:dialog|open", () => "/img/gone.png");
-    bridge.handle("plugin:fs|read_file", () => Promise.reject({ kind: "io", code: "io", message: "gone" }));
+    bridge.handle("plugin:dialog|open", () => "/img/logo.png");
+    bridge.handle("plugin:fs|read_file", () => [1, 2, 3]);
     await userEvent.click(screen.getByRole("tab", { name: "Immagine" }));
     await userEvent.click(screen.getByRole("button", { name: /Clicca per selezionare/ }));
+    await screen.findByRole("button", { name: "logo.png" });
+    bridge.handle("plugin:dialog|open", () => "/img/gone.png");
+    bridge.handle("plugin:fs|read_file", () => Promise.reject({ kind: "io", code: "io", message: "gone" }));
+    await userEvent.click(screen.getByRole("button", { name: "logo.png" }));
     expect(await screen.findByRole("alert")).toHaveTextContent(/^Impossibile leggere l'immagine: /);
-    expect(screen.getByRole("button", { name: /Clicca per selezionare/ })).toBeInTheDocument();
-    expect(apply()).toBeDisabled();
+    expect(screen.getByRole("tab", { name: "Immagine" })).toHaveAttribute("aria-selected", "true");
+    await userEvent.click(apply());
+    await waitFor(() => expect(bridge.callsOf("add_watermark")).toHaveLength(2));
+    expect(bridge.callsOf("add_watermark")[1]).toMatchObject({ watermarkImage: "AQID", watermarkText: null });
   });
 
   it("a typed colour is taken on Enter, lower-cased; an invalid one returns to the current", async () => {
