@@ -272,6 +272,28 @@ try {
     await closeDialog();
   });
 
+  await test("an image watermark is read through the file chooser, previewed and stamped on every page", async () => {
+    const picture = join(realpathSync(join(docs, "immagini")), "dieci_p008.png");
+    await fromToolsMenu("Filigrana");
+    await clickNamed('[role="dialog"] [role="tab"]', "Immagine");
+    answerDialogs(picture);
+    await clickNamed('[role="dialog"] button', "Clicca per selezionare un'immagine (PNG, JPG)");
+    await named('[role="dialog"] button', "dieci_p008.png");
+    await waitFor("the image preview", () =>
+      evaluate(`const img = document.querySelector('[data-watermark-preview="image"]'); return !!img && img.complete && img.naturalWidth === 612;`),
+    );
+    await shot("watermark-image");
+    const target = join(out, "dieci_immagine.pdf");
+    answerDialogs(target);
+    await clickNamed('[role="dialog"] button', "Applica");
+    await waitForText("Filigrana applicata con successo.");
+    const images = run("pdfimages", ["-list", target]).stdout.split("\n").slice(2).filter((l) => l.trim());
+    // page, image number, type, width, height: the one image on every page.
+    const rows = images.map((l) => l.trim().split(/\s+/)).map(([p, , type, w, h]) => [p, type, w, h]);
+    assert.deepEqual(rows, Array.from({ length: 10 }, (_, i) => [String(i + 1), "image", "612", "792"]));
+    await closeDialog();
+  });
+
   await test("an export that fails on a page leaves the folder as it was", async () => {
     const images = folder("immagini-enormi");
     writeFileSync(join(images, "enorme_p002.png"), "an older image");
