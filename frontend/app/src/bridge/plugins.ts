@@ -55,3 +55,23 @@ export function openUrl(url: string): Promise<void> {
 export function writeClipboardText(text: string): Promise<void> {
   return invoke<void>("plugin:clipboard-manager|write_text", { text });
 }
+
+/** The bytes of a file the user picked in an open dialog (the file-system plugin's scope). */
+export async function readFile(path: string): Promise<Uint8Array> {
+  const bytes = await invoke<number[]>("plugin:fs|read_file", { path });
+  return Uint8Array.from(bytes);
+}
+
+/** Whether something is at `path` (inside a picked folder or the application's folders). */
+export function pathExists(path: string): Promise<boolean> {
+  return invoke<boolean>("plugin:fs|exists", { path });
+}
+
+/** Moves `oldPath` to `newPath`, replacing a file there. */
+export function renamePath(oldPath: string, newPath: string): Promise<void> {
+  return invoke<void>("plugin:fs|rename", { oldPath, newPath });
+}
+
+export function removePath(path: string): Promise<void> {
+  return invoke<void>("plugin:fs|remove", { path });
+}

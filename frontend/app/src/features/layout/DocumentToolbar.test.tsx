@@ -171,6 +171,7 @@ describe("DocumentToolbar", () => {
       "Esporta come immagine",
       "Estrai pagine",
       "Proteggi con password",
+      "Filigrana",
     ]);
     await userEvent.click(screen.getByRole("menuitem", { name: "Estrai pagine" }));
     expect(screen.queryByRole("menu")).toBeNull();

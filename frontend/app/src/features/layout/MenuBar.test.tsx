@@ -77,6 +77,7 @@ describe("menus", () => {
           "tool_extract",
           "-",
           "tool_rotateAll",
+          "tool_watermark",
           "tool_password",
           "-",
           "tool_export",

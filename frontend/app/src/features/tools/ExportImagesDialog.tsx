@@ -2,6 +2,7 @@ import { Image } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import * as native from "../../bridge/commands";
+import { pathExists, removePath, renamePath } from "../../bridge/plugins";
 import { DialogActions } from "../../components/tools/DialogActions";
 import { OutputFolderField, RadioChoices, SourceLine, TextField } from "../../components/tools/fields";
 import { ErrorNote, SuccessNote } from "../../components/tools/notes";
@@ -19,6 +20,55 @@ export function exportPages(mode: PageMode, currentPage: number, pageCount: numb
   if (mode === "current") return [currentPage];
   if (mode === "all") return Array.from({ length: pageCount }, (_, i) => i);
   return parseLenientPageRanges(range, pageCount);
+}
+
+/** Where a run writes a page before it is complete: beside the image, under a name of the run's. */
+export const stagedImagePath = (target: string, run: string) => `${target}.${run}.part`;
+
+/** Removes what a failed run wrote; a file that is already gone is no matter. */
+async function removeAll(paths: string[]): Promise<void> {
+  await Promise.all(paths.map((p) => removePath(p).catch(() => {})));
+}
+
+/**
+ * Exports `pages` as images of `folder`, all or nothing: each page is written under a name of its
+ * own run beside its image, and only once every page is done are they moved onto their names. A
+ * failure removes what the run wrote, so the folder holds what it held before (an image of that
+ * name written earlier stays as it was). `onPage` is told each page done.
+ */
+export async function exportPageImages(
+  path: string,
+  pages: number[],
+  folder: string,
+  scale: number,
+  onPage: (done: number) => void,
+): Promise<void> {
+  const run = Date.now().toString(36);
+  const targets = pages.map((pageIndex) => pageImagePath(folder, path, pageIndex));
+  const staged: string[] = [];
+  try {
+    for (const [i, pageIndex] of pages.entries()) {
+      const outputPath = stagedImagePath(targets[i]!, run);
+      await native.exportPageImage({ path, pageIndex, scale, outputPath });
+      staged.push(outputPath);
+      onPage(i + 1);
+    }
+  } catch (error) {
+    await removeAll(staged);
+    throw error;
+  }
+  const placed: string[] = [];
+  for (const [i, target] of targets.entries()) {
+    try {
+      const existed = await pathExists(target);
+      await renamePath(staged[i]!, target);
+      if (!existed) placed.push(target);
+    } catch (error) {
+      // The images new to the folder go again; one that replaced an older image cannot be undone.
+      await removeAll([...staged.slice(i), ...placed]);
+      throw error;
+    }
+  }
 }
 
 export function ExportImagesDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
@@ -62,10 +112,7 @@ export function ExportImagesDialog({ open, onClose }: { open: boolean; onClose: 
     setDone(0);
     setTotal(pages.length);
     try {
-      for (const [i, pageIndex] of pages.entries()) {
-        await native.exportPageImage({ path, pageIndex, scale, outputPath: pageImagePath(folder, path, pageIndex) });
-        setDone(i + 1);
-      }
+      await exportPageImages(path, pages, folder, scale, setDone);
       setSuccess(true);
     } catch (e) {
       setError(describeError(e));

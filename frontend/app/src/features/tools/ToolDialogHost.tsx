@@ -13,6 +13,7 @@ import { rotateAllPages } from "./rotateAll";
 import { SplitDialog } from "./SplitDialog";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { SignatureDialog } from "../signature/SignatureDialog";
+import { WatermarkDialog } from "./WatermarkDialog";
 
 export const ROTATE_BANNER_MS = 3500;
 
@@ -59,6 +60,7 @@ export function ToolDialogHost({ store = useAppStore }: { store?: AppStoreHook }
       <ExportImagesDialog open={open.export} onClose={closer("export")} />
       <DocumentPropertiesDialog open={open.properties} onClose={closer("properties")} />
       <PasswordDialog open={open.password} onClose={closer("password")} />
+      <WatermarkDialog open={open.watermark} onClose={closer("watermark")} />
       {open.extract && <ExtractPagesDialog open onClose={closer("extract")} />}
       {(open.signature || pendingSignatureArea !== null) && (
         <SignatureDialog

@@ -1,7 +1,7 @@
 // The document tools: their ids, labels and icons, the order of the Tools menu and of the
 // toolbar's "Strumenti PDF" dropdown, and the window event that opens them. Only the tools whose
 // dialogs exist are listed.
-import { Archive, FileOutput, Image, Lock, Merge, PenLine, RotateCw, Scissors, type LucideIcon } from "lucide-react";
+import { Archive, FileOutput, Image, Lock, Merge, PenLine, RotateCw, Scissors, Stamp, type LucideIcon } from "lucide-react";
 import type { MenuEntry } from "../layout/menus";
 
 /** The window event whose detail is a tool id or one of the other menu commands. */
@@ -15,6 +15,7 @@ export const TOOL_DIALOGS = [
   "extract",
   "export",
   "password",
+  "watermark",
   "properties",
   "signature",
 ] as const;
@@ -35,6 +36,7 @@ export const TOOLS: Record<ToolId, ToolEntry> = {
   compress: { id: "compress", label: "tools.compress", needsDocument: true, icon: Archive },
   extract: { id: "extract", label: "tools.extract", needsDocument: true, icon: FileOutput },
   rotateAll: { id: "rotateAll", label: "tools.rotate_all", needsDocument: true, icon: RotateCw },
+  watermark: { id: "watermark", label: "tools.watermark", needsDocument: true, icon: Stamp },
   password: { id: "password", label: "tools.password", needsDocument: true, icon: Lock },
   export: { id: "export", label: "tools.export_image", needsDocument: true, icon: Image },
   signature: { id: "signature", label: "tools.signature", needsDocument: true, icon: PenLine },
@@ -43,7 +45,7 @@ export const TOOLS: Record<ToolId, ToolEntry> = {
 /** The Tools menu's groups, separated in the menu. */
 export const MENU_GROUPS: ToolId[][] = [
   ["merge", "split", "compress", "extract"],
-  ["rotateAll", "password"],
+  ["rotateAll", "watermark", "password"],
   ["export"],
   ["signature"],
 ];
@@ -52,7 +54,7 @@ export const MENU_GROUPS: ToolId[][] = [
 export const DROPDOWN_GROUPS: ToolId[][] = [
   ["merge", "split", "compress"],
   ["rotateAll", "export", "extract"],
-  ["password"],
+  ["password", "watermark"],
 ];
 
 /** Raises the menu event, as the menu bar, the toolbar and the home screen do. */
