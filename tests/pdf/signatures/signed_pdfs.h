@@ -4,7 +4,13 @@
 // those two cannot make (ECDSA, RSA-PSS, no signed attributes, a subject key id).
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -200,12 +206,36 @@ certutil -N -d sql:nss --empty-password
 for n in rsa expired future server email caleaf; do pk12util -i $n.p12 -d sql:nss -W $P >/dev/null; done
 certutil -M -d sql:nss -n "Acme Root CA - Acme" -t "CT,C,C"
 )SH";
-    RunOptions options;
-    options.cwd = dir_.str();
-    options.env["P"] = kPassword;
-    options.stderr_to = Stderr::kMerged;
-    auto r = run_shell(script, options);
-    if (!r.ok()) throw std::runtime_error("signature fixtures failed: " + r.output);
+    // Made once per build and script (key generation takes seconds), under a lock since the
+    // test programs run in parallel; each program works on its own copy.
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(QUIVA_BIN_DIR).parent_path() / "test-fixtures";
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "signatures-%016zx", std::hash<std::string>{}(script));
+    const fs::path cache = base / tag;
+    fs::create_directories(base);
+    const int lock =
+        ::open((base / (std::string(tag) + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("fixture lock failed");
+    if (!fs::exists(cache / "ready")) {
+      const fs::path work = base / (std::string(tag) + ".tmp");
+      fs::remove_all(work);
+      fs::create_directories(work);
+      RunOptions options;
+      options.cwd = work.string();
+      options.env["P"] = kPassword;
+      options.stderr_to = Stderr::kMerged;
+      auto r = run_shell(script, options);
+      if (!r.ok()) {
+        ::close(lock);
+        throw std::runtime_error("signature fixtures failed: " + r.output);
+      }
+      write_file(work / "ready", "");
+      fs::remove_all(cache);
+      fs::rename(work, cache);
+    }
+    ::close(lock);
+    fs::copy(cache, dir_.path(), fs::copy_options::recursive);
     dir_.write("plain.pdf", simple_pdf(1));
   }
 
