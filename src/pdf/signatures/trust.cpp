@@ -7,11 +7,14 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "core/logging.h"
+#include "core/system_error.h"
 #include "pdf/signatures/certificate.h"
 #include "pdf/signatures/cms_error.h"
 
@@ -67,8 +70,13 @@ std::string encode(X509* x) {
 // certificate in it is damaged.
 std::optional<std::string> read_pem_file(const std::string& path, std::vector<X509Ptr>& out) {
   ERR_clear_error();
-  std::unique_ptr<BIO, BioFree> bio(BIO_new_file(path.c_str(), "r"));
-  if (!bio) return path + ": " + openssl_error_text("file non leggibile");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return path + ": " + system_error_text(errno);
+  std::unique_ptr<BIO, BioFree> bio(BIO_new_fp(file, BIO_CLOSE));
+  if (!bio) {
+    std::fclose(file);
+    return path + ": " + openssl_error_text();
+  }
   for (;;) {
     X509* x = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
     if (!x) break;

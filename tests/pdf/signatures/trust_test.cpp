@@ -7,8 +7,8 @@
 namespace quiva {
 namespace {
 
+using testing_support::EnvOverride;
 using testing_support::read_file;
-using testing_support::ScopedEnv;
 using testing_support::SignedPdfs;
 
 const SignedPdfs& pdfs() { return SignedPdfs::get(); }
@@ -94,24 +94,24 @@ TEST(LoadTrustRoots, EnvironmentReplacesTheSystemBundle) {
                              std::filesystem::copy_options::overwrite_existing);
   pdfs().dir().write("roots/readme.txt", "not a certificate\n");
   {
-    ScopedEnv file("SSL_CERT_FILE", ca);
-    ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
+    EnvOverride file("SSL_CERT_FILE", ca);
+    EnvOverride dir("SSL_CERT_DIR", std::nullopt);
     EXPECT_EQ(load_trust_roots(), std::vector<std::string>{read_file(pdfs().path("ca.der"))});
   }
   {
-    ScopedEnv file("SSL_CERT_FILE", std::nullopt);
-    ScopedEnv dir("SSL_CERT_DIR", pdfs().path("nowhere") + ":" + pdfs().path("roots"));
+    EnvOverride file("SSL_CERT_FILE", std::nullopt);
+    EnvOverride dir("SSL_CERT_DIR", pdfs().path("nowhere") + ":" + pdfs().path("roots"));
     EXPECT_EQ(load_trust_roots(), (std::vector<std::string>{read_file(pdfs().path("rsa.der")),
                                                             read_file(pdfs().path("ca.der"))}));
   }
   {
-    ScopedEnv file("SSL_CERT_FILE", pdfs().path("missing.pem"));
-    ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
+    EnvOverride file("SSL_CERT_FILE", pdfs().path("missing.pem"));
+    EnvOverride dir("SSL_CERT_DIR", std::nullopt);
     EXPECT_TRUE(load_trust_roots().empty());
   }
   if (std::filesystem::exists(kSystemRootBundle)) {
-    ScopedEnv file("SSL_CERT_FILE", std::nullopt);
-    ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
+    EnvOverride file("SSL_CERT_FILE", std::nullopt);
+    EnvOverride dir("SSL_CERT_DIR", std::nullopt);
     const auto system = load_trust_roots();
     EXPECT_GT(system.size(), 10u);
   }

@@ -2,7 +2,6 @@
 // roots of the test authority, and edits of a signed file's bytes.
 #pragma once
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -10,39 +9,14 @@
 #include "pdf/signatures/signed_pdfs.h"
 #include "pdf/signatures/trust.h"
 #include "pdf/signatures/verify.h"
+#include "support/test_support.h"
 
 namespace quiva::testing_support {
 
-// Sets (or, with nothing, removes) an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // The test authority's root, read through SSL_CERT_FILE as the command reads it.
 inline std::vector<std::string> test_roots() {
-  ScopedEnv file("SSL_CERT_FILE", SignedPdfs::get().path("ca.pem"));
-  ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
+  EnvOverride file("SSL_CERT_FILE", SignedPdfs::get().path("ca.pem"));
+  EnvOverride dir("SSL_CERT_DIR", std::nullopt);
   return load_trust_roots();
 }
 

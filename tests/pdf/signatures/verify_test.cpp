@@ -11,12 +11,13 @@
 namespace quiva {
 namespace {
 
+using testing_support::EnvOverride;
 using testing_support::first_blob;
 using testing_support::first_range;
 using testing_support::flip_signed_byte;
+using testing_support::LogCapture;
 using testing_support::read_file;
 using testing_support::replace_all;
-using testing_support::ScopedEnv;
 using testing_support::SignedPdfs;
 using testing_support::verify_bytes;
 using testing_support::with_blob;
@@ -224,6 +225,36 @@ TEST(VerifyPdfSignature, SubFilterDecidesWhatIsVerified) {
   }
 }
 
+TEST(VerifyPdfSignature, ACmsThatCannotBeVerifiedSaysWhy) {
+  struct Case {
+    const char* name;
+    std::string options;
+    const char* detail;
+    const char* signer;  // read from the blob before the verification, when it can be
+  };
+  const Case cases[] = {
+      {"signer certificate left out", "-nocerts",
+       "Verifica crittografica non riuscita: Il CMS non contiene il certificato del firmatario",
+       ""},
+      {"content encapsulated", "-nodetach",
+       "Verifica crittografica non riuscita: Struttura CMS non valida: il CMS incapsula un "
+       "contenuto: non è una firma detached",
+       "Mario Rossi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto records = verify_bytes(pdfs().cms_signed_pdf({.options = c.options}));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].integrity, "unverifiable");
+    EXPECT_EQ(records[0].detail, c.detail);
+    EXPECT_EQ(records[0].signer, c.signer);
+    EXPECT_EQ(records[0].digest_algorithm, std::nullopt);
+    EXPECT_FALSE(records[0].trust_chain_verified);
+    EXPECT_EQ(records[0].trust_failure, std::nullopt);
+    EXPECT_TRUE(records[0].coverage.has_value());
+  }
+}
+
 TEST(VerifyPdfSignature, TrustOfEachSignerCertificate) {
   struct Case {
     const char* nick;
@@ -254,33 +285,57 @@ TEST(VerifyPdfSignature, TrustOfEachSignerCertificate) {
 
 TEST(VerifyPdfSignature, CommandReadsTheRootsOfTheEnvironment) {
   const std::string path = pdfsig_file("rsa");
-  ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
+  EnvOverride dir("SSL_CERT_DIR", std::nullopt);
   {
-    ScopedEnv file("SSL_CERT_FILE", pdfs().path("ca.pem"));
+    EnvOverride file("SSL_CERT_FILE", pdfs().path("ca.pem"));
+    LogCapture sign("quiva_desktop_lib::pdf::sign");
+    LogCapture cms("quiva_desktop_lib::cms");
     auto records = verify_pdf_signature(path);
     ASSERT_TRUE(records) << records.error().message();
     ASSERT_EQ(records->size(), 1u);
     EXPECT_TRUE(records->at(0).trust_chain_verified);
+    EXPECT_EQ(sign.lines(), std::vector<std::string>{"info quiva_desktop_lib::pdf::sign PDF "
+                                                     "signature verification completed "
+                                                     "signatures=1"});
+    ASSERT_EQ(cms.lines().size(), 1u);
+    EXPECT_EQ(cms.lines()[0],
+              "info quiva_desktop_lib::cms trust roots from the environment: SSL_CERT_FILE=" +
+                  pdfs().path("ca.pem") + " SSL_CERT_DIR=");
   }
   {
-    ScopedEnv file("SSL_CERT_FILE", pdfs().path("pss.pem"));
+    EnvOverride file("SSL_CERT_FILE", pdfs().path("pss.pem"));
     auto records = verify_pdf_signature(path);
     ASSERT_TRUE(records);
     EXPECT_EQ(records->at(0).trust_failure, TrustFailure::UnknownIssuer);
   }
   {
-    ScopedEnv file("SSL_CERT_FILE", pdfs().path("missing.pem"));
+    EnvOverride file("SSL_CERT_FILE", pdfs().path("missing.pem"));
+    LogCapture cms("quiva_desktop_lib::cms");
     auto records = verify_pdf_signature(path);
     ASSERT_TRUE(records);
     EXPECT_EQ(records->at(0).integrity, "intact");
     EXPECT_EQ(records->at(0).trust_failure, TrustFailure::NoTrustStore);
+    ASSERT_EQ(cms.lines().size(), 2u);
+    EXPECT_EQ(cms.lines()[1].rfind("warning quiva_desktop_lib::cms store certificati di sistema: " +
+                                       pdfs().path("missing.pem") + ": No such file",
+                                   0),
+              0u)
+        << cms.lines()[1];
   }
 }
 
 TEST(VerifyPdfSignature, FailsOnlyOnThePathAndTheFile) {
-  auto none = verify_pdf_signature(pdfs().path("plain.pdf"));
-  ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
+  {
+    // No signature: no roots read, nothing logged.
+    LogCapture sign("quiva_desktop_lib::pdf::sign");
+    LogCapture cms("quiva_desktop_lib::cms");
+    EnvOverride file("SSL_CERT_FILE", pdfs().path("missing.pem"));
+    auto none = verify_pdf_signature(pdfs().path("plain.pdf"));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_TRUE(sign.lines().empty());
+    EXPECT_TRUE(cms.lines().empty());
+  }
 
   auto missing = verify_pdf_signature(pdfs().path("nowhere.pdf"));
   ASSERT_FALSE(missing);
