@@ -126,11 +126,24 @@ std::optional<std::string> find_sub_filter_in_dictionary(std::string_view bytes,
   if (offset >= bytes.size()) return std::nullopt;
   const auto key = static_cast<std::size_t>(offset);
   // The object that holds the array: its dictionaries are walked from the object's start.
+  // "N G obj" (an "endobj" also ends the search: the keyword is not inside an earlier object).
+  const auto object_header = [&](std::size_t p) {
+    if (p >= 3 && bytes.substr(p - 3, 3) == "end") return true;
+    std::size_t q = p;
+    for (int number = 0; number < 2; ++number) {
+      const std::size_t spaces = q;
+      while (q > 0 && is_pdf_space(bytes[q - 1])) --q;
+      if (q == spaces) return false;
+      const std::size_t digits = q;
+      while (q > 0 && is_digit(bytes[q - 1])) --q;
+      if (q == digits) return false;
+    }
+    return true;
+  };
   std::size_t start = 0;
   for (std::size_t p = bytes.rfind("obj", key); p != std::string_view::npos;
        p = p == 0 ? std::string_view::npos : bytes.rfind("obj", p - 1)) {
-    const bool end_keyword = p >= 3 && bytes.substr(p - 3, 3) == "end";
-    if (end_keyword || p == 0 || is_pdf_space(bytes[p - 1]) || is_digit(bytes[p - 1])) {
+    if (object_header(p)) {
       start = p + 3;
       break;
     }

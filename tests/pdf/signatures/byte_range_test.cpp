@@ -156,6 +156,10 @@ TEST(FindSubFilterInDictionary, TakesTheNameOfTheSameDictionaryOnEitherSide) {
        std::nullopt},
       {"inside a string", "1 0 obj\n<< /Reason (/SubFilter /x) /ByteRange [0 1 2 3] >>\nendobj",
        std::nullopt},
+      {"a string that names an object",
+       "1 0 obj\n<< /SubFilter /adbe.pkcs7.detached /Reason (an obj (x) >>) /ByteRange [0 1 2 3] "
+       ">>\nendobj",
+       "adbe.pkcs7.detached"},
       {"an indirect value", "1 0 obj\n<< /ByteRange [0 1 2 3] /SubFilter 5 0 R >>\nendobj",
        std::nullopt},
       {"a longer name", "1 0 obj\n<< /ByteRange [0 1 2 3] /SubFilterX /x >>\nendobj", std::nullopt},

@@ -158,5 +158,22 @@ TEST(VerifyDetachedCms, ReadsBerWithIndefiniteLengths) {
   EXPECT_EQ(ber::element_length(std::string("\x30\x80\x04\x01", 4)), std::nullopt);
 }
 
+// A damaged byte anywhere in the CMS is a refusal or a verdict, never a crash; damage inside the
+// signed attributes or the signature value never verifies.
+TEST(VerifyDetachedCms, EveryDamagedByteIsARefusalOrAVerdict) {
+  const std::string cms = openssl_cms("byte per byte", "p256", "");
+  const std::size_t attrs = cms.find(der::oid(oids::kMessageDigest));
+  ASSERT_NE(attrs, std::string::npos);
+  for (std::size_t i = 0; i < cms.size(); ++i) {
+    std::string damaged = cms;
+    damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+    auto r = verify_detached_cms(damaged, "byte per byte");
+    if (i >= attrs && r) {
+      EXPECT_FALSE(r->digest_ok && r->signature_ok) << "byte " << i;
+    }
+    for (std::size_t cut : {i, i / 2}) (void)verify_detached_cms(cms.substr(0, cut), "x");
+  }
+}
+
 }  // namespace
 }  // namespace quiva
