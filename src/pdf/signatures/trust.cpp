@@ -163,6 +163,18 @@ struct Chain {
   time_t time = 0;
 };
 
+// The DER of each certificate once, in order.
+std::vector<std::string> distinct_der(const std::vector<X509Ptr>& certs) {
+  std::vector<std::string> out;
+  for (const auto& x : certs) {
+    std::string der = encode(x.get());
+    if (!der.empty() && std::find(out.begin(), out.end(), der) == out.end()) {
+      out.push_back(std::move(der));
+    }
+  }
+  return out;
+}
+
 // One attempt: the checks of the end-entity certificate in the validator's order (validity,
 // basic constraints, extended key usage), then the path.
 std::optional<TrustFailure> attempt(const Chain& c, const char* purpose) {
@@ -264,23 +276,23 @@ std::vector<std::string> load_trust_roots() {
         }
       }
     }
-  } else {
-    std::vector<X509Ptr> all;
-    if (auto e = read_pem_file(kSystemRootBundle, all)) errors.push_back(*e);
-    for (auto& x : all) {
-      if (usable_system_root(x.get())) certs.push_back(std::move(x));
-    }
+    for (const auto& e : errors) log.warn("store certificati di sistema: {}", e);
+    return distinct_der(certs);
   }
+  auto roots = read_system_roots(kSystemRootBundle, errors);
   for (const auto& e : errors) log.warn("store certificati di sistema: {}", e);
+  return roots;
+}
 
-  std::vector<std::string> out;
-  for (const auto& x : certs) {
-    std::string der = encode(x.get());
-    if (!der.empty() && std::find(out.begin(), out.end(), der) == out.end()) {
-      out.push_back(std::move(der));
-    }
+std::vector<std::string> read_system_roots(const std::string& bundle,
+                                           std::vector<std::string>& errors) {
+  std::vector<X509Ptr> all;
+  if (auto e = read_pem_file(bundle, all)) errors.push_back(*e);
+  std::vector<X509Ptr> usable;
+  for (auto& x : all) {
+    if (usable_system_root(x.get())) usable.push_back(std::move(x));
   }
-  return out;
+  return distinct_der(usable);
 }
 
 std::pair<bool, std::optional<TrustFailure>> evaluate_trust_chain(

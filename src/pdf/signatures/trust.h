@@ -35,6 +35,11 @@ inline constexpr const char* kSystemRootBundle = "/etc/ssl/certs/ca-certificates
 // record "store certificati di sistema: {}" and the list is what could be read.
 std::vector<std::string> load_trust_roots();
 
+// The roots of a PEM bundle that are valid now and usable for server authentication, as the
+// system bundle is read; the problems met go to `errors`.
+std::vector<std::string> read_system_roots(const std::string& bundle,
+                                           std::vector<std::string>& errors);
+
 // (true, none) when a path is found for one of the document signing purposes (anyExtended-
 // KeyUsage, emailProtection, documentSigning, Microsoft document signing, Adobe authentic
 // documents, in this order); otherwise (false, the reason).

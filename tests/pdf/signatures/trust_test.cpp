@@ -117,5 +117,23 @@ TEST(LoadTrustRoots, EnvironmentReplacesTheSystemBundle) {
   }
 }
 
+TEST(LoadTrustRoots, SystemBundleKeepsRootsValidNowForServerAuthentication) {
+  std::string bundle;
+  for (const char* name : {"ca", "expired", "future", "email", "server"}) {
+    bundle += read_file(pdfs().path(std::string(name) + ".pem"));
+  }
+  const std::string path = pdfs().dir().write("bundle.pem", bundle + bundle);
+  std::vector<std::string> errors;
+  EXPECT_EQ(read_system_roots(path, errors),
+            (std::vector<std::string>{read_file(pdfs().path("ca.der")),
+                                      read_file(pdfs().path("server.der"))}));
+  EXPECT_TRUE(errors.empty());
+
+  pdfs().dir().write("damaged.pem",
+                     "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+  EXPECT_TRUE(read_system_roots(pdfs().path("damaged.pem"), errors).empty());
+  EXPECT_EQ(errors.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quiva
