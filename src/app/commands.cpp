@@ -21,6 +21,7 @@
 #include "pdf/pages/split.h"
 #include "pdf/render/render.h"
 #include "pdf/signatures/identity.h"
+#include "pdf/signatures/verify.h"
 #include "pdf/text/commands.h"
 #include "pdf/watermark/watermark.h"
 #include "system/files.h"
@@ -107,6 +108,7 @@ constexpr auto kCommands = std::to_array<Command>({
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",
                                 "certificatePassword"),
+    row<&verify_pdf_signature>("verify_pdf_signature", Async, "path"),
 });
 
 static_assert(names_are_unique(kCommands), "two commands share a name");

@@ -360,6 +360,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
        {"path", "outputPath", "watermarkText", "watermarkImage", "fontSize", "opacity", "rotation",
         "color", "position", "fontFamily", "scale"}},
       {"read_certificate_info", Async, {"certificatePath", "certificatePassword"}},
+      {"verify_pdf_signature", Async, {"path"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

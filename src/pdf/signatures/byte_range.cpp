@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "pdf/signatures/ber.h"
+
 namespace quiva {
 
 namespace {
@@ -26,6 +28,20 @@ bool is_delimiter(char c) {
     default:
       return false;
   }
+}
+
+// UTF-8 check: the names used are ASCII; anything else must be well formed.
+bool is_utf8(std::string_view name) {
+  for (std::size_t p = 0; p < name.size();) {
+    const auto c = static_cast<unsigned char>(name[p]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || p + n > name.size()) return false;
+    for (std::size_t q = 1; q < n; ++q) {
+      if ((static_cast<unsigned char>(name[p + q]) >> 6) != 2) return false;
+    }
+    p += n;
+  }
+  return true;
 }
 
 tl::unexpected<std::string> refuse(std::string text) {
@@ -101,18 +117,101 @@ std::optional<std::string> find_sub_filter_before(std::string_view bytes, std::u
   std::size_t j = i + 1;
   while (j < region.size() && !is_pdf_space(region[j]) && !is_delimiter(region[j])) ++j;
   std::string name(region.substr(i + 1, j - i - 1));
-  if (name.empty()) return std::nullopt;
-  // UTF-8 check: the names used are ASCII; anything else must be well formed.
-  for (std::size_t p = 0; p < name.size();) {
-    const auto c = static_cast<unsigned char>(name[p]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || p + n > name.size()) return std::nullopt;
-    for (std::size_t q = 1; q < n; ++q) {
-      if ((static_cast<unsigned char>(name[p + q]) >> 6) != 2) return std::nullopt;
-    }
-    p += n;
-  }
+  if (name.empty() || !is_utf8(name)) return std::nullopt;
   return name;
+}
+
+std::optional<std::string> find_sub_filter_in_dictionary(std::string_view bytes,
+                                                         std::uint64_t offset) {
+  if (offset >= bytes.size()) return std::nullopt;
+  const auto key = static_cast<std::size_t>(offset);
+  // The object that holds the array: its dictionaries are walked from the object's start.
+  // "N G obj" (an "endobj" also ends the search: the keyword is not inside an earlier object).
+  const auto object_header = [&](std::size_t p) {
+    if (p >= 3 && bytes.substr(p - 3, 3) == "end") return true;
+    std::size_t q = p;
+    for (int number = 0; number < 2; ++number) {
+      const std::size_t spaces = q;
+      while (q > 0 && is_pdf_space(bytes[q - 1])) --q;
+      if (q == spaces) return false;
+      const std::size_t digits = q;
+      while (q > 0 && is_digit(bytes[q - 1])) --q;
+      if (q == digits) return false;
+    }
+    return true;
+  };
+  std::size_t start = 0;
+  for (std::size_t p = bytes.rfind("obj", key); p != std::string_view::npos;
+       p = p == 0 ? std::string_view::npos : bytes.rfind("obj", p - 1)) {
+    if (object_header(p)) {
+      start = p + 3;
+      break;
+    }
+  }
+  static constexpr std::string_view kKey = "/SubFilter";
+  std::vector<int> open;  // the dictionaries around the scan position
+  int next_id = 0;
+  std::optional<int> target;  // the dictionary that holds /ByteRange
+  std::vector<std::pair<int, std::string>> seen;
+  for (std::size_t i = start; i < bytes.size();) {
+    if (!target && i >= key) {
+      target = open.empty() ? -1 : open.back();
+      for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+        if (it->first == *target) return it->second;
+      }
+    }
+    const char c = bytes[i];
+    if (c == '(') {
+      int nest = 0;
+      for (; i < bytes.size(); ++i) {
+        if (bytes[i] == '\\') {
+          ++i;
+        } else if (bytes[i] == '(') {
+          ++nest;
+        } else if (bytes[i] == ')' && --nest == 0) {
+          ++i;
+          break;
+        }
+      }
+    } else if (c == '%') {
+      while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r') ++i;
+    } else if (c == '<' && i + 1 < bytes.size() && bytes[i + 1] == '<') {
+      open.push_back(next_id++);
+      i += 2;
+    } else if (c == '<') {
+      const std::size_t end = bytes.find('>', i);
+      if (end == std::string_view::npos) return std::nullopt;
+      i = end + 1;
+    } else if (c == '>' && i + 1 < bytes.size() && bytes[i + 1] == '>') {
+      if (!open.empty()) {
+        if (target && open.back() == *target) return std::nullopt;
+        open.pop_back();
+      }
+      i += 2;
+    } else if (c == '/' && bytes.substr(i, kKey.size()) == kKey) {
+      std::size_t j = i + kKey.size();
+      const bool whole = j < bytes.size() && (is_pdf_space(bytes[j]) || bytes[j] == '/');
+      while (j < bytes.size() && is_pdf_space(bytes[j])) ++j;
+      if (whole && j + 1 < bytes.size() && bytes[j] == '/') {
+        std::size_t k = j + 1;
+        while (k < bytes.size() && !is_pdf_space(bytes[k]) && !is_delimiter(bytes[k])) ++k;
+        std::string name(bytes.substr(j + 1, k - j - 1));
+        const int here = open.empty() ? -1 : open.back();
+        if (!name.empty() && is_utf8(name)) {
+          if (target && here == *target) return name;
+          if (!target) seen.emplace_back(here, std::move(name));
+        }
+        i = k;
+      } else {
+        i = j;
+      }
+    } else if (bytes.substr(i, 6) == "endobj") {
+      return std::nullopt;
+    } else {
+      ++i;
+    }
+  }
+  return std::nullopt;
 }
 
 tl::expected<ByteRangeCoverage, std::string> check_byte_range_coverage(const ByteRange& r,
@@ -142,6 +241,8 @@ std::optional<std::uint64_t> der_total_length(std::string_view data) {
   if (data.size() < 2) return std::nullopt;
   const auto second = static_cast<std::uint8_t>(data[1]);
   if (second < 0x80) return second + 2u;
+  // Indefinite length (BER, as NSS writes SignedData): measured up to its end-of-contents.
+  if (second == 0x80) return ber::element_length(data);
   const std::size_t n = second & 0x7f;
   if (n < 1 || n > 4 || data.size() < n + 2) return std::nullopt;
   std::uint64_t v = 0;

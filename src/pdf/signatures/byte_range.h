@@ -41,6 +41,14 @@ std::vector<ByteRangeLocation> find_byte_ranges(std::string_view bytes);
 // last "endobj" there; nothing when absent or not a name.
 std::optional<std::string> find_sub_filter_before(std::string_view bytes, std::uint64_t offset);
 
+// The /SubFilter name (without "/") of the dictionary that holds the /ByteRange keyword at
+// `offset`, wherever it stands in that dictionary: the object around the keyword is walked with
+// its strings, hexadecimal strings, comments and nested dictionaries stepped over. Nothing when
+// absent or not a name. Signers write /SubFilter more than 4096 bytes before the array (pdfsig,
+// with /Contents in between) or after it (MuPDF), where find_sub_filter_before does not look.
+std::optional<std::string> find_sub_filter_in_dictionary(std::string_view bytes,
+                                                         std::uint64_t offset);
+
 tl::expected<ByteRangeCoverage, std::string> check_byte_range_coverage(const ByteRange& range,
                                                                        std::uint64_t file_size);
 

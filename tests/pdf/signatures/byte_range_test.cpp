@@ -112,5 +112,63 @@ TEST(ExtractSignatureContents, ChecksTheGapAndTrimsToTheDerLength) {
   EXPECT_EQ(*signed_bytes, "0123456789abcde");
 }
 
+TEST(ExtractSignatureContents, MeasuresIndefiniteLengthsToTheirEnd) {
+  // BER as NSS writes it: 30 80, a content, end-of-contents, then the zero padding.
+  const std::string gap =
+      "<3080"
+      "a0800400"
+      "0000"
+      "0000" +
+      std::string(40, '0') + ">";
+  const std::string file = "0123456789" + gap + "abcde";
+  auto blob =
+      extract_signature_contents(file, {0, 10, 10 + static_cast<std::int64_t>(gap.size()), 5});
+  ASSERT_TRUE(blob) << blob.error();
+  EXPECT_EQ(*blob, std::string("\x30\x80\xa0\x80\x04\x00\x00\x00\x00\x00", 10));
+  // Without its end the length stays unreadable.
+  EXPECT_EQ(der_total_length(std::string("\x30\x80\x04\x01\x00", 5)), std::nullopt);
+}
+
+TEST(FindSubFilterInDictionary, TakesTheNameOfTheSameDictionaryOnEitherSide) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> expected;
+  };
+  const std::string hex(9000, '0');
+  const Case cases[] = {
+      {"after /Contents",
+       "1 0 obj\n<< /ByteRange [0 1 2 3] /Contents <" + hex +
+           "> /SubFilter /adbe.pkcs7.detached >>\nendobj",
+       "adbe.pkcs7.detached"},
+      {"far before, across /Contents",
+       "1 0 obj\n<< /SubFilter /ETSI.CAdES.detached /Contents <" + hex +
+           "> /ByteRange [0 1 2 3] >>\nendobj",
+       "ETSI.CAdES.detached"},
+      {"in a nested dictionary only",
+       "1 0 obj\n<< /Reference [<< /SubFilter /x >>] /ByteRange [0 1 2 3] >>\nendobj",
+       std::nullopt},
+      {"after the dictionary closed", "1 0 obj\n<< /ByteRange [0 1 2 3] >> /SubFilter /x\nendobj",
+       std::nullopt},
+      {"in another object",
+       "1 0 obj\n<< /SubFilter /x >>\nendobj\n2 0 obj\n<< /ByteRange [0 1 2 3] "
+       ">>\nendobj",
+       std::nullopt},
+      {"inside a string", "1 0 obj\n<< /Reason (/SubFilter /x) /ByteRange [0 1 2 3] >>\nendobj",
+       std::nullopt},
+      {"a string that names an object",
+       "1 0 obj\n<< /SubFilter /adbe.pkcs7.detached /Reason (an obj (x) >>) /ByteRange [0 1 2 3] "
+       ">>\nendobj",
+       "adbe.pkcs7.detached"},
+      {"an indirect value", "1 0 obj\n<< /ByteRange [0 1 2 3] /SubFilter 5 0 R >>\nendobj",
+       std::nullopt},
+      {"a longer name", "1 0 obj\n<< /ByteRange [0 1 2 3] /SubFilterX /x >>\nendobj", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(find_sub_filter_in_dictionary(c.bytes, c.bytes.find("/ByteRange")), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace quiva

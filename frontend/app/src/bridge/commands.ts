@@ -35,6 +35,7 @@ export const COMMAND_NAMES = [
   "search_pdf",
   "split_pdf",
   "take_pending_file",
+  "verify_pdf_signature",
 ] as const;
 
 /**
@@ -318,6 +319,52 @@ export interface ReadCertificateInfoArgs {
   certificatePassword: string;
 }
 export const readCertificateInfo = (args: ReadCertificateInfoArgs) => call<CertInfo>("read_certificate_info", args);
+
+/** verify_pdf_signature: what one signature's /ByteRange covers of the file (byte counts). */
+export interface ByteRangeCoverage {
+  covers_whole_document: boolean;
+  covered_bytes: number;
+  file_size: number;
+  unsigned_leading_bytes: number;
+  unsigned_trailing_bytes: number;
+  gap_start: number;
+  gap_end: number;
+}
+/** Why no certification path to a trusted root was found. */
+export type TrustFailure =
+  | "unknown_issuer"
+  | "expired"
+  | "not_yet_valid"
+  | "not_for_document_signing"
+  | "unsupported_algorithm"
+  | "no_trust_store"
+  | "other";
+/** verify_pdf_signature: one signature of the file, in file order (dates "YYYY-MM-DD HH:MM:SS", UTC). */
+export interface SignatureVerification {
+  index: number;
+  integrity: "unverifiable" | "intact" | "broken";
+  digest_matches: boolean;
+  trust_chain_verified: boolean;
+  trust_failure: TrustFailure | null;
+  self_signed: boolean;
+  signer: string;
+  issuer: string;
+  valid_from: string;
+  valid_to: string;
+  signing_time: string | null;
+  digest_algorithm: string | null;
+  sub_filter: string | null;
+  byte_range: [number, number, number, number];
+  coverage: ByteRangeCoverage | null;
+  /** The Italian reason of an "unverifiable" signature. */
+  detail: string | null;
+}
+export interface VerifyPdfSignatureArgs {
+  path: string;
+}
+/** Every signature of the file; an empty list when it carries none. */
+export const verifyPdfSignature = (args: VerifyPdfSignatureArgs) =>
+  call<SignatureVerification[]>("verify_pdf_signature", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");
