@@ -360,6 +360,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
        {"path", "outputPath", "watermarkText", "watermarkImage", "fontSize", "opacity", "rotation",
         "color", "position", "fontFamily", "scale"}},
       {"read_certificate_info", Async, {"certificatePath", "certificatePassword"}},
+      {"apply_redactions", Async, {"path", "outputPath", "redactions"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {
