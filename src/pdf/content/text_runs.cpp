@@ -126,12 +126,20 @@ class Walker {
 
   std::size_t run() {
     for (std::size_t i = 0; i < ops_.size(); ++i) step(i);
-    for (auto it = replacements_.rbegin(); it != replacements_.rend(); ++it) {
-      auto& [index, list] = *it;
-      ops_.erase(ops_.begin() + static_cast<std::ptrdiff_t>(index));
-      ops_.insert(ops_.begin() + static_cast<std::ptrdiff_t>(index),
-                  std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    if (replacements_.empty()) return 0;
+    // One pass: every operation moves once, the replaced ones give way to their lists.
+    std::vector<ContentOp> out;
+    out.reserve(ops_.size() + 3 * replacements_.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+      if (next < replacements_.size() && replacements_[next].first == i) {
+        for (ContentOp& op : replacements_[next].second) out.push_back(std::move(op));
+        ++next;
+      } else {
+        out.push_back(std::move(ops_[i]));
+      }
     }
+    ops_ = std::move(out);
     return replacements_.size();
   }
 
