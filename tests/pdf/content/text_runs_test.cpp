@@ -33,6 +33,15 @@ FontMetricsTable even_font(const std::string& name, float width) {
   return {{name, m}};
 }
 
+// A two-byte font in which codes 0x0041 ... 0x0043 are one em wide.
+FontMetricsTable composite_font() {
+  FontMetrics m;
+  m.composite = true;
+  m.default_width = 0;
+  for (std::uint32_t code : {0x41u, 0x42u, 0x43u}) m.cid_widths[code] = 1000;
+  return {{"F2", m}};
+}
+
 struct Case {
   const char* name;
   std::string content;
@@ -134,6 +143,13 @@ TEST(TextRuns, RewritesWhatLiesUnderTheAreas) {
        false,
        wide,
        "q\n1 0 1 1 0 0 cm\nBT\n/F1 10 Tf\n1 0 0 1 100 100 Tm\n[(Hel) -2000] TJ\nET\nQ",
+       1},
+      {"two-byte codes are tested in pairs",
+       "BT /F2 10 Tf 100 700 Td <004100420043> Tj ET",
+       {{112, 690, 118, 720}},
+       false,
+       composite_font(),
+       std::string("BT\n/F2 10 Tf\n100 700 Td\n[(\0A) -1000 (\0C)] TJ\nET", 47),
        1},
       {"Q restores the font that q saved",
        "BT /F1 10 Tf q /F9 40 Tf Q 100 700 Td (Hello) Tj ET",

@@ -485,25 +485,38 @@ TEST_F(Redaction, AnnotationsMeetingAnAreaLeaveTheFile) {
   PdfPage p;
   p.content = "BT /F1 12 Tf 72 100 Td (Body) Tj ET";
   doc.pages.push_back(p);
-  const int first = doc.first_extra_object();
+  const int n = doc.first_extra_object();
+  const auto ref = [&](int i) { return testing_support::ref(n + i); };
   doc.pages[0].extra =
-      "/Annots [" + testing_support::ref(first) + " " + testing_support::ref(first + 1) + "]";
+      "/Annots [" + ref(0) + " " + ref(1) + " " + ref(2) + " " + ref(3) + " " + ref(4) + "]";
+  // Under the area: a note (with a pop-up and a reply elsewhere on the page) and a text field;
+  // away from it: another note.
+  doc.catalog_extra = "/AcroForm << /Fields [" + ref(4) + "] >>";
   doc.extra_objects = {
-      "<< /Type /Annot /Subtype /Text /Rect [150 650 170 670] /Contents (SECRET NOTE) >>",
+      "<< /Type /Annot /Subtype /Text /Rect [150 650 170 670] /Contents (SECRET NOTE) /Popup " +
+          ref(1) + " >>",
+      "<< /Type /Annot /Subtype /Popup /Rect [400 400 500 500] /Parent " + ref(0) + " >>",
+      "<< /Type /Annot /Subtype /Text /Rect [400 300 420 320] /Contents (SECRET REPLY) /IRT " +
+          ref(0) + " >>",
       "<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (Kept note) >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (SECRET VALUE) /Rect [110 610 190 "
+      "630] >>",
   };
   const std::string in = write("in.pdf", build_pdf(doc));
   const std::string out = dir_ / "out.pdf";
   auto report = redact_document(in, out, {image_area()});
   ASSERT_TRUE(report) << report.error().message();
-  EXPECT_EQ(report->annotations_removed, 1u);
+  EXPECT_EQ(report->annotations_removed, 4u);
   bool logged = false;
   for (const std::string& line : report->log)
-    logged = logged || line == "Pagina 1: 1 annotazioni sotto le aree rimosse";
+    logged = logged || line == "Pagina 1: 4 annotazioni sotto le aree rimosse";
   EXPECT_TRUE(logged);
   expect_qpdf_check(out);
-  expect_gone_everywhere(out, "SECRET NOTE");
+  expect_gone_everywhere(out, "SECRET");
   EXPECT_NE(read_file(out).find("Kept note"), std::string::npos);
+  auto pdf = load_path(out);
+  EXPECT_EQ(page_at(*pdf, 0).getKey("/Annots").getArrayNItems(), 1);
+  EXPECT_EQ(pdf->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayNItems(), 0);
 }
 
 TEST_F(Redaction, EmptyListsAndMissingPages) {
