@@ -131,6 +131,50 @@ TEST(RedactImage, OutcomesByWhatTheImageIs) {
   }
 }
 
+TEST(RedactImage, MasksAreRedactedTwoLevelsDownAndCopiedFirst) {
+  auto pdf = std::make_shared<QPDF>();
+  pdf->emptyPDF();
+  const auto grey = [&](const char* extra = "") {
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(pdf.get(), std::string(8, '\x7F'));
+    QPDFObjectHandle d = QPDFObjectHandle::parse(
+        std::string("<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace "
+                    "/DeviceGray /BitsPerComponent 8 ") +
+        extra + " >>");
+    for (const std::string& key : d.getKeys()) s.getDict().replaceKey(key, d.getKey(key));
+    return s;
+  };
+  QPDFObjectHandle deepest = grey();
+  QPDFObjectHandle second = grey();
+  second.getDict().replaceKey("/SMask", deepest);
+  QPDFObjectHandle first = grey();
+  first.getDict().replaceKey("/SMask", second);
+  QPDFObjectHandle image = grey();
+  image.getDict().replaceKey("/SMask", first);
+  std::vector<QPDFObjGen> copied;
+  const OwnCopy own = [&](QPDFObjectHandle m) {
+    copied.push_back(m.getObjGen());
+    return m.copyStream();
+  };
+  ASSERT_EQ(redact_image_xobject(image, {40, 0, 0, 20, 0, 0}, {{0, 0, 19, 20}}, 0, own),
+            ImageRedaction::Redacted);
+  const auto data = [](QPDFObjectHandle s) {
+    auto d = s.getStreamData(qpdf_dl_generalized);
+    return std::string(reinterpret_cast<const char*>(d->getBuffer()), d->getSize());
+  };
+  const std::string zeroed("\0\0\x7F\x7F\0\0\x7F\x7F", 8);
+  QPDFObjectHandle m1 = image.getDict().getKey("/SMask");
+  QPDFObjectHandle m2 = m1.getDict().getKey("/SMask");
+  // The masks that changed are copies; the originals stay as they were.
+  EXPECT_EQ(copied, (std::vector<QPDFObjGen>{first.getObjGen(), second.getObjGen()}));
+  EXPECT_NE(m1.getObjGen(), first.getObjGen());
+  EXPECT_EQ(data(m1), zeroed);
+  EXPECT_EQ(data(m2), zeroed);
+  EXPECT_EQ(data(first), std::string(8, '\x7F'));
+  // Below two levels nothing is opened: the second mask loses its own mask instead.
+  EXPECT_FALSE(m2.getDict().hasKey("/SMask"));
+  EXPECT_EQ(data(deepest), std::string(8, '\x7F'));
+}
+
 TEST(RedactImage, AwayFromEveryAreaNothingIsRead) {
   auto pdf = std::make_shared<QPDF>();
   pdf->emptyPDF();
