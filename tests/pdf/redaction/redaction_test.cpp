@@ -543,6 +543,39 @@ TEST_F(Redaction, EmptyListsAndMissingPages) {
   EXPECT_EQ(broken.error().message().rfind("Caricamento fallito: ", 0), 0u);
 }
 
+TEST_F(Redaction, InPlaceThroughTheCommandAndAFailedSaveLeavesTheInputByteIdentical) {
+  PdfDoc d;
+  for (int i = 0; i < 40; ++i) {
+    PdfPage p;
+    p.content = "BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i) + " SECRET of some size) Tj ET";
+    d.pages.push_back(p);
+  }
+  const std::string in = write("in.pdf", build_pdf(d));
+  const std::string before = read_file(in);
+  ASSERT_GT(before.size(), 8192u);
+  // The whole band of the line on page 4.
+  const nlohmann::json areas = nlohmann::json::array(
+      {{{"page", 3}, {"x", 0}, {"y", 0.1}, {"width", 1}, {"height", 0.02}, {"color", "#000000"}}});
+  const std::string args =
+      nlohmann::json{{"path", in}, {"outputPath", in}, {"redactions", areas}}.dump();
+  const std::string invoke = std::string(QUIVA_BIN_DIR) + "/quiva-invoke";
+  const auto limited = run_shell("trap '' XFSZ; ulimit -f 4; exec " + quote(invoke) +
+                                 " apply_redactions " + quote(args));
+  EXPECT_FALSE(limited.ok()) << limited.output;
+  EXPECT_EQ(read_file(in), before);
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"in.pdf"}));
+  const auto done = run_shell(quote(invoke) + " apply_redactions " + quote(args));
+  ASSERT_TRUE(done.ok()) << done.output;
+  const auto reply = nlohmann::json::parse(done.output);
+  EXPECT_EQ(reply["pages"], 1);
+  EXPECT_EQ(reply["text_operations"], 1);
+  expect_qpdf_check(in);
+  if (auto text = pdf_text(in)) {
+    EXPECT_EQ(text->find("Page 3 SECRET"), std::string::npos);
+    EXPECT_NE(text->find("Page 4 SECRET"), std::string::npos);
+  }
+}
+
 TEST(RedactionAreas, ReadsKeyedAndPositionalRecords) {
   struct Case {
     const char* name;
