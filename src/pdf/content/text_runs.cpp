@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -127,6 +128,14 @@ class Walker {
   std::size_t run() {
     for (std::size_t i = 0; i < ops_.size(); ++i) step(i);
     if (replacements_.empty()) return 0;
+    // The marked content around removed text must not keep it as a replacement text either.
+    for (std::size_t index : tainted_) {
+      ContentOp& op = ops_[index];
+      if (op.operands.size() < 2 || !op.operands[1].isDictionary()) continue;
+      QPDFObjectHandle props = op.operands[1].shallowCopy();
+      for (const char* key : {"/ActualText", "/Alt", "/E"}) props.removeKey(key);
+      op.operands[1] = props;
+    }
     // One pass: every operation moves once, the replaced ones give way to their lists.
     std::vector<ContentOp> out;
     out.reserve(ops_.size() + 3 * replacements_.size());
@@ -153,6 +162,14 @@ class Walker {
     const ContentOp& op = ops_[i];
     const auto& args = op.operands;
     const std::string& o = op.op;
+    if (o == "BDC" || o == "BMC") {
+      marked_.push_back(i);
+      return;
+    }
+    if (o == "EMC") {
+      if (!marked_.empty()) marked_.pop_back();
+      return;
+    }
     if (o == "q") {
       stack_.push_back(gs_);
     } else if (o == "Q") {
@@ -275,10 +292,16 @@ class Walker {
     tm_[5] += run.adv * tm_[1];
   }
 
+  void record(std::size_t i, std::vector<ContentOp> replacement) {
+    replacements_.emplace_back(i, std::move(replacement));
+    for (std::size_t m : marked_)
+      if (ops_[m].op == "BDC") tainted_.insert(m);
+  }
+
   void remove_whole(std::size_t i, const Run& run) {
     QPDFObjectHandle array = QPDFObjectHandle::newArray();
     array.appendItem(real_operand(run.r));
-    replacements_.emplace_back(i, build_replacement_ops(ops_[i], array));
+    record(i, build_replacement_ops(ops_[i], array));
   }
 
   void decide(std::size_t i, const Run& run, QPDFObjectHandle operand) {
@@ -399,7 +422,7 @@ class Walker {
     }
     if (!changed) return;
     flush_sum();
-    replacements_.emplace_back(i, build_replacement_ops(ops_[i], out));
+    record(i, build_replacement_ops(ops_[i], out));
   }
 
   std::vector<ContentOp>& ops_;
@@ -413,6 +436,8 @@ class Walker {
   Matrix tlm_ = kIdentity;
   bool in_text_ = false;
   std::vector<std::pair<std::size_t, std::vector<ContentOp>>> replacements_;
+  std::vector<std::size_t> marked_;  // the open BMC and BDC operations
+  std::set<std::size_t> tainted_;    // BDC operations around removed text
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 // A run's box is the bounding box of its four transformed corners (rotated, skewed and mirrored
 // text included): the run spans its advance along the baseline and from 0.25 em below the
 // baseline to 0.95 em above it, raised by the text rise. The state that q ... Q saves (the CTM
-// and the text state parameters) is restored by Q.
+// and the text state parameters) is restored by Q. A marked-content sequence (BDC) around removed
+// text loses its /ActualText, /Alt and /E entries, which would otherwise keep the text.
 #pragma once
 
 #include <array>

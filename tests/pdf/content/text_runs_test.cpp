@@ -151,6 +151,15 @@ TEST(TextRuns, RewritesWhatLiesUnderTheAreas) {
        composite_font(),
        std::string("BT\n/F2 10 Tf\n100 700 Td\n[(\0A) -1000 (\0C)] TJ\nET", 47),
        1},
+      {"marked content around removed text loses its replacement text",
+       "/Span <</ActualText (Hello) /Lang (en)>> BDC BT /F1 10 Tf 100 700 Td (Hello) Tj ET EMC "
+       "/Span <</ActualText (World)>> BDC BT /F1 10 Tf 100 600 Td (World) Tj ET EMC",
+       {{90, 690, 200, 720}},
+       false,
+       f1,
+       "/Span <</Lang (en) >> BDC\nBT\n/F1 10 Tf\n100 700 Td\n[-2500] TJ\nET\nEMC\n/Span "
+       "<</ActualText (World) >> BDC\nBT\n/F1 10 Tf\n100 600 Td\n(World) Tj\nET\nEMC",
+       1},
       {"Q restores the font that q saved",
        "BT /F1 10 Tf q /F9 40 Tf Q 100 700 Td (Hello) Tj ET",
        {{108, 690, 116, 720}},

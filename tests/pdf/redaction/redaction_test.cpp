@@ -139,6 +139,11 @@ TEST_F(Redaction, WordsUnderTheAreasAreGoneAndTheirNeighboursStay) {
        "BT /F1 12 Tf 72 700 Td [(Alpha ) -250 (SEC) 120 (RET) 300 ( Omega)] TJ ET",
        {"SECRET"},
        {"Alpha", "Omega"}},
+      {"a replacement text around the word",
+       "BT /F1 12 Tf 72 700 Td (Alpha ) Tj /Span <</ActualText (SECRET)>> BDC (SECRET) Tj EMC "
+       "( Omega) Tj ET",
+       {"SECRET"},
+       {"Alpha", "Omega"}},
       {"two areas over one line",
        "BT /F1 12 Tf 72 700 Td (Alpha SECRET Middle HIDDEN Omega) Tj ET",
        {"SECRET", "HIDDEN"},
