@@ -19,6 +19,7 @@
 #include "pdf/document/security.h"
 #include "pdf/pages/pages.h"
 #include "pdf/pages/split.h"
+#include "pdf/redaction/redaction.h"
 #include "pdf/render/render.h"
 #include "pdf/signatures/identity.h"
 #include "pdf/signatures/verify.h"
@@ -95,6 +96,8 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&add_watermark>("add_watermark", Async, "path", "outputPath", "watermarkText",
                         "watermarkImage", "fontSize", "opacity", "rotation", "color", "position",
                         "fontFamily", "scale")
+        .writes("outputPath", "path"),
+    row<&apply_redactions>("apply_redactions", Async, "path", "outputPath", "redactions")
         .writes("outputPath", "path"),
 
     // Text

@@ -15,6 +15,7 @@
 #include "app/command_row.h"
 #include "core/json_args.h"
 #include "pdf/annotations/annotation.h"
+#include "pdf/redaction/redaction.h"
 #include "pdf/render/render.h"
 
 namespace quiva {
@@ -40,5 +41,9 @@ struct ArgReader<RenderOptions> : RecordReader<&read_render_options> {};
 // flatten_annotations' `annotations`.
 template <>
 struct ArgReader<std::vector<FlattenAnnotation>> : RecordReader<&read_flatten_annotations> {};
+
+// apply_redactions' `redactions`.
+template <>
+struct ArgReader<std::vector<RedactionArea>> : RecordReader<&read_redaction_areas> {};
 
 }  // namespace quiva

@@ -361,6 +361,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
         "color", "position", "fontFamily", "scale"}},
       {"read_certificate_info", Async, {"certificatePath", "certificatePassword"}},
       {"verify_pdf_signature", Async, {"path"}},
+      {"apply_redactions", Async, {"path", "outputPath", "redactions"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "core/logging.h"
 #include "core/path_policy.h"
 #include "core/unicode.h"
 #include "pdf/annotations/drawing.h"
@@ -13,6 +14,7 @@
 #include "pdf/content/images.h"
 #include "pdf/content/output.h"
 #include "pdf/content/page_geometry.h"
+#include "pdf/content/page_redaction.h"
 #include "pdf/content/pdf_text.h"
 #include "pdf/content/resources.h"
 #include "pdf/engine/loader.h"
@@ -131,16 +133,6 @@ Result<void> flatten_document_annotations(std::string_view path,
   }
   if (auto ok = check_texts(annotations); !ok) return ok;
   if (auto ok = check_numbers(annotations); !ok) return ok;
-  // Redaction seam: a "redact" annotation must remove the text, form content and image pixels
-  // under it before its black box is drawn (the redaction pass: text removal with the page's
-  // font metrics, form and image XObject redaction). Until that pass is here, a box drawn over
-  // content that stays in the file would only hide it, so the request is refused.
-  for (const FlattenAnnotation& a : annotations) {
-    if (a.type == "redact")
-      return fail(AppError::pdf(
-          "La redazione non è ancora disponibile nell'appiattimento; applica le redazioni con lo "
-          "strumento Redazione"));
-  }
 
   auto loaded = load_pdf_with_repair(input);
   if (!loaded) return fail(loaded.error());
@@ -162,7 +154,22 @@ Result<void> flatten_document_annotations(std::string_view path,
       auto geometry = page_display_geometry(page);
       if (!geometry) return fail(geometry.error());
 
-      // (The redaction pass of "redact" annotations goes here, before anything is drawn.)
+      // "redact" annotations: what lies under them leaves the file before their boxes are
+      // drawn; the objects that held it are no longer referenced and are not saved.
+      std::vector<AreaRect> rects;
+      for (const FlattenAnnotation* a : list) {
+        if (a->type == "redact")
+          rects.push_back(displayed_area(*geometry, a->x, a->y, a->width, a->height));
+      }
+      if (!rects.empty()) {
+        auto redacted = redact_page_content(pdf, page, rects);
+        if (!redacted) return fail(redacted.error());
+        log_target("quiva::annotations")
+            .info("page {}: redacted {} text operations, {} images, {} annotations", index + 1,
+                  redacted->text_operations,
+                  redacted->xobjects.images_redacted + redacted->xobjects.images_replaced,
+                  redacted->annotations);
+      }
 
       std::vector<AnnotationSlots> slots(list.size());
       QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();

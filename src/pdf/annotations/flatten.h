@@ -21,12 +21,12 @@ namespace quiva {
 // An empty list loads nothing: without an output, or with one equal to `path`, nothing is
 // written; otherwise the file is copied. Errors (AppError::pdf), all before anything is
 // written: the path checks'; "Il font PDF non supporta alcuni caratteri del testo; nessun file
-// salvato"; "La nota supera i 120 caratteri salvabili; abbreviala prima di salvare"; a "redact"
-// annotation ("La redazione non è ancora disponibile nell'appiattimento; applica le redazioni
-// con lo strumento Redazione"); the loader's; "Annotazione riferita a una pagina inesistente";
-// the page geometry's; the signature picture's ("Immagine della firma mancante", "... non
-// valida: base64", "... non valida", "... vuota", "... troppo grande"); the text-height check;
-// the encoder's or the save's cause.
+// salvato"; "La nota supera i 120 caratteri salvabili; abbreviala prima di salvare"; the
+// loader's; "Annotazione riferita a una pagina inesistente"; the page geometry's; the
+// redaction's (content/page_redaction.h) for "redact" annotations, whose text, image pixels,
+// form content and meeting annotations leave the file first; the signature picture's ("Immagine
+// della firma mancante", "... non valida: base64", "... non valida", "... vuota", "... troppo
+// grande"); the text-height check; the encoder's or the save's cause.
 [[nodiscard]] Result<void> flatten_document_annotations(
     std::string_view path, const std::vector<FlattenAnnotation>& annotations,
     const std::optional<std::string>& output_path);

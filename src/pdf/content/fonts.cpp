@@ -265,6 +265,20 @@ std::optional<FontMetrics> font_metrics(QPDFObjectHandle font) {
   QPDFObjectHandle subtype = font.getKey("/Subtype");
   if (subtype.isName() && subtype.getName() == "/Type0") return composite_metrics(font);
   QPDFObjectHandle widths = font.getKey("/Widths");
+  if (subtype.isName() && subtype.getName() == "/Type3") {
+    // Widths in glyph space, carried to text space by /FontMatrix.
+    QPDFObjectHandle matrix = font.getKey("/FontMatrix");
+    if (!widths.isArray() || !matrix.isArray() || matrix.getArrayNItems() != 6 ||
+        !matrix.getArrayItem(0).isNumber())
+      return std::nullopt;
+    const double scale = matrix.getArrayItem(0).getNumericValue() * 1000;
+    if (!std::isfinite(scale) || scale <= 0) return std::nullopt;
+    auto m = simple_metrics(font, widths);
+    if (!m) return m;
+    for (float& w : m->widths) w = static_cast<float>(w * scale);
+    m->default_width = static_cast<float>(m->default_width * scale);
+    return m;
+  }
   if (widths.isArray()) return simple_metrics(font, widths);
   return standard_metrics(font);
 }

@@ -76,4 +76,13 @@ void compress_unfiltered_streams(QPDF& pdf) {
   }
 }
 
+void store_stream_data(QPDFObjectHandle stream, std::string data) {
+  if (auto packed = deflate_if_smaller(data)) {
+    stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
+  } else {
+    stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  }
+}
+
 }  // namespace quiva

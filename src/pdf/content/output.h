@@ -9,6 +9,8 @@
 
 #include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include "core/app_error.h"
 
 namespace quiva {
@@ -25,5 +27,10 @@ namespace quiva {
 // level 9, when the compressed bytes plus 19 are shorter. A stream that cannot be read, or
 // does not shrink, stays as it was.
 void compress_unfiltered_streams(QPDF& pdf);
+
+// Replaces the data of `stream` by `data` with /Filter and /DecodeParms gone, compressed with
+// Flate at level 9 (/Filter /FlateDecode) when the compressed bytes plus 19 are shorter. QPDF
+// may throw (the caller's qpdf_call catches it).
+void store_stream_data(QPDFObjectHandle stream, std::string data);
 
 }  // namespace quiva

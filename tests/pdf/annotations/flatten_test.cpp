@@ -146,7 +146,6 @@ TEST_F(Flatten, RefusalsAfterLoadingChangeNothing) {
       {"empty data URL", {empty_sig}, "Immagine della firma non valida"},
       {"no picture", {no_sig}, "Immagine della firma mancante"},
       {"picture past the cap", {bomb}, "Immagine della firma troppo grande"},
-      {"redaction", {box("redact", 0, 0, 1, 1)}, "La redazione non è ancora disponibile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,6 +155,31 @@ TEST_F(Flatten, RefusalsAfterLoadingChangeNothing) {
     EXPECT_EQ(read_file(in), before);
   }
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"in.pdf"}));
+}
+
+TEST_F(Flatten, ARedactAnnotationTakesTheTextUnderItOutOfTheFile) {
+  PdfDoc d;
+  PdfPage p;
+  p.width = 200;
+  p.height = 200;
+  p.content = "BT /F1 10 Tf 10 100 Td (SECRET) Tj 0 -50 Td (Visible) Tj ET";
+  d.pages.push_back(p);
+  const std::string in = dir_.write("in.pdf", build_pdf(d));
+  const std::string out = dir_ / "out.pdf";
+  // The displayed band y 95 ... 115 across the page.
+  ASSERT_TRUE(flatten_document_annotations(in, {box("redact", 0, 0.425f, 1, 0.1f)}, out));
+  expect_qpdf_check(out);
+  EXPECT_EQ(read_file(out).find("SECRET"), std::string::npos);
+  if (auto text = pdf_text(out)) {
+    EXPECT_EQ(text->find("SECRET"), std::string::npos) << *text;
+    EXPECT_NE(text->find("Visible"), std::string::npos) << *text;
+  }
+  if (have_tool("qpdf")) {
+    const auto qdf = run_shell("qpdf --qdf --object-streams=disable " + quote(out) + " -",
+                               {.stderr_to = Stderr::kDiscarded});
+    EXPECT_EQ(qdf.output.find("SECRET"), std::string::npos);
+  }
+  if (auto r = render(out)) EXPECT_TRUE(near_colour(r->at(100, 95), 0x000000));
 }
 
 TEST_F(Flatten, EachPageGetsItsStreamAfterTheWrappedOldContent) {

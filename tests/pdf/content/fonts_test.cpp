@@ -143,6 +143,9 @@ TEST(ReadPageFontMetrics, WidthsFromTheFontDictionaries) {
       {"differences",
        "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /a /b] >> >>",
        {{65, 500}, {66, 500}, {67, 722}}},
+      {"type3, widths in glyph space",
+       "<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 65 /Widths [50 60] >>",
+       {{65, 500}, {66, 600}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,7 +163,8 @@ TEST(ReadPageFontMetrics, FontsThatCannotBeMeasuredAreLeftOut) {
        {"<< /Subtype /TrueType /Widths [] >>", "<< /Subtype /Type1 /BaseFont /ArialNarrow >>",
         "<< /Subtype /Type1 /BaseFont /Symbol >>",
         "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding >>",
-        "<< /Subtype /Type0 /DescendantFonts [] >>"}) {
+        "<< /Subtype /Type0 /DescendantFonts [] >>",
+        "<< /Subtype /Type3 /FirstChar 0 /Widths [1] >>"}) {
     SCOPED_TRACE(font);
     EXPECT_EQ(metrics_of(font).count("F"), 0u);
   }

@@ -7,6 +7,7 @@ import { invoke } from "./bridge";
 /** Every native command name, sorted; each has one wrapper below. */
 export const COMMAND_NAMES = [
   "add_watermark",
+  "apply_redactions",
   "compress_pdf",
   "copy_file",
   "create_blank_pdf",
@@ -235,6 +236,40 @@ export interface AddWatermarkArgs extends PathArgs, OutputArgs {
   scale?: number | null;
 }
 
+/** One area to redact; positions are fractions of the displayed page, origin top left. */
+export interface RedactionArea {
+  /** 0-based page index. */
+  page: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  /** "#rrggbb", the paint of the area. */
+  color: string;
+  /** White text on the area. */
+  label?: string | null;
+}
+
+export interface ApplyRedactionsArgs extends PathArgs {
+  /** Equal to `path`: the file is rewritten. */
+  outputPath: string;
+  redactions: RedactionArea[];
+}
+
+/** apply_redactions: what was taken out of the file, with one Italian line per change. */
+export interface RedactionReport {
+  pages: number;
+  text_operations: number;
+  /** Images whose pixels under the areas were set to black. */
+  images_redacted: number;
+  /** Images that could not be decoded, replaced whole by one black pixel. */
+  images_replaced: number;
+  inline_images_removed: number;
+  forms_redacted: number;
+  annotations_removed: number;
+  log: string[];
+}
+
 /** One annotation to bake into the page; positions are fractions of the displayed page. */
 export interface FlattenAnnotation {
   type: string;
@@ -299,6 +334,11 @@ export const exportPageImage = (args: ExportPageImageArgs) => call<string>("expo
 export const flattenAnnotations = (args: FlattenAnnotationsArgs) => call<null>("flatten_annotations", args);
 /** Stamps every page; resolves with null. */
 export const addWatermark = (args: AddWatermarkArgs) => call<null>("add_watermark", args);
+/**
+ * Removes the text, the image pixels, inline images and annotations under the areas from the
+ * file, then paints the areas over.
+ */
+export const applyRedactions = (args: ApplyRedactionsArgs) => call<RedactionReport>("apply_redactions", args);
 
 export const extractPageText = (args: ExtractPageTextArgs) => call<string>("extract_page_text", args);
 export const searchPdf = (args: SearchPdfArgs) => call<SearchHit[]>("search_pdf", args);
