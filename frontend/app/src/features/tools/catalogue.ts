@@ -1,7 +1,18 @@
 // The document tools: their ids, labels and icons, the order of the Tools menu and of the
 // toolbar's "Strumenti PDF" dropdown, and the window event that opens them. Only the tools whose
 // dialogs exist are listed.
-import { Archive, FileOutput, Image, Lock, Merge, PenLine, RotateCw, Scissors, Stamp, type LucideIcon } from "lucide-react";
+import {
+  Archive,
+  FileOutput,
+  Image,
+  Lock,
+  Merge,
+  PenLine,
+  RotateCw,
+  Scissors,
+  Stamp,
+  type LucideIcon,
+} from "lucide-react";
 import type { MenuEntry } from "../layout/menus";
 
 /** The window event whose detail is a tool id or one of the other menu commands. */
