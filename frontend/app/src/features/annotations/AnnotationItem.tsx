@@ -271,7 +271,8 @@ function textStyle(a: Annotation) {
   const size = (a.fontSize ?? 10) * 1.5;
   return {
     color: a.color,
-    opacity: a.opacity,
+    // An opacity of 1 is left out: WebKit then keeps repainting edited text inside the surface.
+    opacity: a.opacity === 1 ? undefined : a.opacity,
     fontSize: size,
     lineHeight: 1.15,
     fontFamily: CSS_FAMILIES[a.fontFamily ?? "Helvetica"],
@@ -388,7 +389,10 @@ function StickyNoteCard({ a, W, H }: { a: Annotation; W: number; H: number }) {
   const h = Math.max(a.height * H, 90);
   return (
     <foreignObject x={x} y={y} width={w} height={h} overflow="visible">
-      <div className="annotation-note" style={{ background: a.color, opacity: a.opacity }}>
+      <div
+        className="annotation-note"
+        style={{ background: a.color, opacity: a.opacity === 1 ? undefined : a.opacity }}
+      >
         <div className="annotation-note-header">
           <span>{t("annotation_layer.note_title")}</span>
           <button
