@@ -180,6 +180,13 @@ describe("annotation layer", () => {
     fireEvent.blur(editor);
     expect(store().annotations[text.id]!.text).toBe("Ciao");
     expect(store().undoStack).toHaveLength(before + 1);
+    // Delete in the focused editor removes the box; the removed editor leaves no interaction open.
+    fireEvent.focus(editor);
+    fireEvent.keyDown(editor, { key: "Canc" });
+    expect(store().annotations[text.id]).toBeUndefined();
+    expect(store().interactionDepth).toBe(0);
+    store().undo();
+    expect(store().annotations[text.id]!.text).toBe("Ciao");
   });
 
   it("marks the signature area and creates nothing", () => {
