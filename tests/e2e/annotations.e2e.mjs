@@ -174,6 +174,146 @@ try {
     assert.equal(width, 6, "4 steps of 10 px up from 2");
     await shot("line-selected");
   });
+
+  // The annotation interface around the layer: the properties panel and the signature dialog.
+  /** A press and release with the mouse at a viewport point, or along a path of points. */
+  const mousePath = (points) =>
+    page.actions([
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", duration: 0, origin: "viewport", x: points[0].x, y: points[0].y },
+          { type: "pointerDown", button: 0 },
+          ...points.slice(1).map((p) => ({ type: "pointerMove", duration: 16, origin: "viewport", x: p.x, y: p.y })),
+          { type: "pointerUp", button: 0 },
+        ],
+      },
+    ]);
+  const clickCss = async (css) => page.click(await page.find(css));
+  const key = (value) => page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }]);
+
+  await test("the properties panel recolours a selected highlight as one undo step", async () => {
+    await startWithTool("highlight");
+    const panelShown = () => evaluate(`return document.querySelector('[data-testid="properties-panel"]').dataset.shown === "true";`);
+    assert.equal(await panelShown(), false, "collapsed with nothing selected");
+    await dragOnPage([72 / 612, 58 / 792], [380 / 612, 76 / 792]);
+    await waitFor("the highlight", async () => (await drawn("highlight")) === 1, 3000);
+    await clickOnPage([200 / 612, 68 / 792]);
+    await waitFor("the panel", panelShown, 3000);
+    assert.equal(await evaluate(`return document.querySelector('[data-testid="properties-panel"] h2').textContent;`), "Evidenziazione");
+    await clickCss('[data-testid="properties-panel"] button[aria-label="#2196F3"]');
+    const fill = () => evaluate(`return document.querySelector('[data-annotation-type="highlight"] g[fill]')?.getAttribute("fill");`);
+    await waitFor("the blue highlight", async () => (await fill()) === "#2196F3", 3000);
+    await sleep(400);
+    await shot("properties-panel");
+    // One undo step: Ctrl+Z brings the yellow back, the highlight stays.
+    await chord(CTRL, "z");
+    await waitFor("the old colour", async () => (await fill())?.toUpperCase() === "#FFEB3B", 3000);
+    assert.equal(await drawn("highlight"), 1);
+  });
+
+  await test("S picks the signature tool; a dragged area, a drawn signature and Posiziona firma put it there", async () => {
+    await key("s");
+    await waitFor("the signature tool", () => evaluate(`return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool") === "signature";`), 3000);
+    assert.equal(await evaluate(`return document.querySelector('nav [aria-label="Firma"]').getAttribute("aria-pressed");`), "true");
+    await dragOnPage([0.55, 0.55], [0.85, 0.65]);
+    await waitFor("the signature dialog", () => evaluate(`return !!document.querySelector('[data-testid="signature-surface"]');`), 3000);
+    const surface = await evaluate(`const r = document.querySelector('[data-testid="signature-surface"]').getBoundingClientRect();
+                                    return { left: r.left, top: r.top, width: r.width, height: r.height };`);
+    const wave = [];
+    for (let i = 0; i <= 24; i++) {
+      wave.push({
+        x: Math.round(surface.left + surface.width * (0.1 + (0.8 * i) / 24)),
+        y: Math.round(surface.top + surface.height * (0.5 + 0.25 * Math.sin(i / 2))),
+      });
+    }
+    await mousePath(wave);
+    await sleep(200);
+    await shot("signature-dialog");
+    await clickCss('[role="dialog"] button.bg-primary');
+    await waitFor("the signature on the page", async () => (await drawn("signature")) === 1, 3000);
+    assert.equal(await evaluate(`return !!document.querySelector('[data-testid="signature-surface"]');`), false, "the dialog closed");
+    const placed = await evaluate(`const r = document.querySelector('[data-annotation-type="signature"] image').getBoundingClientRect();
+                                   const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
+                                   return { x: (r.left - l.left) / l.width, y: (r.top - l.top) / l.height, w: r.width / l.width, h: r.height / l.height };`);
+    for (const [k, want] of [["x", 0.55], ["y", 0.55], ["w", 0.3], ["h", 0.1]]) {
+      assert.ok(Math.abs(placed[k] - want) < 0.01, `${k}: ${JSON.stringify(placed)}`);
+    }
+    // The image is dark ink on a transparent background.
+    const ink = await page.inPage(
+      `const done = arguments[arguments.length - 1];
+       const img = new Image();
+       img.onload = () => {
+         const c = document.createElement("canvas");
+         c.width = img.width; c.height = img.height;
+         const ctx = c.getContext("2d");
+         ctx.drawImage(img, 0, 0);
+         const d = ctx.getImageData(0, 0, c.width, c.height).data;
+         let inked = 0, light = 0;
+         for (let i = 0; i < d.length; i += 4) {
+           if (d[i + 3] < 128) continue;
+           inked++;
+           if (d[i] + d[i + 1] + d[i + 2] > 3 * 110) light++;
+         }
+         done({ w: c.width, h: c.height, corner: d[3], inked, light });
+       };
+       img.src = document.querySelector('[data-annotation-type="signature"] image').getAttribute("href");`,
+    );
+    assert.deepEqual([ink.w, ink.h, ink.corner], [400, 120, 0], JSON.stringify(ink));
+    assert.ok(ink.inked > 200 && ink.light === 0, JSON.stringify(ink));
+    assert.equal(await evaluate(`return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool");`), "select");
+    await sleep(300);
+    await shot("signature-placed");
+  });
+  await test("the sidebar's layer list shows the page's annotations; a click on a row selects it", async () => {
+    await clickCss('.page-sidebar button[aria-label="Annotazioni"]');
+    await waitFor("the rows", () => evaluate(`return document.querySelectorAll("[data-layer-row]").length === 2;`), 3000);
+    const names = await evaluate(`return [...document.querySelectorAll("[data-layer-row]")].map((r) => r.getAttribute("aria-label"));`);
+    assert.deepEqual(names, ["Evidenziazione", "Firma"]);
+    await clickCss('[data-layer-row="1"]');
+    await waitFor("the signature selected", () => evaluate(`return document.querySelector('[data-testid="properties-panel"] h2')?.textContent === "Firma";`), 3000);
+    await sleep(300);
+    await shot("layers");
+  });
+
+  await test("Strumenti > Firma with a typed name in a handwriting face places it at the default spot", async () => {
+    /** Clicks, as the user would, the first element of `css` whose text is `text`. */
+    const clickText = async (css, text) => {
+      await waitFor(text, () => evaluate(`return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent === arguments[1]);`, [css, text]), 3000);
+      await evaluate(`[...document.querySelectorAll(arguments[0])].find((e) => e.textContent === arguments[1]).setAttribute("data-e2e-target", "");`, [css, text]);
+      await clickCss("[data-e2e-target]");
+      await evaluate(`document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target");`);
+    };
+    await clickText('[role="menubar"] [role="menuitem"]', "Strumenti");
+    await clickText('[role="menu"] [role="menuitem"]', "Firma");
+    await waitFor("the signature dialog", () => evaluate(`return !!document.querySelector('[role="dialog"]');`), 3000);
+    await clickText('[role="dialog"] button', "Scrivi");
+    await clickCss('[role="dialog"] input[type="text"]');
+    await page.actions([{ type: "key", id: "keyboard", actions: [..."Giulia Verdi"].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]) }]);
+    assert.equal(await evaluate(`return document.querySelector('[role="dialog"] input[type="text"]').value;`), "Giulia Verdi");
+    await clickCss('[role="dialog"] button[style*="Great Vibes"]');
+    assert.equal(await evaluate(`return document.querySelector('[role="dialog"] button[style*="Great Vibes"]').getAttribute("aria-pressed");`), "true");
+    // The bundled face is loaded, not left to the generic cursive family.
+    await waitFor(
+      "the handwriting face",
+      () => evaluate(`return [...document.fonts].some((f) => f.family.replace(/["']/g, "") === "Great Vibes" && f.status === "loaded");`),
+      5000,
+    );
+    await page.inPage(`const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    await sleep(800);
+    await shot("signature-typed");
+    await clickCss('[role="dialog"] button.bg-primary');
+    await waitFor("two signatures", async () => (await drawn("signature")) === 2, 3000);
+    const placed = await evaluate(`const all = document.querySelectorAll('[data-annotation-type="signature"] image');
+                                   const r = all[all.length - 1].getBoundingClientRect();
+                                   const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
+                                   return { x: (r.left - l.left) / l.width, y: (r.top - l.top) / l.height, w: r.width / l.width, h: r.height / l.height };`);
+    for (const [k, want] of [["x", 0.2], ["y", 0.8], ["w", 0.3], ["h", 0.1]]) {
+      assert.ok(Math.abs(placed[k] - want) < 0.01, `${k}: ${JSON.stringify(placed)}`);
+    }
+  });
 } finally {
   if (page) await page.end();
 }

@@ -8,6 +8,8 @@ import { applyStoredAppearance } from "../../theme/appearance";
 import { SHOW_DOCUMENT_END_EVENT } from "../viewer/ContinuousView";
 import { SearchBar } from "../search/SearchBar";
 import { PageSidebar } from "../sidebar/PageSidebar";
+import { PropertiesPanel } from "../properties/PropertiesPanel";
+import { ToolRail } from "../rail/ToolRail";
 import { HomeScreen } from "../home/HomeScreen";
 import { SettingsView } from "../settings/SettingsView";
 import { ToolDialogHost } from "../tools/ToolDialogHost";
@@ -155,10 +157,12 @@ function EditorView() {
         }}
       >
         <div className="flex min-h-0 flex-1">
+          {readable && <ToolRail />}
           <main className={readable ? "app-main min-w-0 flex-col" : "app-main min-w-0"}>
             {readable && <SearchBar />}
             <MainArea />
           </main>
+          {readable && <PropertiesPanel />}
           {readable && <PageSidebar />}
         </div>
       </EditorErrorBoundary>

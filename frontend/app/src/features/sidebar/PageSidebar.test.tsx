@@ -6,6 +6,8 @@ import type { Bookmark } from "../../bridge/commands";
 import type { FakeBridge } from "../../bridge/fakeBridge";
 import { i18n } from "../../i18n";
 import { useAppStore } from "../../state/appStore";
+import { useAnnotationStore } from "../annotations/annotationStore";
+import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
 import { installIntersectionObserver } from "../../test/intersectionObserver";
 import { resetStoreWithTabs } from "../../test/testStore";
 import { BANNER_MS, PageSidebar } from "./PageSidebar";
@@ -169,9 +171,9 @@ describe("page operations", () => {
 });
 
 describe("frame", () => {
-  it("moves to the other side, resizes between 240 and 450 px from its inner edge, and lists no annotations tab", async () => {
+  it("moves to the other side, resizes between 240 and 450 px from its inner edge, and has four tabs", async () => {
     await openSidebar(3);
-    expect(screen.queryByRole("button", { name: "Annotazioni" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Annotazioni" })).toBeInTheDocument();
     const aside = document.querySelector<HTMLElement>(".page-sidebar")!;
     const handle = screen.getByRole("separator");
     const dragBy = (dx: number) => {
@@ -188,6 +190,28 @@ describe("frame", () => {
     dragBy(-500); // on the left, dragging left narrows
     expect(aside.style.width).toBe("240px");
     expect(screen.getByRole("button", { name: "Sposta a destra" })).toBeInTheDocument();
+  });
+});
+
+describe("annotations tab", () => {
+  it("lists the current document's annotations and a row goes to its page and selects it", async () => {
+    await openSidebar(5);
+    const store = useAnnotationStore.getState();
+    store.setActiveFile("/d/a.pdf");
+    const note = createAnnotation(
+      "sticky-note",
+      { pageIndex: 3, box: { x: 0.1, y: 0.1, width: 0, height: 0 } },
+      DEFAULT_TOOL_PREFERENCES,
+      {
+        text: "Firmare qui",
+      },
+    );
+    act(() => store.addAnnotation(note));
+    fireEvent.click(screen.getByRole("button", { name: "Annotazioni" }));
+    expect(useAppStore.getState().sidebarTab).toBe("annotations");
+    fireEvent.click(screen.getByRole("button", { name: "Nota adesiva: Firmare qui" }));
+    expect(useAppStore.getState().currentPage).toBe(3);
+    expect(useAnnotationStore.getState().selectedId).toBe(note.id);
   });
 });
 

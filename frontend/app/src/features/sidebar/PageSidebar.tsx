@@ -1,14 +1,15 @@
-// The page sidebar beside the viewer: tabs for the thumbnails, the outline and the page list,
-// the button that moves it to the other side, and a resize handle on its inner edge. Page
-// rotations and deletions rewrite the document and open it again; their failures show for 3.2 s
-// at the top of the tab.
+// The page sidebar beside the viewer: tabs for the thumbnails, the outline, the page list and the
+// annotation layers, the button that moves it to the other side, and a resize handle on its
+// inner edge. Page rotations and deletions rewrite the document and open it again; their
+// failures show for 3.2 s at the top of the tab.
 import "./sidebar.css";
 import * as Dialog from "@radix-ui/react-dialog";
-import { ArrowLeftToLine, ArrowRightToLine, BookMarked, LayoutGrid, List } from "lucide-react";
+import { ArrowLeftToLine, ArrowRightToLine, BookMarked, Layers, LayoutGrid, List } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { IconButton } from "../../components/IconButton";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
+import { AnnotationsTab } from "./AnnotationsTab";
 import { BookmarksTab } from "./BookmarksTab";
 import { deleteInPlace, rotateInPlace } from "./pageOperations";
 import { PageListTab, ThumbnailsTab, type PageActions } from "./PageTabs";
@@ -20,6 +21,7 @@ const TABS = [
   { id: "thumbnails", label: "sidebar.thumbnails", Icon: LayoutGrid },
   { id: "bookmarks", label: "sidebar.bookmarks", Icon: BookMarked },
   { id: "pages", label: "sidebar.pages", Icon: List },
+  { id: "annotations", label: "sidebar.annotations", Icon: Layers },
 ] as const;
 
 export const clampSidebarWidth = (width: number) =>
@@ -181,6 +183,7 @@ export function PageSidebar({ store = useAppStore }: { store?: AppStoreHook }) {
           />
         )}
         {tab === "bookmarks" && <BookmarksTab key={`${path}|${fileVersion}`} path={path} goTo={goTo} />}
+        {tab === "annotations" && <AnnotationsTab goTo={goTo} />}
       </div>
       <DeletePageDialog
         page={confirmDelete}

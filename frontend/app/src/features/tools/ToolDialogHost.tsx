@@ -11,6 +11,8 @@ import { MergeDialog } from "./MergeDialog";
 import { PasswordDialog } from "./PasswordDialog";
 import { rotateAllPages } from "./rotateAll";
 import { SplitDialog } from "./SplitDialog";
+import { useAnnotationStore } from "../annotations/annotationStore";
+import { SignatureDialog } from "../signature/SignatureDialog";
 
 export const ROTATE_BANNER_MS = 3500;
 
@@ -21,6 +23,8 @@ const isDialog = (id: string): id is ToolDialogId => (TOOL_DIALOGS as readonly s
 export function ToolDialogHost({ store = useAppStore }: { store?: AppStoreHook }) {
   const [open, setOpen] = useState<OpenFlags>(allClosed);
   const [rotateError, setRotateError] = useState<string | null>(null);
+  // The signature dialog is also open while an area dragged with the signature tool waits for it.
+  const pendingSignatureArea = useAnnotationStore((s) => s.pendingSignatureArea);
 
   useEffect(() => {
     const onMenu = (event: Event) => {
@@ -56,6 +60,16 @@ export function ToolDialogHost({ store = useAppStore }: { store?: AppStoreHook }
       <DocumentPropertiesDialog open={open.properties} onClose={closer("properties")} />
       <PasswordDialog open={open.password} onClose={closer("password")} />
       {open.extract && <ExtractPagesDialog open onClose={closer("extract")} />}
+      {(open.signature || pendingSignatureArea !== null) && (
+        <SignatureDialog
+          open
+          targetArea={pendingSignatureArea}
+          onClose={() => {
+            closer("signature")();
+            useAnnotationStore.getState().setPendingSignatureArea(null);
+          }}
+        />
+      )}
       {rotateError && (
         <div
           role="alert"

@@ -1,14 +1,23 @@
 // The document tools: their ids, labels and icons, the order of the Tools menu and of the
 // toolbar's "Strumenti PDF" dropdown, and the window event that opens them. Only the tools whose
 // dialogs exist are listed.
-import { Archive, FileOutput, Image, Lock, Merge, RotateCw, Scissors, type LucideIcon } from "lucide-react";
+import { Archive, FileOutput, Image, Lock, Merge, PenLine, RotateCw, Scissors, type LucideIcon } from "lucide-react";
 import type { MenuEntry } from "../layout/menus";
 
 /** The window event whose detail is a tool id or one of the other menu commands. */
 export const TOOL_MENU_EVENT = "quiva-menu";
 
 /** The dialogs `ToolDialogHost` owns. */
-export const TOOL_DIALOGS = ["merge", "split", "compress", "extract", "export", "password", "properties"] as const;
+export const TOOL_DIALOGS = [
+  "merge",
+  "split",
+  "compress",
+  "extract",
+  "export",
+  "password",
+  "properties",
+  "signature",
+] as const;
 export type ToolDialogId = (typeof TOOL_DIALOGS)[number];
 
 export type ToolId = Exclude<ToolDialogId, "properties"> | "rotateAll";
@@ -28,6 +37,7 @@ export const TOOLS: Record<ToolId, ToolEntry> = {
   rotateAll: { id: "rotateAll", label: "tools.rotate_all", needsDocument: true, icon: RotateCw },
   password: { id: "password", label: "tools.password", needsDocument: true, icon: Lock },
   export: { id: "export", label: "tools.export_image", needsDocument: true, icon: Image },
+  signature: { id: "signature", label: "tools.signature", needsDocument: true, icon: PenLine },
 };
 
 /** The Tools menu's groups, separated in the menu. */
@@ -35,6 +45,7 @@ export const MENU_GROUPS: ToolId[][] = [
   ["merge", "split", "compress", "extract"],
   ["rotateAll", "password"],
   ["export"],
+  ["signature"],
 ];
 
 /** The toolbar dropdown's groups: the same tools in another order. */

@@ -9,6 +9,7 @@ const toolsDe: ToolsTable = {
     rotate_all: "Alle Seiten drehen",
     password: "Mit Passwort schützen",
     export_image: "Als Bild exportieren",
+    signature: "Unterschrift",
   },
   tools_dialog: {
     common: {
@@ -127,6 +128,22 @@ const toolsDe: ToolsTable = {
       pages: "Seiten",
       size: "Größe",
       path: "Pfad",
+    },
+    signature: {
+      title: "Unterschrift",
+      tab_draw: "Zeichnen",
+      tab_type: "Schreiben",
+      tab_upload: "Hochladen",
+      clear: "Löschen",
+      name_placeholder: "Ihr Name",
+      name_aria: "Name für die Unterschrift",
+      sample: "Unterschrift",
+      upload_prompt: "Klicken, um ein Bild hochzuladen",
+      image_alt: "Unterschrift",
+      change_image: "Bild ändern",
+      submit: "Unterschrift platzieren",
+      draw_aria: "Zeichenfläche der Unterschrift",
+      not_an_image: "Die gewählte Datei ist kein PNG-, JPEG- oder WebP-Bild.",
     },
   },
 };

@@ -9,6 +9,7 @@ const toolsEn: ToolsTable = {
     rotate_all: "Rotate all pages",
     password: "Protect with password",
     export_image: "Export as image",
+    signature: "Signature",
   },
   tools_dialog: {
     common: {
@@ -127,6 +128,22 @@ const toolsEn: ToolsTable = {
       pages: "Pages",
       size: "Size",
       path: "Path",
+    },
+    signature: {
+      title: "Signature",
+      tab_draw: "Draw",
+      tab_type: "Type",
+      tab_upload: "Upload",
+      clear: "Clear",
+      name_placeholder: "Your name",
+      name_aria: "Name to use for the signature",
+      sample: "Signature",
+      upload_prompt: "Click to upload an image",
+      image_alt: "Signature",
+      change_image: "Change image",
+      submit: "Place signature",
+      draw_aria: "Signature drawing area",
+      not_an_image: "The chosen file is not a PNG, JPEG or WebP image.",
     },
   },
 };

@@ -9,6 +9,7 @@ const toolsEs: ToolsTable = {
     rotate_all: "Girar todas las páginas",
     password: "Proteger con contraseña",
     export_image: "Exportar como imagen",
+    signature: "Firma",
   },
   tools_dialog: {
     common: {
@@ -127,6 +128,22 @@ const toolsEs: ToolsTable = {
       pages: "Páginas",
       size: "Tamaño",
       path: "Ruta",
+    },
+    signature: {
+      title: "Firma",
+      tab_draw: "Dibujar",
+      tab_type: "Escribir",
+      tab_upload: "Subir",
+      clear: "Borrar",
+      name_placeholder: "Tu nombre",
+      name_aria: "Nombre para la firma",
+      sample: "Firma",
+      upload_prompt: "Haz clic para subir una imagen",
+      image_alt: "Firma",
+      change_image: "Cambiar imagen",
+      submit: "Colocar firma",
+      draw_aria: "Área de dibujo de la firma",
+      not_an_image: "El archivo elegido no es una imagen PNG, JPEG o WebP.",
     },
   },
 };

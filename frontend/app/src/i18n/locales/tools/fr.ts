@@ -9,6 +9,7 @@ const toolsFr: ToolsTable = {
     rotate_all: "Faire pivoter toutes les pages",
     password: "Protéger par mot de passe",
     export_image: "Exporter en image",
+    signature: "Signature",
   },
   tools_dialog: {
     common: {
@@ -127,6 +128,22 @@ const toolsFr: ToolsTable = {
       pages: "Pages",
       size: "Taille",
       path: "Chemin",
+    },
+    signature: {
+      title: "Signature",
+      tab_draw: "Dessiner",
+      tab_type: "Écrire",
+      tab_upload: "Importer",
+      clear: "Effacer",
+      name_placeholder: "Votre nom",
+      name_aria: "Nom à utiliser pour la signature",
+      sample: "Signature",
+      upload_prompt: "Cliquez pour importer une image",
+      image_alt: "Signature",
+      change_image: "Changer d'image",
+      submit: "Placer la signature",
+      draw_aria: "Zone de dessin de la signature",
+      not_an_image: "Le fichier choisi n'est pas une image PNG, JPEG ou WebP.",
     },
   },
 };

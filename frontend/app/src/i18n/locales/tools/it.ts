@@ -8,6 +8,7 @@ const toolsIt = {
     rotate_all: "Ruota tutte le pagine",
     password: "Proteggi con password",
     export_image: "Esporta come immagine",
+    signature: "Firma",
   },
   tools_dialog: {
     common: {
@@ -126,6 +127,22 @@ const toolsIt = {
       pages: "Pagine",
       size: "Dimensione",
       path: "Percorso",
+    },
+    signature: {
+      title: "Firma",
+      tab_draw: "Disegna",
+      tab_type: "Scrivi",
+      tab_upload: "Carica",
+      clear: "Cancella",
+      name_placeholder: "Il tuo nome",
+      name_aria: "Nome da usare per la firma",
+      sample: "Firma",
+      upload_prompt: "Clicca per caricare un'immagine",
+      image_alt: "Firma",
+      change_image: "Cambia immagine",
+      submit: "Posiziona firma",
+      draw_aria: "Area di disegno della firma",
+      not_an_image: "Il file scelto non è un'immagine PNG, JPEG o WebP.",
     },
   },
 };
