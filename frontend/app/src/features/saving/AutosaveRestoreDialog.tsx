@@ -49,7 +49,7 @@ export function AutosaveRestoreDialog({
   app?: AppStoreHook;
   annotations?: AnnotationStoreHook;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   // Decided once: the dialog is made afresh for every document version (keyed by its caller).
   const [record, setRecord] = useState(() => autosaveOfferFor(path, version, recover));
 
@@ -77,7 +77,7 @@ export function AutosaveRestoreDialog({
         >
           <Dialog.Title className="text-[15px] font-semibold">{t("app.autosave_title")}</Dialog.Title>
           <Dialog.Description className="mt-2 text-[13px] text-muted-foreground">
-            {t("app.autosave_desc", { date: new Date(record.timestamp).toLocaleString() })}
+            {t("app.autosave_desc", { date: new Date(record.timestamp).toLocaleString(i18n.language) })}
           </Dialog.Description>
           <div className="mt-5 flex justify-end gap-2">
             <button
