@@ -20,7 +20,7 @@ export function StatusBar() {
       </span>
       <span>{Math.round(zoom * 100)}%</span>
       <span>{formatFileSize(pdfInfo.file_size)}</span>
-      <span role="status" aria-live="polite" className="inline-flex items-center gap-1" data-autosave-status>
+      <span aria-live="polite" className="inline-flex items-center gap-1" data-autosave-status>
         {autosave === "saved" && (
           <>
             <Check size={11} aria-hidden="true" />
