@@ -28,6 +28,7 @@ import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
 import { useAppStore } from "../../state/appStore";
 import { KEYS, readRaw, removeRaw, writeRaw } from "../../state/preferences";
+import { shiftRecord } from "./geometry";
 import {
   DEFAULT_TOOL_PREFERENCES,
   FONT_FAMILIES,
@@ -40,6 +41,8 @@ import {
   type Tool,
   type ToolPreferences,
 } from "./model";
+
+export { shiftRecord };
 
 export const HISTORY_LIMIT = 50;
 /** How far a pasted copy lands from the copied record, on both axes. */
@@ -413,18 +416,6 @@ function withTopZ(annotations: AnnotationMap, record: Annotation): Annotation {
   let top = -Infinity;
   for (const a of Object.values(annotations)) top = Math.max(top, a.zIndex ?? 0);
   return { ...record, zIndex: top === -Infinity ? 1 : top + 1 };
-}
-
-/** A copy of `a` shifted by (dx, dy), its own geometry moved along. */
-export function shiftRecord(a: Annotation, dx: number, dy: number): Annotation {
-  const p = (q: { x: number; y: number }) => ({ x: q.x + dx, y: q.y + dy });
-  const out: Annotation = { ...a, x: a.x + dx, y: a.y + dy };
-  if (a.rects) out.rects = a.rects.map((r) => ({ ...r, x: r.x + dx, y: r.y + dy }));
-  if (a.points) out.points = a.points.map(p);
-  if (a.shapePoints) out.shapePoints = a.shapePoints.map(p);
-  if (a.startPoint) out.startPoint = p(a.startPoint);
-  if (a.endPoint) out.endPoint = p(a.endPoint);
-  return out;
 }
 
 export type AnnotationStoreHook = ReturnType<typeof createAnnotationStore>;

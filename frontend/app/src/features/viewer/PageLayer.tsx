@@ -1,11 +1,12 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { AnnotationLayer } from "../annotations/AnnotationLayer";
 import type { PageRenderState } from "./pageRender";
 
 /**
  * The page image at the size it was rendered, stretched by a CSS transform to the current zoom
  * until the fresh image replaces it. `children` are the overlays drawn over the image, in the
- * layer's own size.
+ * layer's own size; the annotation layer lies over them, in the image's pixels.
  */
 export function PageLayer({
   render,
@@ -36,6 +37,7 @@ export function PageLayer({
         draggable={false}
       />
       {children}
+      <AnnotationLayer pageIndex={pageIndex} width={render.page.width} height={render.page.height} />
     </div>
   );
 }

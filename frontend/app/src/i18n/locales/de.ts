@@ -185,6 +185,17 @@ const de: Table = {
     confirm_overwrite: "Überschreiben bestätigen",
     confirm_overwrite_desc: "Vor dem Ersetzen einer vorhandenen Datei nachfragen.",
   },
+  annotation_layer: {
+    close_note: "Notiz schließen",
+    note_text_label: "Notiztext",
+    note_title: "Notiz",
+    open_note: "Notiz öffnen",
+    redacted_stamp: "GESCHWÄRZT",
+    signature_alt: "Unterschrift",
+    text_label: "Anmerkungstext",
+    write_note: "Notiz schreiben…",
+    write_text: "Text schreiben…",
+  },
   properties_panel: {
     viewport_locked: "Ansicht gesperrt",
   },

@@ -181,6 +181,17 @@ const en: Table = {
     confirm_overwrite: "Confirm overwrite",
     confirm_overwrite_desc: "Ask before replacing an existing file.",
   },
+  annotation_layer: {
+    close_note: "Close note",
+    note_text_label: "Note text",
+    note_title: "Note",
+    open_note: "Open note",
+    redacted_stamp: "REDACTED",
+    signature_alt: "Signature",
+    text_label: "Annotation text",
+    write_note: "Write a note…",
+    write_text: "Write text…",
+  },
   properties_panel: {
     viewport_locked: "Viewport locked",
   },

@@ -183,6 +183,17 @@ const es: Table = {
     confirm_overwrite: "Confirmar sobrescritura",
     confirm_overwrite_desc: "Preguntar antes de reemplazar un archivo existente.",
   },
+  annotation_layer: {
+    close_note: "Cerrar nota",
+    note_text_label: "Texto de la nota",
+    note_title: "Nota",
+    open_note: "Abrir nota",
+    redacted_stamp: "CENSURADO",
+    signature_alt: "Firma",
+    text_label: "Texto de la anotación",
+    write_note: "Escribe una nota…",
+    write_text: "Escribe texto…",
+  },
   properties_panel: {
     viewport_locked: "Vista bloqueada",
   },

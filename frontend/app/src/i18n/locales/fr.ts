@@ -184,6 +184,17 @@ const fr: Table = {
     confirm_overwrite: "Confirmer l'écrasement",
     confirm_overwrite_desc: "Demander avant de remplacer un fichier existant.",
   },
+  annotation_layer: {
+    close_note: "Fermer la note",
+    note_text_label: "Texte de la note",
+    note_title: "Note",
+    open_note: "Ouvrir la note",
+    redacted_stamp: "CAVIARDÉ",
+    signature_alt: "Signature",
+    text_label: "Texte de l'annotation",
+    write_note: "Écrire une note…",
+    write_text: "Écrire du texte…",
+  },
   properties_panel: {
     viewport_locked: "Vue verrouillée",
   },

@@ -182,6 +182,17 @@ const it = {
     confirm_overwrite: "Conferma sovrascrittura",
     confirm_overwrite_desc: "Chiedi conferma prima di sostituire un file esistente.",
   },
+  annotation_layer: {
+    close_note: "Chiudi nota",
+    note_text_label: "Testo della nota",
+    note_title: "Nota",
+    open_note: "Apri nota",
+    redacted_stamp: "OSCURATO",
+    signature_alt: "Firma",
+    text_label: "Testo dell'annotazione",
+    write_note: "Scrivi nota…",
+    write_text: "Scrivi testo…",
+  },
   properties_panel: {
     viewport_locked: "Viewport bloccato",
   },

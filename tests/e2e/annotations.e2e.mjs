@@ -1,0 +1,139 @@
+// Annotations in the real window: with the highlight tool a drag over a line of text leaves a
+// highlight, which Ctrl+Z takes away and Ctrl+Y brings back; with the rectangle tool a drag draws
+// a rectangle, a click selects it with its handles, and Delete removes it. The tool comes from
+// the stored tool preferences, which the page reads when it starts.
+import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import assert from "node:assert/strict";
+import { finish, secondStart, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
+import { writeTextPdf } from "./pdf-fixture.mjs";
+
+const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
+const docs = join(process.env.E2E_WORK, "docs");
+mkdirSync(docs, { recursive: true });
+const fixture = join(docs, "notes.pdf");
+writeTextPdf(fixture, {
+  pages: [
+    ["Lorem ipsum dolor sit amet, consectetur.", "Second line of the first page.", "A third line to draw on."],
+    ["The second page."],
+  ],
+});
+
+let page;
+const evaluate = (body, args) => page.evaluate(body, args);
+const shot = async (name) => writeFileSync(join(artefacts, `annotations-${name}.png`), await page.screenshot());
+const CTRL = "\uE009";
+const DELETE = "\uE017";
+const chord = (...values) =>
+  page.actions([
+    {
+      type: "key",
+      id: "keyboard",
+      actions: [...values.map((value) => ({ type: "keyDown", value })), ...values.reverse().map((value) => ({ type: "keyUp", value }))],
+    },
+  ]);
+
+/** The first page's layer box in the viewport's CSS pixels. */
+const layerBox = () =>
+  evaluate(`const r = document.querySelector('[data-annotation-layer="0"]')?.getBoundingClientRect();
+            return r ? { left: r.left, top: r.top, width: r.width, height: r.height } : null;`);
+/** A drag in the viewport from one page fraction to another, in small steps. */
+async function dragOnPage(from, to, steps = 12) {
+  const box = await layerBox();
+  const at = ([fx, fy]) => ({ x: Math.round(box.left + fx * box.width), y: Math.round(box.top + fy * box.height) });
+  const start = at(from);
+  const moves = [];
+  for (let i = 1; i <= steps; i++) {
+    const p = at([from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps]);
+    moves.push({ type: "pointerMove", duration: 16, origin: "viewport", x: p.x, y: p.y });
+  }
+  await page.actions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", duration: 0, origin: "viewport", x: start.x, y: start.y },
+        { type: "pointerDown", button: 0 },
+        ...moves,
+        { type: "pointerUp", button: 0 },
+      ],
+    },
+  ]);
+}
+const clickOnPage = (at) => dragOnPage(at, at, 1);
+const drawn = (type) => evaluate(`return document.querySelectorAll('[data-annotation-type="' + arguments[0] + '"]').length;`, [type]);
+
+/** Stores the tool preference, reloads the page and opens the fixture through a second start. */
+async function startWithTool(tool) {
+  await page.inPage(
+    `const done = arguments[arguments.length - 1];
+     localStorage.setItem("quiva-annotation-preferences", JSON.stringify({ state: { activeTool: arguments[0] }, version: 0 }));
+     done(true);
+     setTimeout(() => location.reload(), 50);`,
+    [tool],
+  );
+  await sleep(300);
+  await waitFor("the reloaded page", () => evaluate(`return document.readyState === "complete" && !!document.querySelector(".app-root");`), 15000);
+  await secondStart(binary, [fixture], docs);
+  await waitFor("the first page's layer", async () => (await layerBox())?.width > 0, 20000);
+  await waitFor("the page image", () => evaluate(`const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`), 20000);
+  assert.equal(await evaluate(`return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool");`), tool);
+}
+
+const driver = await startDriver();
+try {
+  page = await driver.newSession(binary, []);
+  await waitFor("the page", () => evaluate(`return !!document.querySelector(".app-root");`), 20000);
+
+  await test("a drag over a line of text with the highlight tool leaves one highlight", async () => {
+    await startWithTool("highlight");
+    // The first line's baseline is 72 pt below the top of a 792 pt page, its capitals 10 pt high.
+    await dragOnPage([72 / 612, 58 / 792], [380 / 612, 76 / 792]);
+    await waitFor("the highlight", async () => (await drawn("highlight")) === 1, 3000);
+    const rect = await evaluate(
+      `const r = document.querySelector('[data-annotation-type="highlight"] rect').getBoundingClientRect();
+       const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
+       return { x: (r.left - l.left) / l.width, w: r.width / l.width, h: r.height / l.height };`,
+    );
+    assert.ok(Math.abs(rect.x - 72 / 612) < 0.01 && Math.abs(rect.w - 308 / 612) < 0.01, JSON.stringify(rect));
+    assert.ok(rect.h > 0.015 && rect.h < 0.03, JSON.stringify(rect));
+    await shot("highlight");
+    // A press on it selects it, whatever the tool, and draws nothing new.
+    await clickOnPage([200 / 612, 68 / 792]);
+    await waitFor("its handles", () => evaluate(`return document.querySelectorAll("[data-handle]").length === 10;`), 3000);
+    assert.equal(await drawn("highlight"), 1);
+    await shot("highlight-selected");
+  });
+
+  await test("Ctrl+Z takes the highlight away and Ctrl+Y brings it back", async () => {
+    await chord(CTRL, "z");
+    await waitFor("no highlight", async () => (await drawn("highlight")) === 0, 3000);
+    await chord(CTRL, "y");
+    await waitFor("the highlight again", async () => (await drawn("highlight")) === 1, 3000);
+  });
+
+  await test("a rectangle drawn, selected with its handles, and removed with Delete", async () => {
+    await startWithTool("rectangle");
+    await dragOnPage([0.3, 0.3], [0.7, 0.5]);
+    await waitFor("the rectangle", async () => (await drawn("rectangle")) === 1, 3000);
+    // A press on its edge selects it and shows the handles.
+    await clickOnPage([0.5, 0.3]);
+    await waitFor("the handles", () => evaluate(`return document.querySelectorAll("[data-handle]").length === 10;`), 3000);
+    await dragOnPage([0.7, 0.5], [0.8, 0.6], 6);
+    const box = await evaluate(
+      `const r = document.querySelector('[data-annotation-type="rectangle"] rect').getBoundingClientRect();
+       const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
+       return { w: r.width / l.width, h: r.height / l.height };`,
+    );
+    assert.ok(Math.abs(box.w - 0.5) < 0.02 && Math.abs(box.h - 0.3) < 0.02, `resized from the corner: ${JSON.stringify(box)}`);
+    await shot("rectangle-selected");
+    await page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: DELETE }, { type: "keyUp", value: DELETE }] }]);
+    await waitFor("no rectangle", async () => (await drawn("rectangle")) === 0, 3000);
+    await chord(CTRL, "z");
+    await waitFor("the rectangle back", async () => (await drawn("rectangle")) === 1, 3000);
+  });
+} finally {
+  if (page) await page.end();
+}
+finish();
