@@ -39,6 +39,8 @@ let page;
 const evaluate = (body, args) => page.evaluate(body, args);
 const shot = async (name) => writeFileSync(join(artefacts, `saving-${name}.png`), await page.screenshot());
 const store = (expr) => evaluate(`const { app, annotations } = window.__quiva; return ${expr};`);
+const layerItems = () =>
+  evaluate(`return [...document.querySelectorAll('[data-annotation-layer="0"] [data-annotation-id]')].map((e) => e.getAttribute("data-annotation-id"));`);
 const pageImageShown = () =>
   evaluate(`const img = document.querySelector('img[alt="Pagina 1"]');
             return !!img && img.complete && img.naturalWidth > 0;`);
@@ -110,6 +112,7 @@ try {
                     localStorage.setItem("quiva-restore-session", "true");`);
     await evaluate(`window.__quiva.annotations.getState().addAnnotation(arguments[0]);`, [highlight("ann_e2e_1", BOX)]);
     assert.equal(await store(`annotations.getState().isDirty`), true);
+    await waitFor("the highlight in the overlay", async () => (await layerItems()).includes("ann_e2e_1"));
     assert.ok(white(await imageColourAt(0.4, 0.48)), "before the save the page image has no highlight");
     await shot("before-save");
 
@@ -133,7 +136,8 @@ try {
     assert.ok(white(outside), `below the box the page is white: ${outside}`);
     assert.ok(white(renderFromDisk(`${doc}.bak`)(0.4, 0.48)), "the backup has no highlight");
 
-    assert.equal(await store(`Object.keys(annotations.getState().annotations).length`), 0, "the overlay is empty");
+    assert.equal(await store(`Object.keys(annotations.getState().annotations).length`), 0, "nothing is pending");
+    assert.deepEqual(await layerItems(), [], "the overlay is empty");
     assert.equal(await store(`annotations.getState().isDirty`), false);
     assert.equal(
       await evaluate(`return Object.keys(localStorage).filter((k) => k.startsWith("quiva-autosave:")).length;`),
@@ -182,7 +186,9 @@ try {
     assert.deepEqual([restored.x, restored.y, restored.width, restored.height], [box.x, box.y, box.width, box.height]);
     assert.equal(await store(`Object.keys(annotations.getState().annotations).length`), 1, "and only it");
     assert.equal(await store(`annotations.getState().isDirty`), true);
-    await sleep(300);
+    await waitFor("the restored highlight in the overlay", async () => (await layerItems()).join() === "ann_e2e_2");
+    assert.equal(await evaluate(`return document.querySelectorAll('[role="dialog"], .quiva-overlay').length;`), 0, "no dialog is left");
+    await sleep(800);
     await shot("restored");
   });
 
