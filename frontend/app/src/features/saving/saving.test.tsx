@@ -8,10 +8,17 @@ import { resetStoreWithTabs } from "../../test/testStore";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import type { Annotation } from "../annotations/model";
 import { hasUnsavedAnnotations } from "./annotationAccess";
-import { ANNOTATION_AUTOSAVE_DELAY_MS, startAnnotationAutosave, timedAutosavePeriod } from "./autosave";
+import { writePreference } from "../../state/preferences";
+import {
+  ANNOTATION_AUTOSAVE_DELAY_MS,
+  startAnnotationAutosave,
+  startTimedAutosave,
+  timedAutosavePeriod,
+} from "./autosave";
 import { autosavedPaths, autosaveKey, loadAnnotationAutosave, writeAnnotationAutosave } from "./autosaveRecords";
 import { AutosaveRestoreDialog, autosaveOfferFor } from "./AutosaveRestoreDialog";
 import { saveFile, saveFileAs } from "./saving";
+import { filePresence } from "./pruneAutosaves";
 import { dismissSavingNotice, savingNotice } from "./savingNotice";
 
 const A = "/d/a.pdf";
@@ -271,6 +278,28 @@ describe("annotation auto-save", () => {
     stop();
   });
 
+  it("the timed save follows a changed interval at once and refreshes the .bak even when nothing changed", async () => {
+    vi.useFakeTimers();
+    localStorage.setItem("quiva-auto-backup", "true");
+    writePreference("quiva-auto-save", true);
+    const stop = startTimedAutosave();
+    const minute = 60_000;
+    await vi.advanceTimersByTimeAsync(4 * minute);
+    expect(bridge.callsOf("copy_file")).toHaveLength(0);
+    writePreference("quiva-auto-save-interval", 1); // as the settings view writes it
+    await vi.advanceTimersByTimeAsync(minute);
+    expect(bridge.callsOf("copy_file")).toEqual([{ path: A, outputPath: `${A}.bak` }]);
+    expect(bridge.callsOf("flatten_annotations")).toHaveLength(0);
+    annotations().addAnnotation(mark());
+    await vi.advanceTimersByTimeAsync(minute);
+    expect(bridge.callsOf("copy_file")).toHaveLength(2);
+    expect(bridge.callsOf("flatten_annotations")).toHaveLength(1);
+    writePreference("quiva-auto-save", false);
+    await vi.advanceTimersByTimeAsync(10 * minute);
+    expect(bridge.callsOf("copy_file")).toHaveLength(2);
+    stop();
+  });
+
   it.each([
     [null, "5", null],
     ["true", null, 300_000],
@@ -282,6 +311,22 @@ describe("annotation auto-save", () => {
     if (on !== null) localStorage.setItem("quiva-auto-save", on);
     if (minutes !== null) localStorage.setItem("quiva-auto-save-interval", minutes);
     expect(timedAutosavePeriod()).toBe(period);
+  });
+});
+
+describe("pruning at start", () => {
+  it.each([
+    ["a file that opens", () => ({ page_count: 1, file_size: 1 }), "present"],
+    ["a missing file", () => Promise.reject({ kind: "file_not_found", code: "file_not_found", message: A }), "gone"],
+    [
+      "a missing folder",
+      () => Promise.reject({ kind: "pdf", code: "pdf", message: "Directory di destinazione non esiste" }),
+      "gone",
+    ],
+    ["a refused path", () => Promise.reject({ kind: "pdf", code: "pdf", message: "Accesso negato" }), "unknown"],
+  ])("%s counts as %j", async (_, answer, presence) => {
+    bridge.handle("open_pdf", answer);
+    expect(await filePresence(A)).toBe(presence);
   });
 });
 
