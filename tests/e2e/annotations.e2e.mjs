@@ -1,6 +1,7 @@
 // Annotations in the real window: with the highlight tool a drag over a line of text leaves a
 // highlight, which Ctrl+Z takes away and Ctrl+Y brings back; with the rectangle tool a drag draws
-// a rectangle, a click selects it with its handles, and Delete removes it. The tool comes from
+// a rectangle, a click selects it with its handles, and Delete removes it; a sticky note, a text
+// box and a line with its handles. The tool comes from
 // the stored tool preferences, which the page reads when it starts.
 import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -21,7 +22,11 @@ writeTextPdf(fixture, {
 
 let page;
 const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `annotations-${name}.png`), await page.screenshot());
+/** A screenshot, once the window's picture has caught up with the page. */
+const shot = async (name) => {
+  await sleep(500);
+  writeFileSync(join(artefacts, `annotations-${name}.png`), await page.screenshot());
+};
 const CTRL = "\uE009";
 const DELETE = "\uE017";
 const chord = (...values) =>
@@ -138,6 +143,42 @@ try {
     await waitFor("no rectangle", async () => (await drawn("rectangle")) === 0, 3000);
     await chord(CTRL, "z");
     await waitFor("the rectangle back", async () => (await drawn("rectangle")) === 1, 3000);
+  });
+
+  await test("a sticky note opens where clicked and keeps what is typed", async () => {
+    await startWithTool("sticky-note");
+    await clickOnPage([0.5, 0.5]);
+    await waitFor("the note", async () => (await drawn("sticky-note")) === 1, 3000);
+    await page.click(await page.find('textarea[aria-label="Testo della nota"]'));
+    await page.actions([{ type: "key", id: "keyboard", actions: [..."Da rivedere"].flatMap((c) => [{ type: "keyDown", value: c }, { type: "keyUp", value: c }]) }]);
+    await waitFor("the note's text", () => evaluate(`return document.querySelector('textarea[aria-label="Testo della nota"]').value === "Da rivedere";`), 3000);
+    await shot("sticky-note");
+    // Closed, it is a small button that opens it again.
+    await page.click(await page.find('button[aria-label="Chiudi nota"]'));
+    await page.find('button[aria-label="Apri nota"]');
+  });
+
+  await test("a text box takes the focus where clicked and shows its text once deselected", async () => {
+    await startWithTool("text");
+    await clickOnPage([0.4, 0.45]);
+    await waitFor("the focused editor", () => evaluate(`return document.activeElement?.getAttribute("aria-label") === "Testo dell'annotazione";`), 3000);
+    await page.actions([{ type: "key", id: "keyboard", actions: [..."Ciao"].flatMap((c) => [{ type: "keyDown", value: c }, { type: "keyUp", value: c }]) }]);
+    await clickOnPage([0.8, 0.3]);
+    await waitFor("the text on the page", () => evaluate(`return document.querySelector('[data-annotation-type="text"]')?.textContent === "Ciao";`), 3000);
+    assert.equal(await evaluate(`return document.querySelectorAll("[data-selection-marks], textarea").length;`), 0);
+    await shot("text");
+  });
+
+  await test("a line shows its end and thickness handles when selected", async () => {
+    await startWithTool("line");
+    await dragOnPage([0.2, 0.7], [0.6, 0.45]);
+    await waitFor("the line", async () => (await drawn("line")) === 1, 3000);
+    await clickOnPage([0.4, 0.575]);
+    await waitFor("the line handles", () => evaluate(`return !!document.querySelector('[data-handle="thickness"]');`), 3000);
+    await dragOnPage([0.4, 0.575], [0.4, 0.575 - 40 / (await layerBox()).height], 8);
+    const width = await evaluate(`return Number(document.querySelector('[data-annotation-type="line"] line:nth-of-type(2)').getAttribute("stroke-width"));`);
+    assert.equal(width, 6, "4 steps of 10 px up from 2");
+    await shot("line-selected");
   });
 } finally {
   if (page) await page.end();

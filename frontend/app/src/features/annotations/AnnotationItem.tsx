@@ -3,7 +3,7 @@
 // are caught by the layer through `data-annotation-id`; the text box and the sticky note carry
 // their own editors.
 import { StickyNote } from "lucide-react";
-import { memo, useEffect, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAnnotationStore } from "./annotationStore";
 import { lineEnds, resolveEffects, type Annotation, type FontFamily } from "./model";
@@ -266,12 +266,36 @@ export function RedactDrawing({
   );
 }
 
+/**
+ * The store interaction of a stretch of typing: from focus to blur, and ended as well when the
+ * editor goes away while focused (a removed element gets no blur), so no interaction stays open.
+ */
+function useTypingInteraction(onFocus?: () => void) {
+  const open = useRef(false);
+  const end = useCallback(() => {
+    if (!open.current) return;
+    open.current = false;
+    useAnnotationStore.getState().endInteraction();
+  }, []);
+  useEffect(() => end, [end]);
+  return {
+    onFocus: () => {
+      onFocus?.();
+      if (open.current) return;
+      open.current = true;
+      useAnnotationStore.getState().beginInteraction();
+    },
+    onBlur: end,
+  };
+}
+
 /** Text style of a text annotation at `fontSize` pt (1.5 units per point). */
 function textStyle(a: Annotation) {
   const size = (a.fontSize ?? 10) * 1.5;
   return {
     color: a.color,
-    opacity: a.opacity,
+    // An opacity of 1 is left out: WebKit then keeps repainting edited text inside the surface.
+    opacity: a.opacity === 1 ? undefined : a.opacity,
     fontSize: size,
     lineHeight: 1.15,
     fontFamily: CSS_FAMILIES[a.fontFamily ?? "Helvetica"],
@@ -307,6 +331,7 @@ function TextEditor({ a, H }: { a: Annotation; H: number }) {
   const { t } = useTranslation();
   const ref = useRef<HTMLTextAreaElement>(null);
   const store = useAnnotationStore;
+  const typing = useTypingInteraction();
   useEffect(() => {
     ref.current?.focus({ preventScroll: true });
   }, []);
@@ -344,8 +369,7 @@ function TextEditor({ a, H }: { a: Annotation; H: number }) {
       placeholder={t("annotation_layer.write_text")}
       aria-label={t("annotation_layer.text_label")}
       onChange={(e) => store.getState().updateAnnotation(a.id, { text: e.target.value })}
-      onFocus={() => store.getState().beginInteraction()}
-      onBlur={() => store.getState().endInteraction()}
+      {...typing}
       onKeyDown={onKeyDown}
       onPointerDown={(e) => e.stopPropagation()}
       style={{
@@ -368,7 +392,11 @@ function StickyNoteCard({ a, W, H }: { a: Annotation; W: number; H: number }) {
   const store = useAnnotationStore;
   const x = a.x * W;
   const y = a.y * H;
-  const setOpen = (isOpen: boolean) => store.getState().updateAnnotation(a.id, { isOpen }, { history: "none" });
+  const typing = useTypingInteraction(() => store.getState().selectAnnotation(a.id));
+  const setOpen = (isOpen: boolean) => {
+    if (!isOpen) typing.onBlur();
+    store.getState().updateAnnotation(a.id, { isOpen }, { history: "none" });
+  };
   if (!a.isOpen) {
     return (
       <foreignObject x={x} y={y} width={28} height={28}>
@@ -388,7 +416,10 @@ function StickyNoteCard({ a, W, H }: { a: Annotation; W: number; H: number }) {
   const h = Math.max(a.height * H, 90);
   return (
     <foreignObject x={x} y={y} width={w} height={h} overflow="visible">
-      <div className="annotation-note" style={{ background: a.color, opacity: a.opacity }}>
+      <div
+        className="annotation-note"
+        style={{ background: a.color, opacity: a.opacity === 1 ? undefined : a.opacity }}
+      >
         <div className="annotation-note-header">
           <span>{t("annotation_layer.note_title")}</span>
           <button
@@ -406,11 +437,7 @@ function StickyNoteCard({ a, W, H }: { a: Annotation; W: number; H: number }) {
           placeholder={t("annotation_layer.write_note")}
           aria-label={t("annotation_layer.note_text_label")}
           onChange={(e) => store.getState().updateAnnotation(a.id, { text: e.target.value })}
-          onFocus={() => {
-            store.getState().selectAnnotation(a.id);
-            store.getState().beginInteraction();
-          }}
-          onBlur={() => store.getState().endInteraction()}
+          {...typing}
           onKeyDown={(e) => e.stopPropagation()}
           onPointerDown={(e) => e.stopPropagation()}
         />

@@ -180,6 +180,45 @@ describe("annotation layer", () => {
     fireEvent.blur(editor);
     expect(store().annotations[text.id]!.text).toBe("Ciao");
     expect(store().undoStack).toHaveLength(before + 1);
+    // Delete in the focused editor removes the box; the removed editor leaves no interaction open.
+    fireEvent.focus(editor);
+    fireEvent.keyDown(editor, { key: "Canc" });
+    expect(store().annotations[text.id]).toBeUndefined();
+    expect(store().interactionDepth).toBe(0);
+    store().undo();
+    expect(store().annotations[text.id]!.text).toBe("Ciao");
+  });
+
+  it("draws the page's visible records by zIndex, each kind as itself, effects only when enabled", () => {
+    const mk = (type: Parameters<typeof createAnnotation>[0], extra: object) =>
+      createAnnotation(
+        type,
+        { pageIndex: 0, box: { x: 0.1, y: 0.1, width: 0.2, height: 0.1 } },
+        DEFAULT_TOOL_PREFERENCES,
+        extra,
+      );
+    const top = mk("ellipse", { zIndex: 9, effects: { dropShadow: { enabled: true } } });
+    const hidden = mk("rectangle", { zIndex: 5, visible: false });
+    const bottom = mk("redact", { zIndex: 1, effects: { blur: { enabled: false } } });
+    const arrow = mk("arrow", { zIndex: 3, rotation: 30 });
+    const other = createAnnotation(
+      "rectangle",
+      { pageIndex: 1, box: { x: 0, y: 0, width: 0.1, height: 0.1 } },
+      DEFAULT_TOOL_PREFERENCES,
+    );
+    for (const a of [top, hidden, bottom, arrow, other]) store().addAnnotation(a);
+    const { svg } = mount();
+    const drawnIds = [...svg.querySelectorAll("[data-annotation-id]")].map((el) =>
+      el.getAttribute("data-annotation-id"),
+    );
+    expect(drawnIds).toEqual([bottom.id, arrow.id, top.id]);
+    const item = (id: string) => svg.querySelector(`[data-annotation-id="${id}"]`)!;
+    expect(item(top.id).getAttribute("filter")).toBe(`url(#annotation-fx-${top.id})`);
+    expect(item(top.id).querySelector("feDropShadow")).not.toBeNull();
+    expect(item(bottom.id).getAttribute("filter")).toBeNull();
+    expect(item(bottom.id).textContent).toBe("OSCURATO");
+    expect(item(arrow.id).querySelectorAll("polygon")).toHaveLength(1);
+    expect(item(arrow.id).getAttribute("transform")).toMatch(/^rotate\(30 200 75(\.0+\d*)?\)$/);
   });
 
   it("marks the signature area and creates nothing", () => {
