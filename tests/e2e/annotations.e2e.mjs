@@ -83,6 +83,12 @@ async function startWithTool(tool) {
   await secondStart(binary, [fixture], docs);
   await waitFor("the first page's layer", async () => (await layerBox())?.width > 0, 20000);
   await waitFor("the page image", () => evaluate(`const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`), 20000);
+  // The reload dropped the annotations still pending from the step before: the page offers them
+  // back, and the test starts afresh.
+  await evaluate(
+    `[...document.querySelectorAll("[data-autosave-restore] button")].find((b) => b.textContent.trim() === "Scarta")?.click();`,
+  );
+  await waitFor("no restore offer", () => evaluate(`return !document.querySelector("[data-autosave-restore]");`), 3000);
   assert.equal(await evaluate(`return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool");`), tool);
 }
 

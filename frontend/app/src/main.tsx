@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import { App } from "./App";
+import { exposeStoresToAutomation } from "./automation";
 import { guardBrowserKeys } from "./features/layout/keyboard";
 import { isDesktopShell } from "./bridge/bridge";
 import { i18n } from "./i18n";
@@ -15,6 +16,7 @@ document.documentElement.lang = i18n.resolvedLanguage ?? "en";
 // Inside the desktop shell the web view must not reload, navigate or open its developer tools.
 if (isDesktopShell()) guardBrowserKeys();
 installPageShadowImage();
+exposeStoresToAutomation();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -51,6 +51,13 @@ export interface DocumentsData {
 export interface DocumentsActions {
   openFile(): Promise<void>;
   openFileFromPath(path: string): Promise<void>;
+  /** The open-request counter now; a later open or tab switch raises it. */
+  currentOpenRequest(): number;
+  /**
+   * Opens `path` as the open that `request` names: it becomes current only while no open or tab
+   * switch came after that value was taken; otherwise its tab is added without being activated.
+   */
+  openDocumentAt(path: string, request: number): Promise<void>;
   /** Reads an open tab's file again after it was rewritten (a new file version); no tab switch. */
   reloadTab(path: string): Promise<void>;
   refreshRestoredTabs(): Promise<void>;
@@ -248,6 +255,9 @@ export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions> = (se
     openFileFromPath(path) {
       return openDocumentAt(path, ++openRequests);
     },
+
+    currentOpenRequest: () => openRequests,
+    openDocumentAt,
 
     async reloadTab(path) {
       if (!get().openTabs.some((tab) => tab.path === path)) return;

@@ -132,7 +132,14 @@ export const readReducedMotion = (): boolean => {
 export const readCheckUpdates = () => readDefaultOn(KEYS.checkUpdates);
 
 /** Keys whose change is announced inside the page with the settings-changed event. */
-const ANNOUNCED = new Set<string>([KEYS.recentLimit, KEYS.pageAlignment]);
+const ANNOUNCED = new Set<string>([
+  KEYS.recentLimit,
+  KEYS.pageAlignment,
+  // The auto-saves restart on these.
+  KEYS.autoSave,
+  KEYS.autoSaveInterval,
+  KEYS.autoSaveAnnotations,
+]);
 
 /** Writes a preference as text and announces the keys that other components follow. */
 export function writePreference(key: string, value: string | number | boolean): void {

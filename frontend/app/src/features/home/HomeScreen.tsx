@@ -12,6 +12,8 @@ import {
   Image,
   LayoutGrid,
   List,
+  MessageSquare,
+  PenLine,
   Share2,
   Star,
   Upload,
@@ -22,6 +24,7 @@ import { useEffect, useState, type CSSProperties, type DragEvent, type KeyboardE
 import { useTranslation } from "react-i18next";
 import { useAppStore, type RecentFile } from "../../state/appStore";
 import { readShowGrid } from "../../state/preferences";
+import { useAnnotationStore } from "../annotations/annotationStore";
 import { QUICK_FOLDERS, useFolderListing, type QuickFolder } from "./folderListing";
 import { openThenAct } from "./openThenAct";
 import { useRecentLimit } from "./recentLimit";
@@ -274,8 +277,31 @@ function RecommendedBand() {
   const loading = useAppStore((s) => s.loading);
   const openFile = useAppStore((s) => s.openFile);
   const [exportOpen, setExportOpen] = useState(false);
-  // Only the actions whose feature exists: exporting pages as images.
+  // Only the actions whose feature exists.
+  const withTool = (tool: "highlight" | "signature" | "text") => () =>
+    openThenAct(useAppStore, () => useAnnotationStore.getState().setActiveTool(tool));
   const cards = [
+    {
+      id: "comment",
+      icon: <MessageSquare size={18} aria-hidden="true" />,
+      label: "welcome.comment",
+      desc: "welcome.comment_desc",
+      run: withTool("highlight"),
+    },
+    {
+      id: "sign",
+      icon: <PenLine size={18} aria-hidden="true" />,
+      label: "welcome.sign_tool",
+      desc: "welcome.sign_tool_desc",
+      run: withTool("signature"),
+    },
+    {
+      id: "fill-sign",
+      icon: <FileSignature size={18} aria-hidden="true" />,
+      label: "welcome.fill_sign",
+      desc: "welcome.fill_sign_desc",
+      run: withTool("text"),
+    },
     {
       id: "export",
       icon: <FileOutput size={18} aria-hidden="true" />,

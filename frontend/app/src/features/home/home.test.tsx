@@ -146,3 +146,23 @@ describe("open a document, then act", () => {
     }
   });
 });
+
+describe("the recommended annotation actions", () => {
+  it.each([
+    ["Commenta", "highlight"],
+    ["Firma", "signature"],
+    ["Compila e firma", "text"],
+  ])("%s opens a document, then takes the %s tool", async (label, tool) => {
+    const { useAnnotationStore } = await import("../annotations/annotationStore");
+    useAnnotationStore.getState().setActiveTool("select");
+    const openFile = vi.fn(async () => {
+      useAppStore.setState({ currentFile: "/d/new.pdf" });
+    });
+    useAppStore.setState({ openFile, currentFile: null });
+    render(<HomeScreen />);
+    const card = screen.getAllByRole("button").find((b) => b.querySelector("span span")?.textContent === label);
+    fireEvent.click(card!);
+    expect(openFile).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(useAnnotationStore.getState().activeTool).toBe(tool));
+  });
+});

@@ -3,7 +3,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { useEffect, useState } from "react";
 import { BrowserPreviewBanner } from "../../components/BrowserPreviewBanner";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
-import { KEYS, writeRaw } from "../../state/preferences";
+import { KEYS, readRaw } from "../../state/preferences";
 import { applyStoredAppearance } from "../../theme/appearance";
 import { SHOW_DOCUMENT_END_EVENT } from "../viewer/ContinuousView";
 import { SearchBar } from "../search/SearchBar";
@@ -12,6 +12,13 @@ import { PropertiesPanel } from "../properties/PropertiesPanel";
 import { ToolRail } from "../rail/ToolRail";
 import { HomeScreen } from "../home/HomeScreen";
 import { SettingsView } from "../settings/SettingsView";
+import { useAnnotationStore } from "../annotations/annotationStore";
+import { hasUnsavedAnnotations } from "../saving/annotationAccess";
+import { startAnnotationAutosave, startTimedAutosave } from "../saving/autosave";
+import { AutosaveRestoreDialog } from "../saving/AutosaveRestoreDialog";
+import { previousExitWasClean, startCleanExitMarker } from "../saving/cleanExit";
+import { pruneAutosavesOfMissingFiles } from "../saving/pruneAutosaves";
+import { saveFile, saveFileAs } from "../saving/saving";
 import { ToolDialogHost } from "../tools/ToolDialogHost";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
@@ -30,19 +37,6 @@ import { UnreadableDocument } from "./UnreadableDocument";
 
 export const SHARE_ERROR_EVENT = "quiva-share-error";
 const TEXT_EDIT_HINT_MS = 3500;
-
-/** The clean-exit marker: "false" while the page runs, "true" after a normal unload. */
-function startCleanExitMarker(): () => void {
-  const clean = () => writeRaw(KEYS.lastExitClean, "true");
-  writeRaw(KEYS.lastExitClean, "false");
-  window.addEventListener("beforeunload", clean);
-  window.addEventListener("pagehide", clean);
-  return () => {
-    window.removeEventListener("beforeunload", clean);
-    window.removeEventListener("pagehide", clean);
-    clean();
-  };
-}
 
 /** Drops on the web view never navigate; the first PDF with a native path is opened. */
 function startWindowDrop(store: AppStoreHook): () => void {
@@ -120,6 +114,10 @@ function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => 
         return void s.toggleFullscreen();
       case "toggleSearch":
         return s.toggleSearch();
+      case "save":
+        return void saveFile();
+      case "saveAs":
+        return void saveFileAs();
     }
   };
   window.addEventListener("keydown", onKey);
@@ -176,6 +174,10 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
   const [textEditHint, setTextEditHint] = useState(false);
   const currentView = useAppStore((s) => s.currentView);
+  const currentFile = useAppStore((s) => s.currentFile);
+  const fileVersion = useAppStore((s) => s.fileVersion);
+  // Read once, before this run's marker replaces the last one.
+  const [recover] = useState(() => !previousExitWasClean(readRaw(KEYS.lastExitClean)));
 
   useEffect(() => {
     const onShareError = (e: Event) => {
@@ -186,8 +188,11 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
     applyStoredAppearance();
     window.addEventListener(SHARE_ERROR_EVENT, onShareError);
     window.addEventListener(OPEN_SHORTCUTS_EVENT, onOpenShortcuts);
+    void pruneAutosavesOfMissingFiles();
     const disposers = [
-      startCleanExitMarker(),
+      startCleanExitMarker(() => hasUnsavedAnnotations(useAnnotationStore)),
+      startAnnotationAutosave(),
+      startTimedAutosave(),
       startDesktopListeners(store),
       startWindowDrop(store),
       startBackdropRule(),
@@ -220,6 +225,14 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
         textEditHint={textEditHint}
         onDismissTextEditHint={() => setTextEditHint(false)}
       />
+      {currentFile && (
+        <AutosaveRestoreDialog
+          key={`${currentFile}:${fileVersion}`}
+          path={currentFile}
+          version={fileVersion}
+          recover={recover}
+        />
+      )}
       <ShortcutsDialog open={shortcutsOpen} onOpenChange={setShortcutsOpen} />
     </Tooltip.Provider>
   );

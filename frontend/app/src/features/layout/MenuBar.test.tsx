@@ -50,7 +50,7 @@ describe("menus", () => {
 
   it("lists only the built features, in order", () => {
     expect(buildMenus(useAppStore).map((m) => [m.id, m.entries.map((e) => (e.kind === "item" ? e.id : "-"))])).toEqual([
-      ["file", ["open", "-", "settings", "properties", "-", "close_file"]],
+      ["file", ["open", "save", "save_as", "-", "settings", "properties", "-", "close_file"]],
       [
         "view",
         [
@@ -90,17 +90,21 @@ describe("menus", () => {
   });
 
   it.each([
-    { name: "no document", paths: [], disabled: ["Chiudi file"], enabled: ["Apri"] },
-    { name: "a document", paths: ["/d/a.pdf"], disabled: [], enabled: ["Apri", "Chiudi file"] },
+    { name: "no document", paths: [], disabled: ["Salva", "Salva con nome", "Chiudi file"], enabled: ["Apri"] },
+    {
+      name: "a document",
+      paths: ["/d/a.pdf"],
+      disabled: [],
+      enabled: ["Apri", "Salva", "Salva con nome", "Chiudi file"],
+    },
   ])("File menu with $name", async ({ paths, disabled, enabled }) => {
     await resetStoreWithTabs(paths);
     render(<MenuBar />);
     await userEvent.click(screen.getByRole("menuitem", { name: "File" }));
-    for (const label of disabled)
-      expect(screen.getByRole("menuitem", { name: label })).toHaveAttribute("data-disabled");
-    for (const label of enabled)
-      expect(screen.getByRole("menuitem", { name: new RegExp(`^${label}`) })).not.toHaveAttribute("data-disabled");
-    expect(screen.queryByRole("menuitem", { name: /Salva/ })).toBeNull();
+    // The label, then its shortcut text when it has one.
+    const named = (label: string) => screen.getByRole("menuitem", { name: new RegExp(`^${label}\\s*(Ctrl|$)`) });
+    for (const label of disabled) expect(named(label)).toHaveAttribute("data-disabled");
+    for (const label of enabled) expect(named(label)).not.toHaveAttribute("data-disabled");
   });
 
   it("Close file closes the current document", async () => {

@@ -1,5 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../../state/appStore";
+import { dismissSavingNotice, useSavingNotice } from "../saving/savingNotice";
 
 function Notice({
   title,
@@ -34,7 +35,7 @@ function Notice({
   );
 }
 
-/** The global notices, bottom right: shared-link error, text-edit hint, and the store's error. */
+/** The global notices, bottom right: shared-link error, text-edit hint, a save's notice and the store's error. */
 export function Notices({
   shareError,
   onDismissShareError,
@@ -49,13 +50,17 @@ export function Notices({
   const { t } = useTranslation();
   const error = useAppStore((s) => s.error);
   const clearError = useAppStore((s) => s.clearError);
-  if (!shareError && !textEditHint && !error) return null;
+  const savingNotice = useSavingNotice();
+  if (!shareError && !textEditHint && !error && !savingNotice) return null;
   return (
     <div className="pointer-events-none fixed right-4 bottom-4 z-50 flex w-[24rem] max-w-[calc(100vw-2rem)] flex-col items-end gap-2">
       {shareError && (
         <Notice title={t("app.share_error_title")} text={shareError} onDismiss={onDismissShareError} polite={false} />
       )}
       {textEditHint && <Notice text={t("app.text_edit_shortcut_hint")} onDismiss={onDismissTextEditHint} polite />}
+      {savingNotice && (
+        <Notice title={t("app.save_notice_title")} text={savingNotice} onDismiss={dismissSavingNotice} polite />
+      )}
       {error && <Notice title={t("common.error")} text={error} onDismiss={clearError} polite />}
     </div>
   );

@@ -34,6 +34,8 @@ export const SHORTCUT_GROUPS: { title: string; items: Item[] }[] = [
     title: "shortcuts.group_file",
     items: [
       { keys: ["Ctrl", "O"], label: "menu.open" },
+      { keys: ["Ctrl", "S"], label: "menu.save" },
+      { keys: ["Ctrl", "Shift", "S"], label: "menu.save_as" },
       { keys: ["Ctrl", ","], label: "menu.settings" },
     ],
   },

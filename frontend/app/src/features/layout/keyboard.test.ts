@@ -73,6 +73,20 @@ describe("keyAction", () => {
       want: { kind: "toggleShortcuts" },
     },
     { name: "Ctrl+, opens the settings", e: press(",", { ctrlKey: true }), ctx: doc, want: { kind: "settings" } },
+    { name: "Ctrl+S saves", e: press("s", { ctrlKey: true }), ctx: doc, want: { kind: "save" } },
+    {
+      name: "Ctrl+Shift+S saves as",
+      e: press("S", { ctrlKey: true, shiftKey: true }),
+      ctx: doc,
+      want: { kind: "saveAs" },
+    },
+    { name: "Ctrl+S with caps lock still saves", e: press("S", { ctrlKey: true }), ctx: doc, want: { kind: "save" } },
+    {
+      name: "Ctrl+S without a document",
+      e: press("s", { ctrlKey: true }),
+      ctx: { ...doc, hasDocument: false },
+      want: null,
+    },
     {
       name: "Ctrl+, without a document",
       e: press(",", { metaKey: true }),

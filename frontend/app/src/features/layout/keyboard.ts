@@ -100,7 +100,9 @@ export type KeyAction =
   | { kind: "page"; page: number; end?: true }
   | { kind: "zoom"; zoom: number }
   | { kind: "fullscreen" }
-  | { kind: "toggleSearch" };
+  | { kind: "toggleSearch" }
+  | { kind: "save" }
+  | { kind: "saveAs" };
 
 export interface KeyContext {
   /** The editor view shows a document. */
@@ -147,6 +149,7 @@ export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): KeyAct
   }
   if (!ctrl) return null;
   if (!e.shiftKey && !e.altKey && e.key.toLowerCase() === "f") return { kind: "toggleSearch" };
+  if (!e.altKey && e.key.toLowerCase() === "s") return { kind: e.shiftKey ? "saveAs" : "save" };
   const step = (zoom: number) => (zoom === ctx.zoom ? null : { kind: "zoom" as const, zoom });
   if (e.key === "=" || e.key === "+") return step(zoomInStep(ctx.zoom));
   if (e.key === "-") return step(zoomOutStep(ctx.zoom));

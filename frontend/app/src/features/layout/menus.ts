@@ -3,6 +3,7 @@
 import type { AppState } from "../../state/appStore";
 import { fitCurrentPage } from "../viewer/fit";
 import { dispatchMenuCommand, toolMenuEntries } from "../tools/catalogue";
+import { saveFile, saveFileAs } from "../saving/saving";
 import { menuZoomIn, menuZoomOut } from "./keyboard";
 
 export const OPEN_SHORTCUTS_EVENT = "quiva-open-shortcuts";
@@ -34,6 +35,22 @@ export function buildMenus(store: { getState: () => AppState }): Menu[] {
           shortcut: "Ctrl+O",
           needsDocument: false,
           run: () => void s().openFile(),
+        },
+        {
+          kind: "item",
+          id: "save",
+          label: "menu.save",
+          shortcut: "Ctrl+S",
+          needsDocument: true,
+          run: () => void saveFile(),
+        },
+        {
+          kind: "item",
+          id: "save_as",
+          label: "menu.save_as",
+          shortcut: "Ctrl+Shift+S",
+          needsDocument: true,
+          run: () => void saveFileAs(),
         },
         SEP,
         {

@@ -9,6 +9,11 @@ import {
   KEYS,
   readAccent,
   readAccentCustom,
+  readAutoBackup,
+  readAutoSave,
+  readAutoSaveAnnotations,
+  readAutoSaveInterval,
+  readConfirmOverwrite,
   readDefaultZoomPercent,
   readFontSize,
   readIconSize,
@@ -33,10 +38,11 @@ import {
 } from "../../theme/appearance";
 import { CustomColorPicker } from "./CustomColorPicker";
 
-type Section = "aspetto" | "editor" | "generale";
+type Section = "aspetto" | "editor" | "salvataggio" | "generale";
 const SECTIONS: { id: Section; label: string }[] = [
   { id: "aspetto", label: "settings.appearance" },
   { id: "editor", label: "settings.editor" },
+  { id: "salvataggio", label: "settings.saving" },
   { id: "generale", label: "settings.general" },
 ];
 
@@ -59,7 +65,7 @@ function Row({
   inline,
 }: {
   title: string;
-  desc: string;
+  desc?: string;
   children: ReactNode;
   inline?: boolean;
 }) {
@@ -68,7 +74,7 @@ function Row({
     <div className={`flex gap-3 border-b border-border py-4 last:border-b-0 ${inline ? "items-center" : "flex-col"}`}>
       <div className="min-w-0 flex-1">
         <p className="text-[13px] font-medium text-foreground">{t(title)}</p>
-        <p className="text-[12px] text-muted-foreground">{t(desc)}</p>
+        {desc && <p className="text-[12px] text-muted-foreground">{t(desc)}</p>}
       </div>
       {children}
     </div>
@@ -336,6 +342,41 @@ function EditorSection() {
   );
 }
 
+function SavingSection() {
+  const { t } = useTranslation();
+  const [autoSave, setAutoSave] = usePreference<boolean>(KEYS.autoSave, readAutoSave);
+  const [interval, setIntervalMinutes] = usePreference<number>(KEYS.autoSaveInterval, readAutoSaveInterval);
+  const [annotations, setAnnotations] = usePreference<boolean>(KEYS.autoSaveAnnotations, readAutoSaveAnnotations);
+  const [backup, setBackup] = usePreference<boolean>(KEYS.autoBackup, readAutoBackup);
+  const [confirm, setConfirm] = usePreference<boolean>(KEYS.confirmOverwrite, readConfirmOverwrite);
+  return (
+    <>
+      <Row title="settings.auto_save" desc="settings.auto_save_desc" inline>
+        <Switch label={t("settings.auto_save")} checked={autoSave} onChange={setAutoSave} />
+      </Row>
+      {autoSave && (
+        <Row title="settings.interval">
+          <Dropdown
+            label={t("settings.interval")}
+            options={APP_CONFIG.autoSaveIntervals.map((n) => ({ value: n, label: `${n} ${t("settings.minutes")}` }))}
+            value={interval}
+            onChange={setIntervalMinutes}
+          />
+        </Row>
+      )}
+      <Row title="settings.auto_save_annotations" desc="settings.auto_save_annotations_desc" inline>
+        <Switch label={t("settings.auto_save_annotations")} checked={annotations} onChange={setAnnotations} />
+      </Row>
+      <Row title="settings.auto_backup" desc="settings.auto_backup_desc" inline>
+        <Switch label={t("settings.auto_backup")} checked={backup} onChange={setBackup} />
+      </Row>
+      <Row title="settings.confirm_overwrite" desc="settings.confirm_overwrite_desc" inline>
+        <Switch label={t("settings.confirm_overwrite")} checked={confirm} onChange={setConfirm} />
+      </Row>
+    </>
+  );
+}
+
 function GeneralSection() {
   const { t } = useTranslation();
   const [limit, setLimit] = usePreference<number>(KEYS.recentLimit, readRecentLimit);
@@ -471,6 +512,7 @@ export function SettingsView() {
           <div key={section} className="animate-quiva-slide-up max-w-[32rem]">
             {section === "aspetto" && <AppearanceSection />}
             {section === "editor" && <EditorSection />}
+            {section === "salvataggio" && <SavingSection />}
             {section === "generale" && <GeneralSection />}
           </div>
         </div>

@@ -17,6 +17,15 @@ const de: Table = {
     browser_preview_title: "Browser-Vorschau",
     browser_preview_description:
       "Sie verwenden Quiva im Browser: Öffnen Sie die Desktop-Anwendung, um PDFs zu öffnen und zu bearbeiten.",
+    autosave_title: "Automatisch gespeicherte Anmerkungen wiederherstellen",
+    autosave_desc:
+      "Am {{date}} automatisch gespeicherte Anmerkungen wurden gefunden. Möchten Sie sie wiederherstellen oder verwerfen?",
+    autosave_discard: "Verwerfen",
+    autosave_restore: "Wiederherstellen",
+    backup_failed: "Sicherung fehlgeschlagen: {{message}}. Die Datei wurde ohne Sicherungskopie gespeichert.",
+    save_notice_title: "Dokument gespeichert",
+    save_redact_covers_only:
+      "Die Schwärzungsbereiche wurden als schwarze Kästen eingebettet: Sie verdecken den Inhalt, entfernen ihn aber nicht, der Text darunter bleibt in der Datei. Um ihn wirklich zu entfernen, verwenden Sie „Schwärzungen anwenden“ in der Werkzeugleiste.",
   },
   common: {
     error: "Fehler",
@@ -34,6 +43,7 @@ const de: Table = {
   },
   status_bar: {
     page: "Seite",
+    saved: "Gespeichert",
   },
   viewer: {
     rendering_page: "Seite {{page}} wird gerendert…",
@@ -76,6 +86,8 @@ const de: Table = {
     settings: "Einstellungen",
     tools: "Werkzeuge",
     properties: "Dokumenteigenschaften",
+    save: "Speichern",
+    save_as: "Speichern unter",
   },
   toolbar: {
     zoom_in: "Vergrößern (Strg+=)",
@@ -166,6 +178,18 @@ const de: Table = {
     reset_desc: "Jede Einstellung auf ihren Standard zurücksetzen.",
     reset_button: "Zurücksetzen",
     reset_confirm: "Möchtest du wirklich alle Einstellungen zurücksetzen?",
+    saving: "Speichern",
+    auto_save: "Automatisch speichern",
+    auto_save_desc: "Das Dokument in regelmäßigen Abständen speichern und dabei die Anmerkungen einbetten.",
+    interval: "Intervall",
+    minutes: "Minuten",
+    auto_save_annotations: "Anmerkungen automatisch sichern",
+    auto_save_annotations_desc:
+      "Eine Kopie ungespeicherter Anmerkungen behalten, um sie nach einem unerwarteten Beenden wiederherzustellen.",
+    auto_backup: "Sicherungskopie",
+    auto_backup_desc: "Vor jedem Speichern die Datei in eine .bak-Datei neben dem Original kopieren.",
+    confirm_overwrite: "Überschreiben bestätigen",
+    confirm_overwrite_desc: "Vor dem Ersetzen einer vorhandenen Datei nachfragen.",
   },
   annotation_layer: {
     close_note: "Notiz schließen",
@@ -309,6 +333,12 @@ const de: Table = {
     agreements_title: "Vereinbarungen und Signaturen",
     agreements_desc: "Zur Signatur gesendete und empfangene Vereinbarungen erscheinen hier.",
     coming_soon: "Demnächst verfügbar",
+    comment: "Kommentieren",
+    comment_desc: "Ein PDF markieren und kommentieren",
+    sign_tool: "Unterschreiben",
+    sign_tool_desc: "Ihre Unterschrift zu einem Dokument hinzufügen",
+    fill_sign: "Ausfüllen und unterschreiben",
+    fill_sign_desc: "Felder eines Formulars ausfüllen und unterschreiben",
   },
   sidebar: {
     thumbnails: "Miniaturen",

@@ -15,6 +15,14 @@ const en: Table = {
     browser_preview_title: "Browser preview",
     browser_preview_description:
       "You are using Quiva in a browser: open the desktop application to open and edit PDFs.",
+    autosave_title: "Restore auto-saved annotations",
+    autosave_desc: "Annotations auto-saved on {{date}} were found. Do you want to restore or discard them?",
+    autosave_discard: "Discard",
+    autosave_restore: "Restore",
+    backup_failed: "Backup failed: {{message}}. The file was saved without a backup copy.",
+    save_notice_title: "Document saved",
+    save_redact_covers_only:
+      "The redaction areas were baked in as black boxes: they cover the content but do not remove it, and the text underneath stays in the file. To remove it for real, use “Apply redactions” on the toolbar.",
   },
   common: {
     error: "Error",
@@ -32,6 +40,7 @@ const en: Table = {
   },
   status_bar: {
     page: "Page",
+    saved: "Saved",
   },
   viewer: {
     rendering_page: "Rendering page {{page}}…",
@@ -74,6 +83,8 @@ const en: Table = {
     settings: "Settings",
     tools: "Tools",
     properties: "Document properties",
+    save: "Save",
+    save_as: "Save as",
   },
   toolbar: {
     zoom_in: "Zoom in (Ctrl++)",
@@ -164,6 +175,17 @@ const en: Table = {
     reset_desc: "Return every setting to its default.",
     reset_button: "Reset",
     reset_confirm: "Are you sure you want to reset every setting?",
+    saving: "Saving",
+    auto_save: "Auto-save",
+    auto_save_desc: "Save the document at regular intervals, baking in the annotations.",
+    interval: "Interval",
+    minutes: "minutes",
+    auto_save_annotations: "Auto-save annotations",
+    auto_save_annotations_desc: "Keep a copy of unsaved annotations to restore them after an unexpected exit.",
+    auto_backup: "Backup copy",
+    auto_backup_desc: "Before every save, copy the file to a .bak file next to the original.",
+    confirm_overwrite: "Confirm overwrite",
+    confirm_overwrite_desc: "Ask before replacing an existing file.",
   },
   annotation_layer: {
     close_note: "Close note",
@@ -307,6 +329,12 @@ const en: Table = {
     agreements_title: "Agreements and signatures",
     agreements_desc: "Agreements sent and received for signature will appear here.",
     coming_soon: "Coming soon",
+    comment: "Comment",
+    comment_desc: "Highlight and annotate a PDF",
+    sign_tool: "Sign",
+    sign_tool_desc: "Add your signature to a document",
+    fill_sign: "Fill & sign",
+    fill_sign_desc: "Type into a form's fields and sign it",
   },
   sidebar: {
     thumbnails: "Thumbnails",

@@ -15,6 +15,15 @@ const es: Table = {
     browser_preview_title: "Vista previa en el navegador",
     browser_preview_description:
       "Estás usando Quiva en un navegador: abre la aplicación de escritorio para abrir y editar PDF.",
+    autosave_title: "Restaurar anotaciones guardadas automáticamente",
+    autosave_desc:
+      "Se encontraron anotaciones guardadas automáticamente el {{date}}. ¿Quieres restaurarlas o descartarlas?",
+    autosave_discard: "Descartar",
+    autosave_restore: "Restaurar",
+    backup_failed: "La copia de seguridad falló: {{message}}. El archivo se guardó sin copia de seguridad.",
+    save_notice_title: "Documento guardado",
+    save_redact_covers_only:
+      "Las áreas de ocultación se incorporaron como recuadros negros: cubren el contenido pero no lo eliminan, y el texto de debajo sigue en el archivo. Para eliminarlo de verdad, usa «Aplicar redacciones» en la barra de herramientas.",
   },
   common: {
     error: "Error",
@@ -32,6 +41,7 @@ const es: Table = {
   },
   status_bar: {
     page: "Página",
+    saved: "Guardado",
   },
   viewer: {
     rendering_page: "Renderizando página {{page}}…",
@@ -74,6 +84,8 @@ const es: Table = {
     settings: "Ajustes",
     tools: "Herramientas",
     properties: "Propiedades del documento",
+    save: "Guardar",
+    save_as: "Guardar como",
   },
   toolbar: {
     zoom_in: "Acercar (Ctrl++)",
@@ -164,6 +176,18 @@ const es: Table = {
     reset_desc: "Devolver cada ajuste a su valor predeterminado.",
     reset_button: "Restablecer",
     reset_confirm: "¿Seguro que quieres restablecer todos los ajustes?",
+    saving: "Guardado",
+    auto_save: "Guardado automático",
+    auto_save_desc: "Guardar el documento a intervalos regulares, incorporando las anotaciones.",
+    interval: "Intervalo",
+    minutes: "minutos",
+    auto_save_annotations: "Guardado automático de anotaciones",
+    auto_save_annotations_desc:
+      "Conservar una copia de las anotaciones sin guardar para restaurarlas tras un cierre inesperado.",
+    auto_backup: "Copia de seguridad",
+    auto_backup_desc: "Antes de cada guardado, copiar el archivo en un archivo .bak junto al original.",
+    confirm_overwrite: "Confirmar sobrescritura",
+    confirm_overwrite_desc: "Preguntar antes de reemplazar un archivo existente.",
   },
   annotation_layer: {
     close_note: "Cerrar nota",
@@ -307,6 +331,12 @@ const es: Table = {
     agreements_title: "Acuerdos y firmas",
     agreements_desc: "Los acuerdos enviados y recibidos para firmar aparecerán aquí.",
     coming_soon: "Próximamente",
+    comment: "Comentar",
+    comment_desc: "Resaltar y anotar un PDF",
+    sign_tool: "Firmar",
+    sign_tool_desc: "Añadir tu firma a un documento",
+    fill_sign: "Rellenar y firmar",
+    fill_sign_desc: "Escribir en los campos de un formulario y firmarlo",
   },
   sidebar: {
     thumbnails: "Miniaturas",

@@ -16,6 +16,15 @@ const fr: Table = {
     browser_preview_title: "Aperçu dans le navigateur",
     browser_preview_description:
       "Vous utilisez Quiva dans un navigateur : ouvrez l'application de bureau pour ouvrir et modifier des PDF.",
+    autosave_title: "Restaurer les annotations enregistrées automatiquement",
+    autosave_desc:
+      "Des annotations enregistrées automatiquement le {{date}} ont été trouvées. Voulez-vous les restaurer ou les supprimer ?",
+    autosave_discard: "Supprimer",
+    autosave_restore: "Restaurer",
+    backup_failed: "Échec de la sauvegarde : {{message}}. Le fichier a été enregistré sans copie de sécurité.",
+    save_notice_title: "Document enregistré",
+    save_redact_covers_only:
+      "Les zones de masquage ont été intégrées comme des rectangles noirs : elles couvrent le contenu sans le supprimer, et le texte dessous reste dans le fichier. Pour le supprimer vraiment, utilisez « Appliquer les masquages » dans la barre d'outils.",
   },
   common: {
     error: "Erreur",
@@ -33,6 +42,7 @@ const fr: Table = {
   },
   status_bar: {
     page: "Page",
+    saved: "Enregistré",
   },
   viewer: {
     rendering_page: "Rendu de la page {{page}}…",
@@ -75,6 +85,8 @@ const fr: Table = {
     settings: "Paramètres",
     tools: "Outils",
     properties: "Propriétés du document",
+    save: "Enregistrer",
+    save_as: "Enregistrer sous",
   },
   toolbar: {
     zoom_in: "Zoom avant (Ctrl++)",
@@ -165,6 +177,18 @@ const fr: Table = {
     reset_desc: "Remettre chaque paramètre à sa valeur par défaut.",
     reset_button: "Réinitialiser",
     reset_confirm: "Voulez-vous vraiment réinitialiser tous les paramètres ?",
+    saving: "Enregistrement",
+    auto_save: "Enregistrement automatique",
+    auto_save_desc: "Enregistrer le document à intervalles réguliers en intégrant les annotations.",
+    interval: "Intervalle",
+    minutes: "minutes",
+    auto_save_annotations: "Enregistrement automatique des annotations",
+    auto_save_annotations_desc:
+      "Garder une copie des annotations non enregistrées pour les restaurer après une fermeture imprévue.",
+    auto_backup: "Copie de sécurité",
+    auto_backup_desc: "Avant chaque enregistrement, copier le fichier dans un fichier .bak à côté de l'original.",
+    confirm_overwrite: "Confirmer l'écrasement",
+    confirm_overwrite_desc: "Demander avant de remplacer un fichier existant.",
   },
   annotation_layer: {
     close_note: "Fermer la note",
@@ -308,6 +332,12 @@ const fr: Table = {
     agreements_title: "Accords et signatures",
     agreements_desc: "Les accords envoyés et reçus pour signature apparaîtront ici.",
     coming_soon: "Bientôt disponible",
+    comment: "Commenter",
+    comment_desc: "Surligner et annoter un PDF",
+    sign_tool: "Signer",
+    sign_tool_desc: "Ajouter votre signature à un document",
+    fill_sign: "Remplir et signer",
+    fill_sign_desc: "Écrire dans les champs d'un formulaire et le signer",
   },
   sidebar: {
     thumbnails: "Miniatures",

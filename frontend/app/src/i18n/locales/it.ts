@@ -15,6 +15,14 @@ const it = {
     browser_preview_title: "Anteprima nel browser",
     browser_preview_description:
       "Stai usando Quiva in un browser: apri l'applicazione desktop per aprire e modificare i PDF.",
+    autosave_title: "Ripristina annotazioni automatiche",
+    autosave_desc: "Trovate annotazioni salvate automaticamente da {{date}}. Vuoi ripristinarle o scartarle?",
+    autosave_discard: "Scarta",
+    autosave_restore: "Ripristina",
+    backup_failed: "Backup non riuscito: {{message}}. Il file è stato salvato senza copia di sicurezza.",
+    save_notice_title: "Documento salvato",
+    save_redact_covers_only:
+      "Le aree di oscuramento sono state incorporate come riquadri neri: coprono il contenuto ma non lo rimuovono, e il testo sotto resta nel file. Per eliminarlo davvero usa «Applica redazioni» sulla barra degli strumenti.",
   },
   common: {
     error: "Errore",
@@ -32,6 +40,7 @@ const it = {
   },
   status_bar: {
     page: "Pagina",
+    saved: "Salvato",
   },
   viewer: {
     rendering_page: "Rendering pagina {{page}}…",
@@ -74,6 +83,8 @@ const it = {
     settings: "Impostazioni",
     tools: "Strumenti",
     properties: "Proprietà documento",
+    save: "Salva",
+    save_as: "Salva con nome",
   },
   toolbar: {
     zoom_in: "Aumenta zoom (Ctrl++)",
@@ -164,6 +175,18 @@ const it = {
     reset_desc: "Riporta ogni impostazione al valore predefinito.",
     reset_button: "Ripristina",
     reset_confirm: "Sei sicuro di voler ripristinare tutte le impostazioni?",
+    saving: "Salvataggio",
+    auto_save: "Salvataggio automatico",
+    auto_save_desc: "Salva il documento a intervalli regolari, incorporando le annotazioni.",
+    interval: "Intervallo",
+    minutes: "minuti",
+    auto_save_annotations: "Salvataggio automatico annotazioni",
+    auto_save_annotations_desc:
+      "Conserva una copia delle annotazioni non salvate per ripristinarle dopo una chiusura imprevista.",
+    auto_backup: "Copia di sicurezza",
+    auto_backup_desc: "Prima di ogni salvataggio copia il file in un file .bak accanto all'originale.",
+    confirm_overwrite: "Conferma sovrascrittura",
+    confirm_overwrite_desc: "Chiedi conferma prima di sostituire un file esistente.",
   },
   annotation_layer: {
     close_note: "Chiudi nota",
@@ -307,6 +330,12 @@ const it = {
     agreements_title: "Accordi e firme",
     agreements_desc: "Gli accordi inviati e ricevuti per la firma compariranno qui.",
     coming_soon: "Presto disponibile",
+    comment: "Commenta",
+    comment_desc: "Evidenzia e annota un PDF",
+    sign_tool: "Firma",
+    sign_tool_desc: "Aggiungi la tua firma a un documento",
+    fill_sign: "Compila e firma",
+    fill_sign_desc: "Scrivi nei campi di un modulo e firmalo",
   },
   sidebar: {
     thumbnails: "Miniature",
