@@ -73,7 +73,7 @@ export function AutosaveRestoreDialog({
         <Dialog.Overlay className="quiva-overlay fixed inset-0 z-50" />
         <Dialog.Content
           data-autosave-restore
-          className="quiva-dialog fixed top-1/2 left-1/2 z-50 w-[420px] rounded-xl border border-border bg-popover p-5 text-popover-foreground shadow-2xl"
+          className="quiva-dialog fixed top-1/2 left-1/2 z-50 w-[420px] -translate-x-1/2 -translate-y-1/2 rounded-xl border border-border bg-popover p-5 text-popover-foreground shadow-2xl"
         >
           <Dialog.Title className="text-[15px] font-semibold">{t("app.autosave_title")}</Dialog.Title>
           <Dialog.Description className="mt-2 text-[13px] text-muted-foreground">
