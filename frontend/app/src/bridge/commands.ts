@@ -33,6 +33,7 @@ export const COMMAND_NAMES = [
   "rotate_all_pages",
   "rotate_page",
   "search_pdf",
+  "sign_pdf_x509",
   "split_pdf",
   "take_pending_file",
 ] as const;
@@ -318,6 +319,25 @@ export interface ReadCertificateInfoArgs {
   certificatePassword: string;
 }
 export const readCertificateInfo = (args: ReadCertificateInfoArgs) => call<CertInfo>("read_certificate_info", args);
+
+/**
+ * sign_pdf_x509: a visible signature field on page `sigPage` (0-based); the box is given as
+ * fractions of the displayed page from its top left. Replies with the signer's certificate.
+ */
+export interface SignPdfX509Args {
+  path: string;
+  outputPath: string;
+  certificatePath: string;
+  certificatePassword: string;
+  reason?: string | null;
+  location?: string | null;
+  sigPage: number;
+  sigX: number;
+  sigY: number;
+  sigWidth: number;
+  sigHeight: number;
+}
+export const signPdfX509 = (args: SignPdfX509Args) => call<CertInfo>("sign_pdf_x509", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");
