@@ -373,9 +373,12 @@ Result<PreparedSignature> prepare_signature_field(const std::string& checked_pat
   Parsed parsed;
   const ParseOutcome outcome = parse(bytes, checked_path, parsed);
   if (outcome == ParseOutcome::Encrypted) return fail(AppError::pdf(kEncryptedMessage));
-  // A document QPDF read without mending its cross-reference data gets the update as it is.
-  if (outcome == ParseOutcome::Ok && !parsed.pdf->anyWarnings() && find_last_xref_section(*bytes) &&
-      xref_entries_hold_objects(*bytes, *parsed.pdf)) {
+  // A document whose last cross-reference section and entries hold gets the update as it is.
+  // One that QPDF read with warnings is written again whole first, unless it holds signatures,
+  // which only an update keeps.
+  const bool sound = outcome == ParseOutcome::Ok && find_last_xref_section(*bytes) &&
+                     xref_entries_hold_objects(*bytes, *parsed.pdf);
+  if (sound && (!parsed.pdf->anyWarnings() || request.existing_signatures > 0)) {
     return append_signature(*bytes, *parsed.pdf, request);
   }
   // Otherwise the file is written again whole first, which earlier signatures would not survive.

@@ -63,22 +63,30 @@ std::vector<PdfsigEntry> pdfsig(const std::string& file) {
   return out;
 }
 
-// `openssl cms -verify` over the exact bytes of the last /ByteRange, the chain not checked.
+// `openssl cms -verify` over the exact bytes of each /ByteRange, the chain not checked.
 void expect_openssl_verifies(const ScratchDir& dir, const std::string& file) {
   const std::string bytes = read_file(file);
   const auto ranges = find_byte_ranges(bytes);
   ASSERT_FALSE(ranges.empty());
-  const ByteRange range = ranges.back().byte_range;
-  auto cms = extract_signature_contents(bytes, range);
-  auto content = collect_signed_bytes(bytes, range);
-  ASSERT_TRUE(cms && content);
-  const std::string sig = dir.write("sig.der", *cms);
-  const std::string data = dir.write("signed.bin", *content);
-  auto r = run_program("openssl",
-                       {"cms", "-verify", "-binary", "-noverify", "-inform", "DER", "-in", sig,
-                        "-content", data, "-out", "/dev/null"},
-                       {.stderr_to = testing_support::Stderr::kMerged});
-  EXPECT_TRUE(r.ok()) << r.output;
+  for (const ByteRangeLocation& at : ranges) {
+    auto cms = extract_signature_contents(bytes, at.byte_range);
+    auto content = collect_signed_bytes(bytes, at.byte_range);
+    ASSERT_TRUE(cms && content);
+    const std::string sig = dir.write("sig.der", *cms);
+    const std::string data = dir.write("signed.bin", *content);
+    auto r = run_program("openssl",
+                         {"cms", "-verify", "-binary", "-noverify", "-inform", "DER", "-in", sig,
+                          "-content", data, "-out", "/dev/null"},
+                         {.stderr_to = testing_support::Stderr::kMerged});
+    EXPECT_TRUE(r.ok()) << r.output;
+  }
+}
+
+// qpdf's structural check, the cross-reference sections included, finds nothing to mend.
+void expect_qpdf_check_clean(const std::string& file) {
+  auto r = run_program("qpdf", {"--check", file}, {.stderr_to = testing_support::Stderr::kMerged});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
 }
 
 bool is_prefix_by_cmp(const std::string& input, const std::string& output) {
@@ -188,8 +196,10 @@ TEST_F(SignPdf, InputsOfEveryShapeAreSignedAsAnUpdate) {
       {"annots and fields by reference", dir_.write("apart.pdf", separate_annots_and_fields()),
        true},
       {"turned page, inherited box", dir_.write("rotated.pdf", rotated_inherited_box()), true},
-      // QPDF mends the table while reading: the file is written again, then signed.
+      // QPDF mends these while reading: the file is written again, then signed.
       {"damaged xref", dir_.write("damaged.pdf", damaged_xref()), false},
+      {"startxref past the end",
+       dir_.write("bad-end.pdf", flat_document() + "startxref\n99999999\n%%EOF\n"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,12 +211,17 @@ TEST_F(SignPdf, InputsOfEveryShapeAreSignedAsAnUpdate) {
     EXPECT_TRUE(report[0].valid);
     EXPECT_TRUE(report[0].total);
     expect_openssl_verifies(dir_, output);
+    expect_qpdf_check_clean(output);
     EXPECT_EQ(is_prefix_by_cmp(c.file, output), c.kept_as_prefix);
     const std::string bytes = read_file(output);
-    if (std::string(c.name) == "xref stream") {
-      // The update's own section is a stream too, chained to the previous one.
-      const std::size_t tail = bytes.rfind("/Type /XRef");
-      EXPECT_GT(tail, read_file(c.file).size());
+    // The update's own cross-reference section is of the kind the input ends with.
+    const std::string original = read_file(c.file);
+    const bool stream_input = original.rfind("/Type /XRef") != std::string::npos;
+    const std::size_t own = bytes.rfind(stream_input ? "/Type /XRef" : "\nxref\n");
+    if (c.kept_as_prefix) {
+      ASSERT_NE(own, std::string::npos);
+      EXPECT_GT(own, original.size());
+      EXPECT_NE(bytes.find("/Prev ", own), std::string::npos);
     }
   }
 }
@@ -269,6 +284,7 @@ TEST_F(SignPdf, SigningTwiceKeepsTheFirstSignatureValidButNoLongerTotal) {
   EXPECT_TRUE(report[1].valid);
   EXPECT_TRUE(report[1].total);
   expect_openssl_verifies(dir_, twice);
+  expect_qpdf_check_clean(twice);
 }
 
 TEST_F(SignPdf, OneFlippedByteBreaksTheSignature) {
