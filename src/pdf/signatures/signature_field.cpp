@@ -244,10 +244,12 @@ Result<PreparedSignature> append_signature(const std::string& base_bytes, QPDF& 
                                            const SignatureFieldRequest& r) {
   auto previous = find_last_xref_section(base_bytes);
   if (!previous) return fail(AppError::pdf("Salvataggio PDF firmato fallito: xref non leggibile"));
-  return qpdf_call([&]() -> Result<PreparedSignature> {
-    const auto& pages = pdf.getAllPages();
-    if (r.page >= pages.size()) return fail(AppError::invalid_page(r.page));
-    QPDFObjectHandle page = pages[r.page];
+  auto listed =
+      qpdf_call("Lettura delle pagine del PDF fallita: ", [&] { return pdf.getAllPages(); });
+  if (!listed) return fail(listed.error());
+  if (r.page >= listed->size()) return fail(AppError::invalid_page(r.page));
+  QPDFObjectHandle page = (*listed)[r.page];
+  return qpdf_call("Preparazione della firma fallita: ", [&]() -> Result<PreparedSignature> {
     QPDFObjectHandle trailer = pdf.getTrailer();
     QPDFObjectHandle root = trailer.getKey("/Root");
     if (!root.isIndirect()) return fail(AppError::pdf("Il PDF non dichiara un catalogo"));
