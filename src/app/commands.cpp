@@ -22,6 +22,7 @@
 #include "pdf/redaction/redaction.h"
 #include "pdf/render/render.h"
 #include "pdf/signatures/identity.h"
+#include "pdf/signatures/sign_pdf.h"
 #include "pdf/signatures/verify.h"
 #include "pdf/text/commands.h"
 #include "pdf/watermark/watermark.h"
@@ -112,6 +113,10 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",
                                 "certificatePassword"),
     row<&verify_pdf_signature>("verify_pdf_signature", Async, "path"),
+    row<&sign_pdf_x509>("sign_pdf_x509", Async, "path", "outputPath", "certificatePath",
+                        "certificatePassword", "reason", "location", "sigPage", "sigX", "sigY",
+                        "sigWidth", "sigHeight")
+        .writes("outputPath", "path"),
 });
 
 static_assert(names_are_unique(kCommands), "two commands share a name");

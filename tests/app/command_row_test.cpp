@@ -362,6 +362,10 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
       {"read_certificate_info", Async, {"certificatePath", "certificatePassword"}},
       {"verify_pdf_signature", Async, {"path"}},
       {"apply_redactions", Async, {"path", "outputPath", "redactions"}},
+      {"sign_pdf_x509",
+       Async,
+       {"path", "outputPath", "certificatePath", "certificatePassword", "reason", "location",
+        "sigPage", "sigX", "sigY", "sigWidth", "sigHeight"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

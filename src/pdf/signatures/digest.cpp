@@ -40,6 +40,24 @@ const EVP_MD* digest_md(DigestKind kind) {
   return EVP_sha256();
 }
 
+const char* digest_oid(DigestKind kind) {
+  switch (kind) {
+    case DigestKind::Sha1:
+      return oids::kSha1;
+    case DigestKind::Sha256:
+      return oids::kSha256;
+    case DigestKind::Sha384:
+      return oids::kSha384;
+    case DigestKind::Sha512:
+      return oids::kSha512;
+  }
+  return oids::kSha256;
+}
+
+std::size_t digest_length(DigestKind kind) {
+  return static_cast<std::size_t>(EVP_MD_get_size(digest_md(kind)));
+}
+
 std::string compute_digest(DigestKind kind, std::string_view bytes) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;

@@ -34,6 +34,7 @@ export const COMMAND_NAMES = [
   "rotate_all_pages",
   "rotate_page",
   "search_pdf",
+  "sign_pdf_x509",
   "split_pdf",
   "take_pending_file",
   "verify_pdf_signature",
@@ -405,6 +406,24 @@ export interface VerifyPdfSignatureArgs {
 /** Every signature of the file; an empty list when it carries none. */
 export const verifyPdfSignature = (args: VerifyPdfSignatureArgs) =>
   call<SignatureVerification[]>("verify_pdf_signature", args);
+/**
+ * sign_pdf_x509: a visible signature field on page `sigPage` (0-based); the box is given as
+ * fractions of the displayed page from its top left. Replies with the signer's certificate.
+ */
+export interface SignPdfX509Args {
+  path: string;
+  outputPath: string;
+  certificatePath: string;
+  certificatePassword: string;
+  reason?: string | null;
+  location?: string | null;
+  sigPage: number;
+  sigX: number;
+  sigY: number;
+  sigWidth: number;
+  sigHeight: number;
+}
+export const signPdfX509 = (args: SignPdfX509Args) => call<CertInfo>("sign_pdf_x509", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");
