@@ -361,6 +361,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
         "color", "position", "fontFamily", "scale"}},
       {"read_certificate_info", Async, {"certificatePath", "certificatePassword"}},
       {"apply_redactions", Async, {"path", "outputPath", "redactions"}},
+      {"apply_text_edits", Async, {"path", "pageIndex", "edits"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {
