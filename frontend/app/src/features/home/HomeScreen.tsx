@@ -12,6 +12,7 @@ import {
   Image,
   LayoutGrid,
   List,
+  PencilLine,
   Share2,
   Star,
   Upload,
@@ -282,6 +283,16 @@ function RecommendedBand() {
       label: "welcome.export_pdf",
       desc: "welcome.export_pdf_desc",
       run: () => setExportOpen(true),
+    },
+    {
+      id: "edit",
+      icon: <PencilLine size={18} aria-hidden="true" />,
+      label: "text_edit.home_card",
+      desc: "text_edit.home_card_desc",
+      run: () =>
+        openThenAct(useAppStore, () => {
+          if (!useAppStore.getState().textEditMode) useAppStore.getState().toggleTextEditMode();
+        }),
     },
   ];
   return (

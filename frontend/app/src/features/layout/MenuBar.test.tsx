@@ -80,6 +80,8 @@ describe("menus", () => {
           "tool_password",
           "-",
           "tool_export",
+          "-",
+          "text_edit",
         ],
       ],
       ["help", ["shortcuts"]],
