@@ -217,8 +217,9 @@ Result<RedactionReport> redact_document(const std::string& input, const std::str
 
     for (const auto& [index, list] : by_page) {
       if (index >= pages.size()) {
-        report.log.push_back("Pagina " + std::to_string(index + 1) +
-                             " inesistente: " + std::to_string(list.size()) + " aree ignorate");
+        report.log.push_back("Pagina " + std::to_string(index + 1) + " inesistente: " +
+                             (list.size() == 1 ? std::string("1 area ignorata")
+                                               : std::to_string(list.size()) + " aree ignorate"));
         continue;
       }
       QPDFObjectHandle page = pages[index];
@@ -239,27 +240,28 @@ Result<RedactionReport> redact_document(const std::string& input, const std::str
       report.inline_images_removed += r.xobjects.inline_images;
       report.forms_redacted += r.xobjects.forms_walked + r.xobjects.forms_blanked;
       report.annotations_removed += r.annotations;
-      if (r.text_operations)
-        report.log.push_back(page_line(index, "testo rimosso sotto le aree (" +
-                                                  std::to_string(r.text_operations) +
-                                                  " operazioni di testo)"));
-      if (r.xobjects.images_redacted)
-        report.log.push_back(page_line(index, "pixel delle immagini sotto le aree azzerati (" +
-                                                  std::to_string(r.xobjects.images_redacted) +
-                                                  " immagini)"));
-      if (r.xobjects.images_replaced)
+      const auto line = [&](std::size_t n, const char* one, const char* many) {
+        if (n == 0) return;
+        report.log.push_back(page_line(index, n == 1 ? one : std::to_string(n) + " " + many));
+      };
+      if (r.text_operations > 0)
         report.log.push_back(page_line(
-            index, std::to_string(r.xobjects.images_replaced) +
-                       " immagini non decodificabili sostituite interamente da un riquadro nero"));
-      if (r.xobjects.inline_images)
-        report.log.push_back(page_line(index, std::to_string(r.xobjects.inline_images) +
-                                                  " immagini in linea sotto le aree rimosse"));
-      if (r.xobjects.forms_blanked)
-        report.log.push_back(page_line(
-            index, std::to_string(r.xobjects.forms_blanked) + " moduli non analizzabili svuotati"));
-      if (r.annotations)
-        report.log.push_back(
-            page_line(index, std::to_string(r.annotations) + " annotazioni sotto le aree rimosse"));
+            index, "testo rimosso sotto le aree (" +
+                       (r.text_operations == 1
+                            ? std::string("1 operazione di testo")
+                            : std::to_string(r.text_operations) + " operazioni di testo") +
+                       ")"));
+      line(r.xobjects.images_redacted, "pixel di 1 immagine sotto le aree azzerati",
+           "immagini con i pixel sotto le aree azzerati");
+      line(r.xobjects.images_replaced,
+           "1 immagine non decodificabile sostituita interamente da un riquadro nero",
+           "immagini non decodificabili sostituite interamente da un riquadro nero");
+      line(r.xobjects.inline_images, "1 immagine in linea sotto le aree rimossa",
+           "immagini in linea sotto le aree rimosse");
+      line(r.xobjects.forms_blanked, "1 modulo non analizzabile svuotato",
+           "moduli non analizzabili svuotati");
+      line(r.annotations, "1 annotazione sotto le aree rimossa",
+           "annotazioni sotto le aree rimosse");
 
       // The label's font: our own Helvetica under a name new on every call.
       QPDFObjectHandle additions = QPDFObjectHandle::newDictionary();

@@ -186,6 +186,54 @@ TEST(RedactImage, AwayFromEveryAreaNothingIsRead) {
   EXPECT_TRUE(image.getDict().hasKey("/Filter"));
 }
 
+// A 16 x 16 CMYK JPEG of one colour, written as Adobe's tools write it (inverted values).
+std::string cmyk_jpeg(unsigned char c, unsigned char m, unsigned char y, unsigned char k) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr err{};
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), {c, m, y, k});
+  while (info.next_scanline < 16) {
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return bytes;
+}
+
+TEST(RedactImage, CmykJpegComesBackAsRgb) {
+  // Inverted CMYK: 255 is no ink. No ink at all is white; full cyan is (0, 255, 255).
+  auto r =
+      redact_jpeg_samples(cmyk_jpeg(0, 255, 255, 255), {16, 0, 0, 16, 0, 0}, {{0, 8, 7.5f, 16}});
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_TRUE(*r);
+  EXPECT_TRUE((*r)->colour);
+  auto back = decode_image((*r)->bytes);
+  ASSERT_TRUE(back);
+  const auto px = [&](int x, int y, int c) {
+    return static_cast<int>(
+        static_cast<unsigned char>(back->pixels[(static_cast<std::size_t>(y) * 16 + x) * 4 + c]));
+  };
+  for (int c = 0; c < 3; ++c) EXPECT_LE(px(2, 2, c), 10);
+  EXPECT_LE(px(12, 12, 0), 15);
+  EXPECT_GE(px(12, 12, 1), 240);
+  EXPECT_GE(px(12, 12, 2), 240);
+}
+
 TEST(RedactImage, JpegComesBackAsAJpegOfTheSameSize) {
   const std::string jpeg = jpeg_bytes(16, 16, 250, 250, 250);
   auto r = redact_jpeg_samples(jpeg, {16, 0, 0, 16, 0, 0}, {{0, 8, 7.5f, 16}});

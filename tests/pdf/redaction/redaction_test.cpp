@@ -540,7 +540,7 @@ TEST_F(Redaction, EmptyListsAndMissingPages) {
   auto report = redact_document(in, out, {image_area(5)});
   ASSERT_TRUE(report);
   EXPECT_EQ(report->pages, 0u);
-  EXPECT_EQ(report->log, (std::vector<std::string>{"Pagina 6 inesistente: 1 aree ignorate"}));
+  EXPECT_EQ(report->log, (std::vector<std::string>{"Pagina 6 inesistente: 1 area ignorata"}));
   expect_qpdf_check(out);
 
   auto broken = redact_document(not_pdf, out, {image_area()});
