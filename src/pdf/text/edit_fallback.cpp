@@ -160,8 +160,11 @@ Result<void> rewrite_page_text_fallback(
         }
         continue;
       }
+      // The block's box is made of glyph boxes, which side bearings keep inside the runs'
+      // advances: runs are taken when they lie within the painted box (side padding included).
       const TextEditPayload& e = edits[i];
-      areas.push_back(AreaRect{e.x, e.y, e.x + e.width, e.y + e.height});
+      const float pad = std::max(0.12f * std::min(std::max(e.font_size, 6.0f), 96.0f), 1.5f);
+      areas.push_back(AreaRect{e.x - pad, e.y, e.x + e.width + pad, e.y + e.height});
     }
     const FontMetricsTable fonts = read_page_font_metrics(page);
     locate_text_runs(ops, areas, std::move(exact), true, fonts);

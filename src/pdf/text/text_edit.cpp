@@ -193,6 +193,18 @@ std::optional<MatchedTextObjects> find_edit_text_objects(
   return out;
 }
 
+// Which text objects drew each edit's block, on the page as it stands; empty when the blocks
+// cannot be built.
+std::vector<std::optional<MatchedTextObjects>> match_fallback_edits(
+    const PdfiumApi& api, const PagePtr& page, const std::vector<TextEditPayload>& edits) {
+  std::vector<std::optional<MatchedTextObjects>> matches;
+  auto blocks = build_text_blocks(api, page.get());
+  if (!blocks) return matches;
+  for (const TextEditPayload& e : edits)
+    matches.push_back(find_edit_text_objects(api, page, *blocks, e));
+  return matches;
+}
+
 }  // namespace
 
 tl::expected<std::vector<TextEditPayload>, std::string> read_text_edits(
@@ -355,7 +367,7 @@ Route exchange_text(const PdfiumApi& api, const PagePtr& page, const TextEditPay
   if (!set_object_text(api, obj, utf8_to_utf16(replacement))) {
     log_target(kLogTarget)
         .warn("PDFium set_text failed, using fallback font={} error={}", font,
-              pdfium_error_text(api.FPDF_GetLastError()));
+              pdfium_call_error_text(api, "Cannot set the text"));
     return Route::Fallback;
   }
   // The font may lack a character of the new text: then the object shows something else, gets
@@ -422,11 +434,7 @@ Result<void> apply_text_edits(std::string_view path, std::uint32_t page_index,
       }
       written = std::move(*file);
     } else if (!fallback.empty()) {
-      // Which text objects drew each block, while the page is as the file has it.
-      if (auto blocks = build_text_blocks(api, page->get()); blocks) {
-        for (const TextEditPayload& e : fallback)
-          matches.push_back(find_edit_text_objects(api, *page, *blocks, e));
-      }
+      matches = match_fallback_edits(api, *page, fallback);
     }
   }
   session->doc.reset();
@@ -434,6 +442,14 @@ Result<void> apply_text_edits(std::string_view path, std::uint32_t page_index,
     if (auto committed = written->commit(); !committed)
       return fail(
           AppError::pdf("Impossibile sovrascrivere il file: " + committed.error().message()));
+    // The engine rewrote the page's content: the objects of the redrawn blocks are looked up
+    // again in the file as it now is, so that their glyphs go exactly (without a match the
+    // rectangle decides, and a run wider than its block's glyph boxes would stay).
+    if (!fallback.empty() && session->open()) {
+      if (auto page = session->page(page_index); page)
+        matches = match_fallback_edits(api, *page, fallback);
+      session->doc.reset();
+    }
   }
   if (fallback.empty()) return {};
   return rewrite_page_text_fallback(*canonical, page_index, fallback, colours, matches);

@@ -189,6 +189,48 @@ TEST(TextEditEngineRoute, NormalisedTextsMatchAndAnEmptyNewTextLeavesASpace) {
   EXPECT_THAT(read_file(path), Not(HasSubstr("QuivaEditF1")));
 }
 
+// The engine writes a character its font cannot show as something else: the object is given its
+// old text back and the edit is redrawn instead (in Windows-1252, so the Greek letter is "?").
+TEST(TextEditEngineRoute, TextTheFontCannotShowIsRedrawn) {
+  ScratchDir dir;
+  auto doc = two_font_doc();
+  doc.fonts[0].second =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  doc.pages.push_back({.content = lines_content({{"F1", 72, 700, "Hello World"},
+                                                 {"F1", 72, 600, "Second line stays"}})});
+  const std::string path = dir.write("a.pdf", testing_support::build_pdf(doc));
+  ASSERT_TRUE(apply_text_edits(path, 0, {edit_of(block_starting(path, "Hello"), "\u03a9mega")}));
+  auto text = extract_page_text(path, 0);
+  ASSERT_TRUE(text);
+  EXPECT_THAT(*text, HasSubstr("?mega"));
+  EXPECT_THAT(*text, Not(HasSubstr("Hello")));
+  EXPECT_THAT(*text, HasSubstr("Second line stays"));
+  EXPECT_THAT(read_file(path), HasSubstr("/QuivaEditF1"));
+  expect_clean(path);
+}
+
+// One edit exchanged by the engine and one redrawn, in one command: the engine's copy is written
+// first and the redrawing works on it, removing its block's old text by area.
+TEST(TextEditEngineRoute, BothRoutesInOneCommand) {
+  ScratchDir dir;
+  auto doc = two_font_doc();
+  doc.pages.push_back({.content = lines_content({{"F1", 72, 700, "Standard words"},
+                                                 {"F2", 72, 500, "Subset words"},
+                                                 {"F1", 72, 300, "Unrelated stays"}})});
+  const std::string path = dir.write("a.pdf", testing_support::build_pdf(doc));
+  const TextBlock standard = block_starting(path, "Standard");
+  const TextBlock subset = block_starting(path, "Subset");
+  ASSERT_TRUE(
+      apply_text_edits(path, 0, {edit_of(standard, "First new"), edit_of(subset, "Second new")}));
+  auto text = extract_page_text(path, 0);
+  ASSERT_TRUE(text);
+  for (const char* kept : {"First new", "Second new", "Unrelated stays"})
+    EXPECT_THAT(*text, HasSubstr(kept));
+  for (const char* gone : {"Standard", "Subset"}) EXPECT_THAT(*text, Not(HasSubstr(gone)));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"a.pdf"});
+  expect_clean(path);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The redrawing route
 
@@ -232,6 +274,25 @@ TEST(TextEditFallback, RedrawsTextInASubsetFontOverTheSampledBackground) {
     EXPECT_THAT(shown, Not(HasSubstr("Subset words")));
     EXPECT_THAT(shown, HasSubstr("Untouched subset line"));
   }
+}
+
+// Without a match (the edit's original text is not the block's, so no object is tied to it) the
+// rectangle decides: the run whose glyph boxes make the block goes, although its advance starts
+// left of the first glyph's box.
+TEST(TextEditFallback, AnUnmatchedEditRemovesTheRunsInsideItsBox) {
+  ScratchDir dir;
+  auto doc = two_font_doc();
+  doc.pages.push_back({.content = lines_content({{"F2", 72, 700, "Subset words"},
+                                                 {"F2", 72, 600, "Untouched subset line"}})});
+  const std::string path = dir.write("a.pdf", testing_support::build_pdf(doc));
+  TextEditPayload e = edit_of(block_starting(path, "Subset"), "Fresh");
+  e.original_text += " ";
+  ASSERT_TRUE(apply_text_edits(path, 0, {e}));
+  auto text = extract_page_text(path, 0);
+  ASSERT_TRUE(text);
+  EXPECT_THAT(*text, HasSubstr("Fresh"));
+  EXPECT_THAT(*text, Not(HasSubstr("Subset words")));
+  EXPECT_THAT(*text, HasSubstr("Untouched subset line"));
 }
 
 // An edit whose rectangle meets no text object must not exchange an unrelated one that happens
