@@ -25,6 +25,7 @@
 #include "pdf/signatures/sign_pdf.h"
 #include "pdf/signatures/verify.h"
 #include "pdf/text/commands.h"
+#include "pdf/text/text_edit.h"
 #include "pdf/watermark/watermark.h"
 #include "system/files.h"
 #include "system/user_folders.h"
@@ -108,6 +109,8 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&get_text_blocks>("get_text_blocks", Async, "path", "pageIndex"),
     row<&get_text_block_at_position>("get_text_block_at_position", Async, "path", "pageIndex",
                                      "pdfX", "pdfY"),
+    // The file at path is rewritten in place.
+    row<&apply_text_edits>("apply_text_edits", Async, "path", "pageIndex", "edits").writes("path"),
 
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",

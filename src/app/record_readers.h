@@ -17,6 +17,7 @@
 #include "pdf/annotations/annotation.h"
 #include "pdf/redaction/redaction.h"
 #include "pdf/render/render.h"
+#include "pdf/text/text_edit_payload.h"
 
 namespace quiva {
 
@@ -45,5 +46,9 @@ struct ArgReader<std::vector<FlattenAnnotation>> : RecordReader<&read_flatten_an
 // apply_redactions' `redactions`.
 template <>
 struct ArgReader<std::vector<RedactionArea>> : RecordReader<&read_redaction_areas> {};
+
+// apply_text_edits' `edits`.
+template <>
+struct ArgReader<std::vector<text::TextEditPayload>> : RecordReader<&text::read_text_edits> {};
 
 }  // namespace quiva

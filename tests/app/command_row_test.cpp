@@ -366,6 +366,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
        Async,
        {"path", "outputPath", "certificatePath", "certificatePassword", "reason", "location",
         "sigPage", "sigX", "sigY", "sigWidth", "sigHeight"}},
+      {"apply_text_edits", Async, {"path", "pageIndex", "edits"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

@@ -203,16 +203,22 @@ TEST_F(DispatcherWrites, ReadOnlyOutputsAreRefusedBeforeAnyWork) {
 }
 
 // Every row that takes an output names it as what it writes, and only asynchronous rows write:
-// a new writing row without its declaration would edit in place unlocked.
+// a new writing row without its declaration would edit in place unlocked. The rows that always
+// rewrite their input in place lock `path`.
 TEST(CommandTable, WritingRowsDeclareTheirTarget) {
+  const std::vector<std::string_view> in_place = {"apply_text_edits"};
   for (const Command& command : command_table()) {
     SCOPED_TRACE(std::string(command.name));
-    const bool has_output = command.has_key("outputPath") || command.has_key("outputDir");
+    const bool rewrites =
+        std::find(in_place.begin(), in_place.end(), command.name) != in_place.end();
+    const bool has_output =
+        command.has_key("outputPath") || command.has_key("outputDir") || rewrites;
     EXPECT_EQ(command.target.writes(), has_output);
     if (!command.target.writes()) continue;
     EXPECT_EQ(command.kind, CommandKind::Async);
     EXPECT_TRUE(command.target.output_key == "outputPath" ||
-                command.target.output_key == "outputDir");
+                command.target.output_key == "outputDir" ||
+                (rewrites && command.target.output_key == "path"));
     // A file output can replace the input: the input is declared with it.
     if (command.target.output_key == "outputPath" &&
         (command.has_key("path") || command.has_key("paths"))) {

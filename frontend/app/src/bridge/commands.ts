@@ -8,6 +8,7 @@ import { invoke } from "./bridge";
 export const COMMAND_NAMES = [
   "add_watermark",
   "apply_redactions",
+  "apply_text_edits",
   "compress_pdf",
   "copy_file",
   "create_blank_pdf",
@@ -301,6 +302,26 @@ export interface FlattenAnnotationsArgs extends PathArgs {
   outputPath?: string | null;
 }
 
+/** One in-place text edit of apply_text_edits; its keys are snake_case. */
+export interface TextEditPayload {
+  /** The block's rectangle in the page's own (unrotated) space, PDF points. */
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  /** The block's text as get_text_blocks gave it. */
+  original_text: string;
+  /** The replacement; lines separated by "\n". */
+  new_text: string;
+  font_size: number;
+  color: string;
+  bg_color?: string;
+}
+export interface ApplyTextEditsArgs extends PathArgs {
+  pageIndex: number;
+  edits: TextEditPayload[];
+}
+
 // The wrappers. Paths in replies are the checked (canonical) paths.
 
 /** The file handed over at start-up, once; null afterwards or when there was none. */
@@ -347,6 +368,8 @@ export const getSearchRects = (args: GetSearchRectsArgs) => call<TextRect[]>("ge
 export const getTextBlocks = (args: GetTextBlocksArgs) => call<TextBlock[]>("get_text_blocks", args);
 export const getTextBlockAtPosition = (args: GetTextBlockAtPositionArgs) =>
   call<TextBlock | null>("get_text_block_at_position", args);
+/** Rewrites the page's text in place (the file at `path` changes); resolves with null. */
+export const applyTextEdits = (args: ApplyTextEditsArgs) => call<null>("apply_text_edits", args);
 
 /** The summary of a PKCS#12 file's signer certificate (dates "YYYY-MM-DD HH:MM:SS", UTC). */
 export interface CertInfo {

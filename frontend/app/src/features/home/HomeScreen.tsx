@@ -14,6 +14,7 @@ import {
   List,
   MessageSquare,
   PenLine,
+  PencilLine,
   Share2,
   Star,
   Upload,
@@ -308,6 +309,16 @@ function RecommendedBand() {
       label: "welcome.export_pdf",
       desc: "welcome.export_pdf_desc",
       run: () => setExportOpen(true),
+    },
+    {
+      id: "edit",
+      icon: <PencilLine size={18} aria-hidden="true" />,
+      label: "text_edit.home_card",
+      desc: "text_edit.home_card_desc",
+      run: () =>
+        openThenAct(useAppStore, () => {
+          if (!useAppStore.getState().textEditMode) useAppStore.getState().toggleTextEditMode();
+        }),
     },
   ];
   return (

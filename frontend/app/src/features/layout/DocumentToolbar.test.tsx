@@ -120,7 +120,7 @@ describe("DocumentToolbar", () => {
   it("shows no control of a feature that is not there yet", async () => {
     await resetStoreWithTabs(["/d/a.pdf"], 3);
     renderBar();
-    for (const name of [/Salva/, /Stampa/, /Modifica testo/, /Assistente/]) {
+    for (const name of [/Salva/, /Stampa/, /Assistente/]) {
       expect(screen.queryByRole("button", { name }), String(name)).toBeNull();
     }
   });

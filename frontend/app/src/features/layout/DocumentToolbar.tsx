@@ -10,6 +10,7 @@ import {
   LockOpen,
   Maximize,
   MoveHorizontal,
+  PencilLine,
   Search,
   X,
   ZoomIn,
@@ -220,6 +221,9 @@ export function DocumentToolbar() {
         {s.viewportLocked ? <Lock size={15} aria-hidden="true" /> : <LockOpen size={15} aria-hidden="true" />}
       </ToolButton>
       <Separator />
+      <ToolButton label={t("text_edit.toolbar_button")} pressed={s.textEditMode} onClick={s.toggleTextEditMode}>
+        <PencilLine size={15} aria-hidden="true" />
+      </ToolButton>
       <ToolsDropdown />
       <ToolButton label={t("toolbar.doc_properties")} onClick={() => dispatchMenuCommand("properties")}>
         <Info size={15} aria-hidden="true" />

@@ -83,6 +83,7 @@ describe("menus", () => {
           "tool_export",
           "-",
           "tool_signature",
+          "text_edit",
         ],
       ],
       ["help", ["shortcuts"]],

@@ -147,7 +147,21 @@ export function buildMenus(store: { getState: () => AppState }): Menu[] {
         },
       ],
     },
-    { id: "tools", label: "menu.tools", entries: toolMenuEntries() },
+    {
+      id: "tools",
+      label: "menu.tools",
+      entries: [
+        ...toolMenuEntries(),
+        SEP,
+        {
+          kind: "item",
+          id: "text_edit",
+          label: "text_edit.menu_entry",
+          needsDocument: true,
+          run: () => s().toggleTextEditMode(),
+        },
+      ],
+    },
     {
       id: "help",
       label: "menu.help",

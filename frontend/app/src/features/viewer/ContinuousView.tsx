@@ -8,6 +8,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type R
 import { useAppStore } from "../../state/appStore";
 import { distanceFromView, mostVisibleSlot, slotsInView } from "./geometry";
 import { PageLayer } from "./PageLayer";
+import { TextEditLayer } from "../textedit/TextEditLayer";
 import { usePageRender } from "./pageRender";
 import { usePageSize } from "./pageSize";
 import { usePageAlignment } from "./usePageAlignment";
@@ -104,7 +105,22 @@ const PageSlot = memo(function PageSlot({
   }, []);
   const render = usePageRender({ path, pageIndex: index, fileVersion, zoom, enabled: active, sizeHint, priority });
   let body;
-  if (render.page) body = <PageLayer render={render} zoom={zoom} pageIndex={index} />;
+  const textEditMode = useAppStore((s) => s.textEditMode);
+  const logical = { width: render.logicalWidth, height: render.logicalHeight };
+  if (render.page)
+    body = (
+      <PageLayer render={render} zoom={zoom} pageIndex={index}>
+        {textEditMode && (
+          <TextEditLayer
+            path={path}
+            pageIndex={index}
+            fileVersion={fileVersion}
+            page={logical}
+            layer={{ width: logical.width * render.committedZoom, height: logical.height * render.committedZoom }}
+          />
+        )}
+      </PageLayer>
+    );
   else if (render.loading) body = <span className="spinner spinner-small" aria-busy="true" />;
   else if (render.error !== null)
     body = <TriangleAlert size={18} className="text-neutral-300" aria-label={render.error} />;

@@ -42,6 +42,7 @@ describe("page context menu", () => {
     openMenu(beside);
     expect(screen.getAllByRole("menuitem").map((e) => e.textContent)).toEqual([
       "Copia testo pagina",
+      "Modifica testo PDF",
       "Zoom avanti",
       "Zoom indietro",
       "Ruota pagina",

@@ -3,6 +3,7 @@ import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../../state/appStore";
 import { SearchHighlights } from "../search/SearchHighlights";
+import { TextEditLayer } from "../textedit/TextEditLayer";
 import { PageLayer } from "./PageLayer";
 import { usePageRender } from "./pageRender";
 import { usePageSize } from "./pageSize";
@@ -16,6 +17,7 @@ export function SinglePageView({ path, onPageMenu }: { path: string; onPageMenu:
   const zoom = useAppStore((s) => s.zoom);
   const fileVersion = useAppStore((s) => s.fileVersion);
   const pdfInfo = useAppStore((s) => s.pdfInfo);
+  const textEditMode = useAppStore((s) => s.textEditMode);
   const sizeHint = usePageSize(path, pageIndex, fileVersion);
   const render = usePageRender({ path, pageIndex, fileVersion, zoom, enabled: true, sizeHint });
   const centred = usePageAlignment() === "center";
@@ -35,6 +37,15 @@ export function SinglePageView({ path, onPageMenu }: { path: string; onPageMenu:
           page={logical}
           layer={{ width: logical.width * render.committedZoom, height: logical.height * render.committedZoom }}
         />
+        {textEditMode && (
+          <TextEditLayer
+            path={path}
+            pageIndex={pageIndex}
+            fileVersion={fileVersion}
+            page={logical}
+            layer={{ width: logical.width * render.committedZoom, height: logical.height * render.committedZoom }}
+          />
+        )}
       </PageLayer>
     );
   } else if (render.error !== null) {

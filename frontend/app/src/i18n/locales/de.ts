@@ -1,8 +1,10 @@
 import type { Table } from "./it";
 import toolsDe from "./tools/de";
+import textEditDe from "./textedit/de";
 
 const de: Table = {
   ...toolsDe,
+  ...textEditDe,
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",

@@ -1,8 +1,10 @@
 import type { Table } from "./it";
 import toolsEn from "./tools/en";
+import textEditEn from "./textedit/en";
 
 const en: Table = {
   ...toolsEn,
+  ...textEditEn,
   app: {
     tab_close: "Close tab",
     render_error_title: "Something went wrong",

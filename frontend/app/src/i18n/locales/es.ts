@@ -1,8 +1,10 @@
 import type { Table } from "./it";
 import toolsEs from "./tools/es";
+import textEditEs from "./textedit/es";
 
 const es: Table = {
   ...toolsEs,
+  ...textEditEs,
   app: {
     tab_close: "Cerrar pestaña",
     render_error_title: "Algo salió mal",

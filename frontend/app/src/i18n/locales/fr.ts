@@ -1,8 +1,10 @@
 import type { Table } from "./it";
 import toolsFr from "./tools/fr";
+import textEditFr from "./textedit/fr";
 
 const fr: Table = {
   ...toolsFr,
+  ...textEditFr,
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",

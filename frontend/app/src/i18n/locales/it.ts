@@ -1,6 +1,8 @@
 import toolsIt from "./tools/it";
+import textEditIt from "./textedit/it";
 const it = {
   ...toolsIt,
+  ...textEditIt,
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",

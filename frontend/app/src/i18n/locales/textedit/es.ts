@@ -1,0 +1,20 @@
+// The texts of text-edit mode, spread into the Spanish table.
+const textEditEs = {
+  text_edit: {
+    menu_entry: "Editar texto del PDF",
+    toolbar_button: "Editar texto",
+    context_entry: "Editar texto del PDF",
+    home_card: "Editar PDF",
+    home_card_desc: "Cambia el texto de las páginas directamente en el archivo",
+    editor_hint: "Intro: nueva línea · Ctrl/Cmd+Intro: confirmar · Esc: cancelar",
+    edit_failed: "Error al editar el texto: {{error}}",
+    no_editable_text:
+      "No se ha detectado texto editable. Si el PDF está escaneado, ejecuta el OCR antes de editarlo. El texto dibujado como trazados o imágenes no se puede editar como texto.",
+    run_ocr: "Ejecutar OCR ahora",
+    mode_hint: "Modo de edición de texto: arrastra para seleccionar texto, doble clic para editar un bloque.",
+    block_aria: "Bloque de texto editable",
+    editor_aria: "Nuevo texto del bloque",
+  },
+};
+
+export default textEditEs;
