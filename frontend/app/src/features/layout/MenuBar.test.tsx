@@ -71,6 +71,8 @@ describe("menus", () => {
       [
         "tools",
         [
+          "text_edit",
+          "-",
           "tool_merge",
           "tool_split",
           "tool_compress",
@@ -83,7 +85,6 @@ describe("menus", () => {
           "tool_export",
           "-",
           "tool_signature",
-          "text_edit",
         ],
       ],
       ["help", ["shortcuts"]],

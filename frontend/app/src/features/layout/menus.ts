@@ -151,15 +151,15 @@ export function buildMenus(store: { getState: () => AppState }): Menu[] {
       id: "tools",
       label: "menu.tools",
       entries: [
-        ...toolMenuEntries(),
-        SEP,
         {
           kind: "item",
           id: "text_edit",
-          label: "text_edit.menu_entry",
+          label: "menu.edit_pdf_text",
           needsDocument: true,
           run: () => s().toggleTextEditMode(),
         },
+        SEP,
+        ...toolMenuEntries(),
       ],
     },
     {

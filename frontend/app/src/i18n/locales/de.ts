@@ -80,6 +80,7 @@ const de: Table = {
     close: "Schließen",
   },
   menu: {
+    edit_pdf_text: "PDF-Text bearbeiten",
     file: "Datei",
     open: "Öffnen",
     close_file: "Datei schließen",

@@ -77,6 +77,7 @@ const en: Table = {
     close: "Close",
   },
   menu: {
+    edit_pdf_text: "Edit PDF text",
     file: "File",
     open: "Open",
     close_file: "Close file",

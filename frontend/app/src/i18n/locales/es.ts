@@ -78,6 +78,7 @@ const es: Table = {
     close: "Cerrar",
   },
   menu: {
+    edit_pdf_text: "Editar texto del PDF",
     file: "Archivo",
     open: "Abrir",
     close_file: "Cerrar archivo",

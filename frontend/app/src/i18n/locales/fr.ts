@@ -79,6 +79,7 @@ const fr: Table = {
     close: "Fermer",
   },
   menu: {
+    edit_pdf_text: "Modifier le texte du PDF",
     file: "Fichier",
     open: "Ouvrir",
     close_file: "Fermer le fichier",

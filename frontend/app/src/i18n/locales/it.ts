@@ -77,6 +77,7 @@ const it = {
     close: "Chiudi",
   },
   menu: {
+    edit_pdf_text: "Modifica testo PDF",
     file: "File",
     open: "Apri",
     close_file: "Chiudi file",

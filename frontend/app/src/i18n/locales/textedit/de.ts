@@ -1,7 +1,6 @@
 // The texts of text-edit mode, spread into the German table.
 const textEditDe = {
   text_edit: {
-    menu_entry: "PDF-Text bearbeiten",
     toolbar_button: "Text bearbeiten",
     context_entry: "PDF-Text bearbeiten",
     home_card: "PDF bearbeiten",

@@ -1,7 +1,6 @@
 // The texts of text-edit mode, spread into the English table.
 const textEditEn = {
   text_edit: {
-    menu_entry: "Edit PDF text",
     toolbar_button: "Edit text",
     context_entry: "Edit PDF text",
     home_card: "Edit PDF",

@@ -1,7 +1,6 @@
 // The texts of text-edit mode, spread into the Spanish table.
 const textEditEs = {
   text_edit: {
-    menu_entry: "Editar texto del PDF",
     toolbar_button: "Editar texto",
     context_entry: "Editar texto del PDF",
     home_card: "Editar PDF",

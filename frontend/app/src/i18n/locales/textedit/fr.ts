@@ -1,7 +1,6 @@
 // The texts of text-edit mode, spread into the French table.
 const textEditFr = {
   text_edit: {
-    menu_entry: "Modifier le texte du PDF",
     toolbar_button: "Modifier le texte",
     context_entry: "Modifier le texte du PDF",
     home_card: "Modifier le PDF",

@@ -1,7 +1,6 @@
 // The texts of text-edit mode, spread into the Italian table.
 const textEditIt = {
   text_edit: {
-    menu_entry: "Modifica testo PDF",
     toolbar_button: "Modifica testo",
     context_entry: "Modifica testo PDF",
     home_card: "Modifica PDF",
