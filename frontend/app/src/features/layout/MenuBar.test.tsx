@@ -1,12 +1,14 @@
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { useAppStore } from "../../state/appStore";
 import { t } from "../../i18n";
 import { buildMenus } from "./menus";
 import { SHORTCUT_GROUPS } from "./ShortcutsDialog";
 import { MenuBar } from "./MenuBar";
 import { resetStoreWithTabs } from "../../test/testStore";
+import { useAnnotationStore } from "../annotations/annotationStore";
+import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
 
 const item = (menuId: string, id: string) => {
   const entry = buildMenus(useAppStore)
@@ -51,6 +53,7 @@ describe("menus", () => {
   it("lists only the built features, in order", () => {
     expect(buildMenus(useAppStore).map((m) => [m.id, m.entries.map((e) => (e.kind === "item" ? e.id : "-"))])).toEqual([
       ["file", ["open", "save", "save_as", "-", "settings", "properties", "-", "close_file"]],
+      ["edit", ["undo", "redo", "-", "copy", "cut", "paste", "delete"]],
       [
         "view",
         [
@@ -116,6 +119,76 @@ describe("menus", () => {
     await userEvent.click(screen.getByRole("menuitem", { name: "Chiudi file" }));
     expect(useAppStore.getState().openTabs.map((t) => t.name)).toEqual(["a.pdf"]);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it.each([
+    { name: "no document", paths: [], disabled: true },
+    { name: "a document", paths: ["/d/a.pdf"], disabled: false },
+  ])("Edit menu with $name: every entry with its shortcut text", async ({ paths, disabled }) => {
+    await resetStoreWithTabs(paths);
+    render(<MenuBar />);
+    await userEvent.click(screen.getByRole("menuitem", { name: "Modifica" }));
+    const shown = within(screen.getByRole("menu"))
+      .getAllByRole("menuitem")
+      .map((e) => [e.textContent, e.hasAttribute("data-disabled")]);
+    expect(shown).toEqual(
+      ["AnnullaCtrl+Z", "RipetiCtrl+Y", "CopiaCtrl+C", "TagliaCtrl+X", "IncollaCtrl+V", "EliminaCanc"].map((text) => [
+        text,
+        disabled,
+      ]),
+    );
+  });
+
+  describe("Edit menu acts on the annotation store", () => {
+    const A = "/d/a.pdf";
+    const box = { x: 0.1, y: 0.2, width: 0.3, height: 0.1 };
+    let id: string;
+    const records = () => Object.values(useAnnotationStore.getState().annotations);
+
+    beforeEach(async () => {
+      await resetStoreWithTabs([A], 5);
+      useAnnotationStore.setState(useAnnotationStore.getInitialState(), true);
+      useAnnotationStore.getState().setActiveFile(A);
+      const record = createAnnotation("rectangle", { pageIndex: 0, box }, DEFAULT_TOOL_PREFERENCES);
+      id = record.id;
+      useAnnotationStore.getState().addAnnotation(record);
+      useAnnotationStore.getState().selectAnnotation(id);
+      act(() => useAppStore.getState().setCurrentPage(3));
+    });
+
+    it("Delete removes the selection; Undo brings it back; Redo removes it again", () => {
+      item("edit", "delete").run();
+      expect(records()).toEqual([]);
+      item("edit", "undo").run();
+      expect(records().map((r) => r.id)).toEqual([id]);
+      item("edit", "redo").run();
+      expect(records()).toEqual([]);
+    });
+
+    it("Copy then Paste puts a copy on the current page, offset from the original", () => {
+      item("edit", "copy").run();
+      expect(records()).toHaveLength(1);
+      item("edit", "paste").run();
+      const copy = records().find((r) => r.id !== id)!;
+      expect(copy.pageIndex).toBe(3);
+      expect(copy.x).toBeCloseTo(box.x + 0.02);
+      expect(copy.y).toBeCloseTo(box.y + 0.02);
+    });
+
+    it("Cut takes the selection away; Paste brings it onto the current page", () => {
+      item("edit", "cut").run();
+      expect(records()).toEqual([]);
+      item("edit", "paste").run();
+      expect(records().map((r) => r.pageIndex)).toEqual([3]);
+    });
+
+    it("a choice in the open menu runs the entry and closes the menu", async () => {
+      render(<MenuBar />);
+      await userEvent.click(screen.getByRole("menuitem", { name: "Modifica" }));
+      await userEvent.click(screen.getByRole("menuitem", { name: /^Elimina/ }));
+      expect(records()).toEqual([]);
+      expect(screen.queryByRole("menu")).toBeNull();
+    });
   });
 
   it("shows every shortcut the same way in the menus, the toolbar's labels and the shortcuts dialog", () => {

@@ -1,6 +1,7 @@
 // The menu bar's menus as data: what each entry shows and does. Only entries of features that
 // exist are listed; an entry that needs a document is disabled while none is open.
 import type { AppState } from "../../state/appStore";
+import { useAnnotationStore, type AnnotationStoreHook } from "../annotations/annotationStore";
 import { fitCurrentPage } from "../viewer/fit";
 import { dispatchMenuCommand, toolMenuEntries } from "../tools/catalogue";
 import { saveFile, saveFileAs } from "../saving/saving";
@@ -20,8 +21,12 @@ export interface Menu {
 
 const SEP: MenuEntry = { kind: "separator" };
 
-export function buildMenus(store: { getState: () => AppState }): Menu[] {
+export function buildMenus(
+  store: { getState: () => AppState },
+  annotations: AnnotationStoreHook = useAnnotationStore,
+): Menu[] {
   const s = () => store.getState();
+  const a = () => annotations.getState();
   const zoomTo = (zoom: number) => s().setZoom(zoom);
   return [
     {
@@ -70,6 +75,61 @@ export function buildMenus(store: { getState: () => AppState }): Menu[] {
         },
         SEP,
         { kind: "item", id: "close_file", label: "menu.close_file", needsDocument: true, run: () => s().closeFile() },
+      ],
+    },
+    {
+      id: "edit",
+      label: "menu.edit",
+      entries: [
+        {
+          kind: "item",
+          id: "undo",
+          label: "menu.undo",
+          shortcut: "Ctrl+Z",
+          needsDocument: true,
+          run: () => a().undo(),
+        },
+        {
+          kind: "item",
+          id: "redo",
+          label: "menu.redo",
+          shortcut: "Ctrl+Y",
+          needsDocument: true,
+          run: () => a().redo(),
+        },
+        SEP,
+        {
+          kind: "item",
+          id: "copy",
+          label: "menu.copy",
+          shortcut: "Ctrl+C",
+          needsDocument: true,
+          run: () => a().copySelected(),
+        },
+        {
+          kind: "item",
+          id: "cut",
+          label: "menu.cut",
+          shortcut: "Ctrl+X",
+          needsDocument: true,
+          run: () => a().cutSelected(),
+        },
+        {
+          kind: "item",
+          id: "paste",
+          label: "menu.paste",
+          shortcut: "Ctrl+V",
+          needsDocument: true,
+          run: () => a().paste(s().currentPage),
+        },
+        {
+          kind: "item",
+          id: "delete",
+          label: "menu.delete",
+          shortcut: "Canc",
+          needsDocument: true,
+          run: () => a().deleteSelected(),
+        },
       ],
     },
     {

@@ -1,7 +1,9 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FakeBridge } from "../../bridge/fakeBridge";
+import { resetStoreWithTabs } from "../../test/testStore";
 import { useAppStore } from "../../state/appStore";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
@@ -277,5 +279,94 @@ describe("shapes menu", () => {
       expect.objectContaining({ id: "custom_2" }),
     ]);
     expect(within(menu).queryByRole("button", { name: "Mia stella" })).toBeNull();
+  });
+});
+
+describe("applying redactions", () => {
+  const A = "/d/a.pdf";
+  let bridge: FakeBridge;
+  let release: (() => void) | null;
+  const applyButton = () => screen.queryByTestId("apply-redactions");
+  const box = (type: "redact" | "highlight") =>
+    createAnnotation(
+      type,
+      { pageIndex: 0, box: { x: 0.1, y: 0.1, width: 0.2, height: 0.05 } },
+      DEFAULT_TOOL_PREFERENCES,
+    );
+
+  beforeEach(async () => {
+    bridge = await resetStoreWithTabs([A]);
+    useAnnotationStore.setState(useAnnotationStore.getInitialState(), true);
+    useAnnotationStore.getState().setActiveFile(A);
+    release = null;
+    bridge.handle("plugin:dialog|save", () => "/d/a_oscurato.pdf");
+    bridge.handle("apply_redactions", () => new Promise((resolve) => (release = () => resolve({ log: [] }))));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("the button is there only while the document has a redaction box", () => {
+    renderRail();
+    act(() => useAnnotationStore.getState().addAnnotation(box("highlight")));
+    expect(applyButton()).toBeNull();
+    const redact = box("redact");
+    act(() => useAnnotationStore.getState().addAnnotation(redact));
+    expect(applyButton()).toHaveAccessibleName("Applica redazioni");
+    act(() => useAnnotationStore.getState().deleteAnnotation(redact.id));
+    expect(applyButton()).toBeNull();
+  });
+
+  it("asks first; cancelling sends nothing", async () => {
+    renderRail();
+    act(() => useAnnotationStore.getState().addAnnotation(box("redact")));
+    await userEvent.click(applyButton()!);
+    const dialog = screen.getByRole("alertdialog", { name: "Applicare le redazioni?" });
+    await userEvent.click(within(dialog).getByRole("button", { name: "Annulla" }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(bridge.calls.filter((c) => c.cmd !== "open_pdf")).toEqual([]);
+  });
+
+  it("runs once confirmed, busy meanwhile, then shows the one-time notice for 7 s", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    renderRail();
+    act(() => useAnnotationStore.getState().addAnnotation(box("redact")));
+    fireEvent.click(applyButton()!);
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Applica redazioni" }));
+    await vi.waitFor(() => expect(release).not.toBeNull());
+    expect(applyButton()).toHaveAccessibleName("Applicazione…");
+    expect(applyButton()).toHaveAttribute("aria-disabled", "true");
+    fireEvent.click(applyButton()!);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+
+    await act(async () => release!());
+    const notice = await screen.findByRole("status");
+    expect(notice).toHaveTextContent(
+      "La redazione rimuove il testo sottostante e cancella anche i pixel delle immagini sotto le aree: non vengono solo coperti.",
+    );
+    // The boxes went with the application, and the button with them.
+    expect(applyButton()).toBeNull();
+    expect(useAppStore.getState().currentFile).toBe("/d/a_oscurato.pdf");
+    act(() => vi.advanceTimersByTime(6900));
+    expect(screen.getByRole("status")).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(200));
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("a failure shows its cause for 3.5 s and keeps the boxes", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.handle("apply_redactions", () => Promise.reject("Pagina non trovata"));
+    renderRail();
+    act(() => useAnnotationStore.getState().addAnnotation(box("redact")));
+    fireEvent.click(applyButton()!);
+    await act(async () =>
+      fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Applica redazioni" })),
+    );
+    expect(await screen.findByRole("alert")).toHaveTextContent("Errore applicazione redazioni: Pagina non trovata");
+    expect(applyButton()).toHaveAccessibleName("Applica redazioni");
+    expect(Object.keys(useAnnotationStore.getState().annotations)).toHaveLength(1);
+    act(() => vi.advanceTimersByTime(3400));
+    expect(screen.getByRole("alert")).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(200));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

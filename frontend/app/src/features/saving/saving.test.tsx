@@ -196,10 +196,10 @@ describe("Save", () => {
   it.each([
     ["a redaction among the saved annotations", ["redact", "highlight"], true],
     ["no redaction", ["highlight"], false],
-  ])("with %s, whether the save says that the box only covers the content", async (_, types, said) => {
+  ])("with %s, whether the save says that what lay under the box was removed", async (_, types, said) => {
     for (const type of types) annotations().addAnnotation(mark(type as Annotation["type"]));
     await saveFile();
-    if (said) expect(savingNotice()).toMatch(/coprono il contenuto ma non lo rimuovono/);
+    if (said) expect(savingNotice()).toMatch(/sono stati rimossi dal file, non solo coperti/);
     else expect(savingNotice()).toBeNull();
   });
 });

@@ -77,7 +77,7 @@ async function saveInPlace(stores: SavingStores, path: string): Promise<void> {
   discardSentAnnotations(stores.annotations, path, sent);
   clearAutosavesOf(path);
   await app.getState().reloadTab(path);
-  if (Object.values(sent).some((a) => a.type === "redact")) showSavingNotice(t("app.save_redact_covers_only"));
+  if (Object.values(sent).some((a) => a.type === "redact")) showSavingNotice(t("app.save_redact_applied"));
 }
 
 /**

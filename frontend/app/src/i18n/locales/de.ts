@@ -26,8 +26,8 @@ const de: Table = {
     autosave_restore: "Wiederherstellen",
     backup_failed: "Sicherung fehlgeschlagen: {{message}}. Die Datei wurde ohne Sicherungskopie gespeichert.",
     save_notice_title: "Dokument gespeichert",
-    save_redact_covers_only:
-      "Die Schwärzungsbereiche wurden als schwarze Kästen eingebettet: Sie verdecken den Inhalt, entfernen ihn aber nicht, der Text darunter bleibt in der Datei. Um ihn wirklich zu entfernen, verwenden Sie „Schwärzungen anwenden“ in der Werkzeugleiste.",
+    save_redact_applied:
+      "Die Schwärzungsbereiche wurden angewendet: Der Text und die Bildpixel unter den Kästen wurden aus der Datei entfernt, nicht nur verdeckt.",
   },
   common: {
     error: "Fehler",
@@ -91,6 +91,13 @@ const de: Table = {
     properties: "Dokumenteigenschaften",
     save: "Speichern",
     save_as: "Speichern unter",
+    edit: "Bearbeiten",
+    undo: "Rückgängig",
+    redo: "Wiederholen",
+    copy: "Kopieren",
+    cut: "Ausschneiden",
+    paste: "Einfügen",
+    delete: "Löschen",
   },
   toolbar: {
     zoom_in: "Vergrößern (Strg+=)",
@@ -426,6 +433,16 @@ const de: Table = {
   },
   annotation_toolbar: {
     delete_annotation: "Anmerkung löschen",
+    apply_redactions: "Schwärzungen anwenden",
+    applying: "Wird angewendet…",
+    apply_confirm_title: "Schwärzungen anwenden?",
+    apply_confirm_desc:
+      "Der Text und die Bildpixel unter den Schwärzungsbereichen werden endgültig aus der Datei entfernt, die Sie als Nächstes speichern.",
+    save_redacted_title: "Geschwärztes PDF speichern",
+    save_default: "{{name}}_geschwaerzt.pdf",
+    redact_info:
+      "Die Schwärzung entfernt den darunterliegenden Text und löscht auch die Bildpixel unter den Bereichen: Sie werden nicht nur verdeckt.",
+    redact_error: "Fehler beim Anwenden der Schwärzungen",
   },
   shapes: {
     rectangle: "Rechteck",

@@ -23,8 +23,8 @@ const en: Table = {
     autosave_restore: "Restore",
     backup_failed: "Backup failed: {{message}}. The file was saved without a backup copy.",
     save_notice_title: "Document saved",
-    save_redact_covers_only:
-      "The redaction areas were baked in as black boxes: they cover the content but do not remove it, and the text underneath stays in the file. To remove it for real, use “Apply redactions” on the toolbar.",
+    save_redact_applied:
+      "The redaction areas were applied: the text and the image pixels under the boxes were removed from the file, not just covered.",
   },
   common: {
     error: "Error",
@@ -88,6 +88,13 @@ const en: Table = {
     properties: "Document properties",
     save: "Save",
     save_as: "Save as",
+    edit: "Edit",
+    undo: "Undo",
+    redo: "Redo",
+    copy: "Copy",
+    cut: "Cut",
+    paste: "Paste",
+    delete: "Delete",
   },
   toolbar: {
     zoom_in: "Zoom in (Ctrl++)",
@@ -419,6 +426,16 @@ const en: Table = {
   },
   annotation_toolbar: {
     delete_annotation: "Delete annotation",
+    apply_redactions: "Apply redactions",
+    applying: "Applying…",
+    apply_confirm_title: "Apply the redactions?",
+    apply_confirm_desc:
+      "The text and the image pixels under the redaction areas will be removed for good from the file you save next.",
+    save_redacted_title: "Save redacted PDF",
+    save_default: "{{name}}_redacted.pdf",
+    redact_info:
+      "Redaction removes the text underneath and also erases the image pixels under the areas: they are not just covered.",
+    redact_error: "Error applying redactions",
   },
   shapes: {
     rectangle: "Rectangle",

@@ -24,8 +24,8 @@ const es: Table = {
     autosave_restore: "Restaurar",
     backup_failed: "La copia de seguridad falló: {{message}}. El archivo se guardó sin copia de seguridad.",
     save_notice_title: "Documento guardado",
-    save_redact_covers_only:
-      "Las áreas de ocultación se incorporaron como recuadros negros: cubren el contenido pero no lo eliminan, y el texto de debajo sigue en el archivo. Para eliminarlo de verdad, usa «Aplicar redacciones» en la barra de herramientas.",
+    save_redact_applied:
+      "Las áreas de ocultación se aplicaron: el texto y los píxeles de las imágenes bajo los recuadros se eliminaron del archivo, no solo se cubrieron.",
   },
   common: {
     error: "Error",
@@ -89,6 +89,13 @@ const es: Table = {
     properties: "Propiedades del documento",
     save: "Guardar",
     save_as: "Guardar como",
+    edit: "Editar",
+    undo: "Deshacer",
+    redo: "Rehacer",
+    copy: "Copiar",
+    cut: "Cortar",
+    paste: "Pegar",
+    delete: "Eliminar",
   },
   toolbar: {
     zoom_in: "Acercar (Ctrl++)",
@@ -423,6 +430,16 @@ const es: Table = {
   },
   annotation_toolbar: {
     delete_annotation: "Eliminar anotación",
+    apply_redactions: "Aplicar ocultaciones",
+    applying: "Aplicando…",
+    apply_confirm_title: "¿Aplicar las ocultaciones?",
+    apply_confirm_desc:
+      "El texto y los píxeles de las imágenes bajo las áreas de ocultación se eliminarán definitivamente del archivo que guardes a continuación.",
+    save_redacted_title: "Guardar PDF con ocultaciones",
+    save_default: "{{name}}_oculto.pdf",
+    redact_info:
+      "La ocultación elimina el texto subyacente y borra también los píxeles de las imágenes bajo las áreas: no solo se cubren.",
+    redact_error: "Error al aplicar las ocultaciones",
   },
   shapes: {
     rectangle: "Rectángulo",

@@ -25,8 +25,8 @@ const fr: Table = {
     autosave_restore: "Restaurer",
     backup_failed: "Échec de la sauvegarde : {{message}}. Le fichier a été enregistré sans copie de sécurité.",
     save_notice_title: "Document enregistré",
-    save_redact_covers_only:
-      "Les zones de masquage ont été intégrées comme des rectangles noirs : elles couvrent le contenu sans le supprimer, et le texte dessous reste dans le fichier. Pour le supprimer vraiment, utilisez « Appliquer les masquages » dans la barre d'outils.",
+    save_redact_applied:
+      "Les zones de caviardage ont été appliquées : le texte et les pixels des images sous les rectangles ont été supprimés du fichier, pas seulement masqués.",
   },
   common: {
     error: "Erreur",
@@ -90,6 +90,13 @@ const fr: Table = {
     properties: "Propriétés du document",
     save: "Enregistrer",
     save_as: "Enregistrer sous",
+    edit: "Édition",
+    undo: "Annuler",
+    redo: "Rétablir",
+    copy: "Copier",
+    cut: "Couper",
+    paste: "Coller",
+    delete: "Supprimer",
   },
   toolbar: {
     zoom_in: "Zoom avant (Ctrl++)",
@@ -424,6 +431,16 @@ const fr: Table = {
   },
   annotation_toolbar: {
     delete_annotation: "Supprimer l'annotation",
+    apply_redactions: "Appliquer les caviardages",
+    applying: "Application…",
+    apply_confirm_title: "Appliquer les caviardages ?",
+    apply_confirm_desc:
+      "Le texte et les pixels des images sous les zones de caviardage seront définitivement supprimés du fichier que vous enregistrerez ensuite.",
+    save_redacted_title: "Enregistrer le PDF caviardé",
+    save_default: "{{name}}_caviarde.pdf",
+    redact_info:
+      "Le caviardage supprime le texte sous-jacent et efface aussi les pixels des images sous les zones : ils ne sont pas seulement masqués.",
+    redact_error: "Erreur lors de l'application des caviardages",
   },
   shapes: {
     rectangle: "Rectangle",

@@ -23,8 +23,8 @@ const it = {
     autosave_restore: "Ripristina",
     backup_failed: "Backup non riuscito: {{message}}. Il file è stato salvato senza copia di sicurezza.",
     save_notice_title: "Documento salvato",
-    save_redact_covers_only:
-      "Le aree di oscuramento sono state incorporate come riquadri neri: coprono il contenuto ma non lo rimuovono, e il testo sotto resta nel file. Per eliminarlo davvero usa «Applica redazioni» sulla barra degli strumenti.",
+    save_redact_applied:
+      "Le aree di oscuramento sono state applicate: il testo e i pixel delle immagini sotto i riquadri sono stati rimossi dal file, non solo coperti.",
   },
   common: {
     error: "Errore",
@@ -88,6 +88,13 @@ const it = {
     properties: "Proprietà documento",
     save: "Salva",
     save_as: "Salva con nome",
+    edit: "Modifica",
+    undo: "Annulla",
+    redo: "Ripeti",
+    copy: "Copia",
+    cut: "Taglia",
+    paste: "Incolla",
+    delete: "Elimina",
   },
   toolbar: {
     zoom_in: "Aumenta zoom (Ctrl++)",
@@ -421,6 +428,16 @@ const it = {
   },
   annotation_toolbar: {
     delete_annotation: "Elimina annotazione",
+    apply_redactions: "Applica redazioni",
+    applying: "Applicazione…",
+    apply_confirm_title: "Applicare le redazioni?",
+    apply_confirm_desc:
+      "Il testo e i pixel delle immagini sotto le aree di oscuramento verranno rimossi definitivamente dal file che salverai nel passo successivo.",
+    save_redacted_title: "Salva PDF con redazioni",
+    save_default: "{{name}}_oscurato.pdf",
+    redact_info:
+      "La redazione rimuove il testo sottostante e cancella anche i pixel delle immagini sotto le aree: non vengono solo coperti.",
+    redact_error: "Errore applicazione redazioni",
   },
   shapes: {
     rectangle: "Rettangolo",
