@@ -8,6 +8,8 @@
 
 #include "pdf/signatures/byte_range.h"
 #include "pdf/signatures/pki_fixture.h"
+#include "pdf/signatures/trust.h"
+#include "pdf/signatures/verify.h"
 #include "support/pdf_builder.h"
 #include "support/test_files.h"
 
@@ -61,6 +63,13 @@ std::vector<PdfsigEntry> pdfsig(const std::string& file) {
     }
   }
   return out;
+}
+
+// Our own verifier's records of a file, with the test authority's root as the only root.
+std::vector<SignatureVerification> verify_ours(const std::string& file) {
+  std::vector<std::string> errors;
+  const auto roots = read_system_roots(Pki::get().path("ca.pem"), errors);
+  return verify_signatures_in(read_file(file), roots, std::chrono::system_clock::now());
 }
 
 // `openssl cms -verify` over the exact bytes of each /ByteRange, the chain not checked.
@@ -178,6 +187,15 @@ TEST_F(SignPdf, EveryKeyKindGivesATotalSignatureThatVerifies) {
     EXPECT_EQ(report[0].field, "Quiva Signature 1");
     expect_openssl_verifies(dir_, output);
     EXPECT_TRUE(is_prefix_by_cmp(input, output));
+    const auto ours = verify_ours(output);
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].integrity, "intact") << ours[0].detail.value_or("");
+    EXPECT_TRUE(ours[0].digest_matches);
+    ASSERT_TRUE(ours[0].coverage);
+    EXPECT_TRUE(ours[0].coverage->covers_whole_document);
+    // Only the RSA signer's certificate (in both files) is issued by the test authority.
+    const bool issued = std::string(p12) == "rsa.p12" || std::string(p12) == "legacy.p12";
+    EXPECT_EQ(ours[0].trust_chain_verified, issued);
   }
 }
 
@@ -285,6 +303,12 @@ TEST_F(SignPdf, SigningTwiceKeepsTheFirstSignatureValidButNoLongerTotal) {
   EXPECT_TRUE(report[1].total);
   expect_openssl_verifies(dir_, twice);
   expect_qpdf_check_clean(twice);
+  const auto ours = verify_ours(twice);
+  ASSERT_EQ(ours.size(), 2u);
+  for (const auto& record : ours) EXPECT_EQ(record.integrity, "intact");
+  ASSERT_TRUE(ours[0].coverage && ours[1].coverage);
+  EXPECT_FALSE(ours[0].coverage->covers_whole_document);
+  EXPECT_TRUE(ours[1].coverage->covers_whole_document);
 }
 
 TEST_F(SignPdf, OneFlippedByteBreaksTheSignature) {
