@@ -1,12 +1,19 @@
-// Annotations in the real window: with the highlight tool a drag over a line of text leaves a
-// highlight, which Ctrl+Z takes away and Ctrl+Y brings back; with the rectangle tool a drag draws
+// Annotations in the real window: the letter H picks the highlight tool and a drag over a line
+// of text leaves a highlight, which Ctrl+Z takes away and Ctrl+Y brings back; with the rectangle tool a drag draws
 // a rectangle, a click selects it with its handles, and Delete removes it; a sticky note, a text
 // box and a line with its handles. The tool comes from
 // the stored tool preferences, which the page reads when it starts.
 import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { finish, secondStart, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
+import {
+  finish,
+  secondStart,
+  sleep,
+  startDriver,
+  test,
+  waitFor,
+} from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
@@ -15,7 +22,11 @@ mkdirSync(docs, { recursive: true });
 const fixture = join(docs, "notes.pdf");
 writeTextPdf(fixture, {
   pages: [
-    ["Lorem ipsum dolor sit amet, consectetur.", "Second line of the first page.", "A third line to draw on."],
+    [
+      "Lorem ipsum dolor sit amet, consectetur.",
+      "Second line of the first page.",
+      "A third line to draw on.",
+    ],
     ["The second page."],
   ],
 });
@@ -25,7 +36,10 @@ const evaluate = (body, args) => page.evaluate(body, args);
 /** A screenshot, once the window's picture has caught up with the page. */
 const shot = async (name) => {
   await sleep(500);
-  writeFileSync(join(artefacts, `annotations-${name}.png`), await page.screenshot());
+  writeFileSync(
+    join(artefacts, `annotations-${name}.png`),
+    await page.screenshot(),
+  );
 };
 const CTRL = "\uE009";
 const DELETE = "\uE017";
@@ -34,7 +48,10 @@ const chord = (...values) =>
     {
       type: "key",
       id: "keyboard",
-      actions: [...values.map((value) => ({ type: "keyDown", value })), ...values.reverse().map((value) => ({ type: "keyUp", value }))],
+      actions: [
+        ...values.map((value) => ({ type: "keyDown", value })),
+        ...values.reverse().map((value) => ({ type: "keyUp", value })),
+      ],
     },
   ]);
 
@@ -45,12 +62,24 @@ const layerBox = () =>
 /** A drag in the viewport from one page fraction to another, in small steps. */
 async function dragOnPage(from, to, steps = 12) {
   const box = await layerBox();
-  const at = ([fx, fy]) => ({ x: Math.round(box.left + fx * box.width), y: Math.round(box.top + fy * box.height) });
+  const at = ([fx, fy]) => ({
+    x: Math.round(box.left + fx * box.width),
+    y: Math.round(box.top + fy * box.height),
+  });
   const start = at(from);
   const moves = [];
   for (let i = 1; i <= steps; i++) {
-    const p = at([from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps]);
-    moves.push({ type: "pointerMove", duration: 16, origin: "viewport", x: p.x, y: p.y });
+    const p = at([
+      from[0] + ((to[0] - from[0]) * i) / steps,
+      from[1] + ((to[1] - from[1]) * i) / steps,
+    ]);
+    moves.push({
+      type: "pointerMove",
+      duration: 16,
+      origin: "viewport",
+      x: p.x,
+      y: p.y,
+    });
   }
   await page.actions([
     {
@@ -58,7 +87,13 @@ async function dragOnPage(from, to, steps = 12) {
       id: "mouse",
       parameters: { pointerType: "mouse" },
       actions: [
-        { type: "pointerMove", duration: 0, origin: "viewport", x: start.x, y: start.y },
+        {
+          type: "pointerMove",
+          duration: 0,
+          origin: "viewport",
+          x: start.x,
+          y: start.y,
+        },
         { type: "pointerDown", button: 0 },
         ...moves,
         { type: "pointerUp", button: 0 },
@@ -67,7 +102,11 @@ async function dragOnPage(from, to, steps = 12) {
   ]);
 }
 const clickOnPage = (at) => dragOnPage(at, at, 1);
-const drawn = (type) => evaluate(`return document.querySelectorAll('[data-annotation-type="' + arguments[0] + '"]').length;`, [type]);
+const drawn = (type) =>
+  evaluate(
+    `return document.querySelectorAll('[data-annotation-type="' + arguments[0] + '"]').length;`,
+    [type],
+  );
 
 /** Stores the tool preference, reloads the page and opens the fixture through a second start. */
 async function startWithTool(tool) {
@@ -79,79 +118,195 @@ async function startWithTool(tool) {
     [tool],
   );
   await sleep(300);
-  await waitFor("the reloaded page", () => evaluate(`return document.readyState === "complete" && !!document.querySelector(".app-root");`), 15000);
+  await waitFor(
+    "the reloaded page",
+    () =>
+      evaluate(
+        `return document.readyState === "complete" && !!document.querySelector(".app-root");`,
+      ),
+    15000,
+  );
   await secondStart(binary, [fixture], docs);
-  await waitFor("the first page's layer", async () => (await layerBox())?.width > 0, 20000);
-  await waitFor("the page image", () => evaluate(`const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`), 20000);
+  await waitFor(
+    "the first page's layer",
+    async () => (await layerBox())?.width > 0,
+    20000,
+  );
+  await waitFor(
+    "the page image",
+    () =>
+      evaluate(
+        `const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`,
+      ),
+    20000,
+  );
   // The reload dropped the annotations still pending from the step before: the page offers them
   // back, and the test starts afresh.
   await evaluate(
     `[...document.querySelectorAll("[data-autosave-restore] button")].find((b) => b.textContent.trim() === "Scarta")?.click();`,
   );
-  await waitFor("no restore offer", () => evaluate(`return !document.querySelector("[data-autosave-restore]");`), 3000);
-  assert.equal(await evaluate(`return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool");`), tool);
+  await waitFor(
+    "no restore offer",
+    () =>
+      evaluate(`return !document.querySelector("[data-autosave-restore]");`),
+    3000,
+  );
+  assert.equal(
+    await evaluate(
+      `return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool");`,
+    ),
+    tool,
+  );
 }
 
 const driver = await startDriver();
 try {
   page = await driver.newSession(binary, []);
-  await waitFor("the page", () => evaluate(`return !!document.querySelector(".app-root");`), 20000);
+  await waitFor(
+    "the page",
+    () => evaluate(`return !!document.querySelector(".app-root");`),
+    20000,
+  );
 
-  await test("a drag over a line of text with the highlight tool leaves one highlight", async () => {
-    await startWithTool("highlight");
+  await test("H picks the highlight tool, and a drag over a line of text leaves one highlight", async () => {
+    await startWithTool("select");
+    await chord("h");
+    await waitFor(
+      "the highlight tool",
+      () =>
+        evaluate(
+          `return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool") === "highlight";`,
+        ),
+      3000,
+    );
     // The first line's baseline is 72 pt below the top of a 792 pt page, its capitals 10 pt high.
     await dragOnPage([72 / 612, 58 / 792], [380 / 612, 76 / 792]);
-    await waitFor("the highlight", async () => (await drawn("highlight")) === 1, 3000);
+    await waitFor(
+      "the highlight",
+      async () => (await drawn("highlight")) === 1,
+      3000,
+    );
     const rect = await evaluate(
       `const r = document.querySelector('[data-annotation-type="highlight"] rect').getBoundingClientRect();
        const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
        return { x: (r.left - l.left) / l.width, w: r.width / l.width, h: r.height / l.height };`,
     );
-    assert.ok(Math.abs(rect.x - 72 / 612) < 0.01 && Math.abs(rect.w - 308 / 612) < 0.01, JSON.stringify(rect));
+    assert.ok(
+      Math.abs(rect.x - 72 / 612) < 0.01 && Math.abs(rect.w - 308 / 612) < 0.01,
+      JSON.stringify(rect),
+    );
     assert.ok(rect.h > 0.015 && rect.h < 0.03, JSON.stringify(rect));
     await shot("highlight");
     // A press on it selects it, whatever the tool, and draws nothing new.
     await clickOnPage([200 / 612, 68 / 792]);
-    await waitFor("its handles", () => evaluate(`return document.querySelectorAll("[data-handle]").length === 10;`), 3000);
+    await waitFor(
+      "its handles",
+      () =>
+        evaluate(
+          `return document.querySelectorAll("[data-handle]").length === 10;`,
+        ),
+      3000,
+    );
     assert.equal(await drawn("highlight"), 1);
     await shot("highlight-selected");
   });
 
   await test("Ctrl+Z takes the highlight away and Ctrl+Y brings it back", async () => {
     await chord(CTRL, "z");
-    await waitFor("no highlight", async () => (await drawn("highlight")) === 0, 3000);
+    await waitFor(
+      "no highlight",
+      async () => (await drawn("highlight")) === 0,
+      3000,
+    );
     await chord(CTRL, "y");
-    await waitFor("the highlight again", async () => (await drawn("highlight")) === 1, 3000);
+    await waitFor(
+      "the highlight again",
+      async () => (await drawn("highlight")) === 1,
+      3000,
+    );
   });
 
   await test("a rectangle drawn, selected with its handles, and removed with Delete", async () => {
     await startWithTool("rectangle");
     await dragOnPage([0.3, 0.3], [0.7, 0.5]);
-    await waitFor("the rectangle", async () => (await drawn("rectangle")) === 1, 3000);
+    await waitFor(
+      "the rectangle",
+      async () => (await drawn("rectangle")) === 1,
+      3000,
+    );
     // A press on its edge selects it and shows the handles.
     await clickOnPage([0.5, 0.3]);
-    await waitFor("the handles", () => evaluate(`return document.querySelectorAll("[data-handle]").length === 10;`), 3000);
+    await waitFor(
+      "the handles",
+      () =>
+        evaluate(
+          `return document.querySelectorAll("[data-handle]").length === 10;`,
+        ),
+      3000,
+    );
     await dragOnPage([0.7, 0.5], [0.8, 0.6], 6);
     const box = await evaluate(
       `const r = document.querySelector('[data-annotation-type="rectangle"] rect').getBoundingClientRect();
        const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
        return { w: r.width / l.width, h: r.height / l.height };`,
     );
-    assert.ok(Math.abs(box.w - 0.5) < 0.02 && Math.abs(box.h - 0.3) < 0.02, `resized from the corner: ${JSON.stringify(box)}`);
+    assert.ok(
+      Math.abs(box.w - 0.5) < 0.02 && Math.abs(box.h - 0.3) < 0.02,
+      `resized from the corner: ${JSON.stringify(box)}`,
+    );
     await shot("rectangle-selected");
-    await page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: DELETE }, { type: "keyUp", value: DELETE }] }]);
-    await waitFor("no rectangle", async () => (await drawn("rectangle")) === 0, 3000);
+    await page.actions([
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [
+          { type: "keyDown", value: DELETE },
+          { type: "keyUp", value: DELETE },
+        ],
+      },
+    ]);
+    await waitFor(
+      "no rectangle",
+      async () => (await drawn("rectangle")) === 0,
+      3000,
+    );
     await chord(CTRL, "z");
-    await waitFor("the rectangle back", async () => (await drawn("rectangle")) === 1, 3000);
+    await waitFor(
+      "the rectangle back",
+      async () => (await drawn("rectangle")) === 1,
+      3000,
+    );
   });
 
   await test("a sticky note opens where clicked and keeps what is typed", async () => {
     await startWithTool("sticky-note");
     await clickOnPage([0.5, 0.5]);
-    await waitFor("the note", async () => (await drawn("sticky-note")) === 1, 3000);
-    await page.click(await page.find('textarea[aria-label="Testo della nota"]'));
-    await page.actions([{ type: "key", id: "keyboard", actions: [..."Da rivedere"].flatMap((c) => [{ type: "keyDown", value: c }, { type: "keyUp", value: c }]) }]);
-    await waitFor("the note's text", () => evaluate(`return document.querySelector('textarea[aria-label="Testo della nota"]').value === "Da rivedere";`), 3000);
+    await waitFor(
+      "the note",
+      async () => (await drawn("sticky-note")) === 1,
+      3000,
+    );
+    await page.click(
+      await page.find('textarea[aria-label="Testo della nota"]'),
+    );
+    await page.actions([
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [..."Da rivedere"].flatMap((c) => [
+          { type: "keyDown", value: c },
+          { type: "keyUp", value: c },
+        ]),
+      },
+    ]);
+    await waitFor(
+      "the note's text",
+      () =>
+        evaluate(
+          `return document.querySelector('textarea[aria-label="Testo della nota"]').value === "Da rivedere";`,
+        ),
+      3000,
+    );
     await shot("sticky-note");
     // Closed, it is a small button that opens it again.
     await page.click(await page.find('button[aria-label="Chiudi nota"]'));
@@ -161,11 +316,39 @@ try {
   await test("a text box takes the focus where clicked and shows its text once deselected", async () => {
     await startWithTool("text");
     await clickOnPage([0.4, 0.45]);
-    await waitFor("the focused editor", () => evaluate(`return document.activeElement?.getAttribute("aria-label") === "Testo dell'annotazione";`), 3000);
-    await page.actions([{ type: "key", id: "keyboard", actions: [..."Ciao"].flatMap((c) => [{ type: "keyDown", value: c }, { type: "keyUp", value: c }]) }]);
+    await waitFor(
+      "the focused editor",
+      () =>
+        evaluate(
+          `return document.activeElement?.getAttribute("aria-label") === "Testo dell'annotazione";`,
+        ),
+      3000,
+    );
+    await page.actions([
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [..."Ciao"].flatMap((c) => [
+          { type: "keyDown", value: c },
+          { type: "keyUp", value: c },
+        ]),
+      },
+    ]);
     await clickOnPage([0.8, 0.3]);
-    await waitFor("the text on the page", () => evaluate(`return document.querySelector('[data-annotation-type="text"]')?.textContent === "Ciao";`), 3000);
-    assert.equal(await evaluate(`return document.querySelectorAll("[data-selection-marks], textarea").length;`), 0);
+    await waitFor(
+      "the text on the page",
+      () =>
+        evaluate(
+          `return document.querySelector('[data-annotation-type="text"]')?.textContent === "Ciao";`,
+        ),
+      3000,
+    );
+    assert.equal(
+      await evaluate(
+        `return document.querySelectorAll("[data-selection-marks], textarea").length;`,
+      ),
+      0,
+    );
     await shot("text");
   });
 
@@ -174,9 +357,22 @@ try {
     await dragOnPage([0.2, 0.7], [0.6, 0.45]);
     await waitFor("the line", async () => (await drawn("line")) === 1, 3000);
     await clickOnPage([0.4, 0.575]);
-    await waitFor("the line handles", () => evaluate(`return !!document.querySelector('[data-handle="thickness"]');`), 3000);
-    await dragOnPage([0.4, 0.575], [0.4, 0.575 - 40 / (await layerBox()).height], 8);
-    const width = await evaluate(`return Number(document.querySelector('[data-annotation-type="line"] line:nth-of-type(2)').getAttribute("stroke-width"));`);
+    await waitFor(
+      "the line handles",
+      () =>
+        evaluate(
+          `return !!document.querySelector('[data-handle="thickness"]');`,
+        ),
+      3000,
+    );
+    await dragOnPage(
+      [0.4, 0.575],
+      [0.4, 0.575 - 40 / (await layerBox()).height],
+      8,
+    );
+    const width = await evaluate(
+      `return Number(document.querySelector('[data-annotation-type="line"] line:nth-of-type(2)').getAttribute("stroke-width"));`,
+    );
     assert.equal(width, 6, "4 steps of 10 px up from 2");
     await shot("line-selected");
   });
@@ -190,62 +386,152 @@ try {
         id: "mouse",
         parameters: { pointerType: "mouse" },
         actions: [
-          { type: "pointerMove", duration: 0, origin: "viewport", x: points[0].x, y: points[0].y },
+          {
+            type: "pointerMove",
+            duration: 0,
+            origin: "viewport",
+            x: points[0].x,
+            y: points[0].y,
+          },
           { type: "pointerDown", button: 0 },
-          ...points.slice(1).map((p) => ({ type: "pointerMove", duration: 16, origin: "viewport", x: p.x, y: p.y })),
+          ...points
+            .slice(1)
+            .map((p) => ({
+              type: "pointerMove",
+              duration: 16,
+              origin: "viewport",
+              x: p.x,
+              y: p.y,
+            })),
           { type: "pointerUp", button: 0 },
         ],
       },
     ]);
   const clickCss = async (css) => page.click(await page.find(css));
-  const key = (value) => page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }]);
+  const key = (value) =>
+    page.actions([
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [
+          { type: "keyDown", value },
+          { type: "keyUp", value },
+        ],
+      },
+    ]);
 
   await test("the properties panel recolours a selected highlight as one undo step", async () => {
     await startWithTool("highlight");
-    const panelShown = () => evaluate(`return document.querySelector('[data-testid="properties-panel"]').dataset.shown === "true";`);
+    const panelShown = () =>
+      evaluate(
+        `return document.querySelector('[data-testid="properties-panel"]').dataset.shown === "true";`,
+      );
     assert.equal(await panelShown(), false, "collapsed with nothing selected");
     await dragOnPage([72 / 612, 58 / 792], [380 / 612, 76 / 792]);
-    await waitFor("the highlight", async () => (await drawn("highlight")) === 1, 3000);
+    await waitFor(
+      "the highlight",
+      async () => (await drawn("highlight")) === 1,
+      3000,
+    );
     await clickOnPage([200 / 612, 68 / 792]);
     await waitFor("the panel", panelShown, 3000);
-    assert.equal(await evaluate(`return document.querySelector('[data-testid="properties-panel"] h2').textContent;`), "Evidenziazione");
-    await clickCss('[data-testid="properties-panel"] button[aria-label="#2196F3"]');
-    const fill = () => evaluate(`return document.querySelector('[data-annotation-type="highlight"] g[fill]')?.getAttribute("fill");`);
-    await waitFor("the blue highlight", async () => (await fill()) === "#2196F3", 3000);
+    assert.equal(
+      await evaluate(
+        `return document.querySelector('[data-testid="properties-panel"] h2').textContent;`,
+      ),
+      "Evidenziazione",
+    );
+    await clickCss(
+      '[data-testid="properties-panel"] button[aria-label="#2196F3"]',
+    );
+    const fill = () =>
+      evaluate(
+        `return document.querySelector('[data-annotation-type="highlight"] g[fill]')?.getAttribute("fill");`,
+      );
+    await waitFor(
+      "the blue highlight",
+      async () => (await fill()) === "#2196F3",
+      3000,
+    );
     await sleep(400);
     await shot("properties-panel");
     // One undo step: Ctrl+Z brings the yellow back, the highlight stays.
     await chord(CTRL, "z");
-    await waitFor("the old colour", async () => (await fill())?.toUpperCase() === "#FFEB3B", 3000);
+    await waitFor(
+      "the old colour",
+      async () => (await fill())?.toUpperCase() === "#FFEB3B",
+      3000,
+    );
     assert.equal(await drawn("highlight"), 1);
   });
 
   await test("S picks the signature tool; a dragged area, a drawn signature and Posiziona firma put it there", async () => {
     await key("s");
-    await waitFor("the signature tool", () => evaluate(`return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool") === "signature";`), 3000);
-    assert.equal(await evaluate(`return document.querySelector('nav [aria-label="Firma"]').getAttribute("aria-pressed");`), "true");
+    await waitFor(
+      "the signature tool",
+      () =>
+        evaluate(
+          `return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool") === "signature";`,
+        ),
+      3000,
+    );
+    assert.equal(
+      await evaluate(
+        `return document.querySelector('nav [aria-label="Firma"]').getAttribute("aria-pressed");`,
+      ),
+      "true",
+    );
     await dragOnPage([0.55, 0.55], [0.85, 0.65]);
-    await waitFor("the signature dialog", () => evaluate(`return !!document.querySelector('[data-testid="signature-surface"]');`), 3000);
-    const surface = await evaluate(`const r = document.querySelector('[data-testid="signature-surface"]').getBoundingClientRect();
+    await waitFor(
+      "the signature dialog",
+      () =>
+        evaluate(
+          `return !!document.querySelector('[data-testid="signature-surface"]');`,
+        ),
+      3000,
+    );
+    const surface =
+      await evaluate(`const r = document.querySelector('[data-testid="signature-surface"]').getBoundingClientRect();
                                     return { left: r.left, top: r.top, width: r.width, height: r.height };`);
     const wave = [];
     for (let i = 0; i <= 24; i++) {
       wave.push({
         x: Math.round(surface.left + surface.width * (0.1 + (0.8 * i) / 24)),
-        y: Math.round(surface.top + surface.height * (0.5 + 0.25 * Math.sin(i / 2))),
+        y: Math.round(
+          surface.top + surface.height * (0.5 + 0.25 * Math.sin(i / 2)),
+        ),
       });
     }
     await mousePath(wave);
     await sleep(200);
     await shot("signature-dialog");
     await clickCss('[role="dialog"] button.bg-primary');
-    await waitFor("the signature on the page", async () => (await drawn("signature")) === 1, 3000);
-    assert.equal(await evaluate(`return !!document.querySelector('[data-testid="signature-surface"]');`), false, "the dialog closed");
-    const placed = await evaluate(`const r = document.querySelector('[data-annotation-type="signature"] image').getBoundingClientRect();
+    await waitFor(
+      "the signature on the page",
+      async () => (await drawn("signature")) === 1,
+      3000,
+    );
+    assert.equal(
+      await evaluate(
+        `return !!document.querySelector('[data-testid="signature-surface"]');`,
+      ),
+      false,
+      "the dialog closed",
+    );
+    const placed =
+      await evaluate(`const r = document.querySelector('[data-annotation-type="signature"] image').getBoundingClientRect();
                                    const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
                                    return { x: (r.left - l.left) / l.width, y: (r.top - l.top) / l.height, w: r.width / l.width, h: r.height / l.height };`);
-    for (const [k, want] of [["x", 0.55], ["y", 0.55], ["w", 0.3], ["h", 0.1]]) {
-      assert.ok(Math.abs(placed[k] - want) < 0.01, `${k}: ${JSON.stringify(placed)}`);
+    for (const [k, want] of [
+      ["x", 0.55],
+      ["y", 0.55],
+      ["w", 0.3],
+      ["h", 0.1],
+    ]) {
+      assert.ok(
+        Math.abs(placed[k] - want) < 0.01,
+        `${k}: ${JSON.stringify(placed)}`,
+      );
     }
     // The image is dark ink on a transparent background.
     const ink = await page.inPage(
@@ -267,19 +553,44 @@ try {
        };
        img.src = document.querySelector('[data-annotation-type="signature"] image').getAttribute("href");`,
     );
-    assert.deepEqual([ink.w, ink.h, ink.corner], [400, 120, 0], JSON.stringify(ink));
+    assert.deepEqual(
+      [ink.w, ink.h, ink.corner],
+      [400, 120, 0],
+      JSON.stringify(ink),
+    );
     assert.ok(ink.inked > 200 && ink.light === 0, JSON.stringify(ink));
-    assert.equal(await evaluate(`return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool");`), "select");
+    assert.equal(
+      await evaluate(
+        `return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool");`,
+      ),
+      "select",
+    );
     await sleep(300);
     await shot("signature-placed");
   });
   await test("the sidebar's layer list shows the page's annotations; a click on a row selects it", async () => {
     await clickCss('.page-sidebar button[aria-label="Annotazioni"]');
-    await waitFor("the rows", () => evaluate(`return document.querySelectorAll("[data-layer-row]").length === 2;`), 3000);
-    const names = await evaluate(`return [...document.querySelectorAll("[data-layer-row]")].map((r) => r.getAttribute("aria-label"));`);
+    await waitFor(
+      "the rows",
+      () =>
+        evaluate(
+          `return document.querySelectorAll("[data-layer-row]").length === 2;`,
+        ),
+      3000,
+    );
+    const names = await evaluate(
+      `return [...document.querySelectorAll("[data-layer-row]")].map((r) => r.getAttribute("aria-label"));`,
+    );
     assert.deepEqual(names, ["Evidenziazione", "Firma"]);
     await clickCss('[data-layer-row="1"]');
-    await waitFor("the signature selected", () => evaluate(`return document.querySelector('[data-testid="properties-panel"] h2')?.textContent === "Firma";`), 3000);
+    await waitFor(
+      "the signature selected",
+      () =>
+        evaluate(
+          `return document.querySelector('[data-testid="properties-panel"] h2')?.textContent === "Firma";`,
+        ),
+      3000,
+    );
     await sleep(300);
     await shot("layers");
   });
@@ -287,37 +598,91 @@ try {
   await test("Strumenti > Firma with a typed name in a handwriting face places it at the default spot", async () => {
     /** Clicks, as the user would, the first element of `css` whose text is `text`. */
     const clickText = async (css, text) => {
-      await waitFor(text, () => evaluate(`return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent === arguments[1]);`, [css, text]), 3000);
-      await evaluate(`[...document.querySelectorAll(arguments[0])].find((e) => e.textContent === arguments[1]).setAttribute("data-e2e-target", "");`, [css, text]);
+      await waitFor(
+        text,
+        () =>
+          evaluate(
+            `return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent === arguments[1]);`,
+            [css, text],
+          ),
+        3000,
+      );
+      await evaluate(
+        `[...document.querySelectorAll(arguments[0])].find((e) => e.textContent === arguments[1]).setAttribute("data-e2e-target", "");`,
+        [css, text],
+      );
       await clickCss("[data-e2e-target]");
-      await evaluate(`document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target");`);
+      await evaluate(
+        `document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target");`,
+      );
     };
     await clickText('[role="menubar"] [role="menuitem"]', "Strumenti");
     await clickText('[role="menu"] [role="menuitem"]', "Firma");
-    await waitFor("the signature dialog", () => evaluate(`return !!document.querySelector('[role="dialog"]');`), 3000);
+    await waitFor(
+      "the signature dialog",
+      () => evaluate(`return !!document.querySelector('[role="dialog"]');`),
+      3000,
+    );
     await clickText('[role="dialog"] button', "Scrivi");
     await clickCss('[role="dialog"] input[type="text"]');
-    await page.actions([{ type: "key", id: "keyboard", actions: [..."Giulia Verdi"].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]) }]);
-    assert.equal(await evaluate(`return document.querySelector('[role="dialog"] input[type="text"]').value;`), "Giulia Verdi");
+    await page.actions([
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [..."Giulia Verdi"].flatMap((value) => [
+          { type: "keyDown", value },
+          { type: "keyUp", value },
+        ]),
+      },
+    ]);
+    assert.equal(
+      await evaluate(
+        `return document.querySelector('[role="dialog"] input[type="text"]').value;`,
+      ),
+      "Giulia Verdi",
+    );
     await clickCss('[role="dialog"] button[style*="Great Vibes"]');
-    assert.equal(await evaluate(`return document.querySelector('[role="dialog"] button[style*="Great Vibes"]').getAttribute("aria-pressed");`), "true");
+    assert.equal(
+      await evaluate(
+        `return document.querySelector('[role="dialog"] button[style*="Great Vibes"]').getAttribute("aria-pressed");`,
+      ),
+      "true",
+    );
     // The bundled face is loaded, not left to the generic cursive family.
     await waitFor(
       "the handwriting face",
-      () => evaluate(`return [...document.fonts].some((f) => f.family.replace(/["']/g, "") === "Great Vibes" && f.status === "loaded");`),
+      () =>
+        evaluate(
+          `return [...document.fonts].some((f) => f.family.replace(/["']/g, "") === "Great Vibes" && f.status === "loaded");`,
+        ),
       5000,
     );
-    await page.inPage(`const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    await page.inPage(
+      `const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`,
+    );
     await sleep(800);
     await shot("signature-typed");
     await clickCss('[role="dialog"] button.bg-primary');
-    await waitFor("two signatures", async () => (await drawn("signature")) === 2, 3000);
-    const placed = await evaluate(`const all = document.querySelectorAll('[data-annotation-type="signature"] image');
+    await waitFor(
+      "two signatures",
+      async () => (await drawn("signature")) === 2,
+      3000,
+    );
+    const placed =
+      await evaluate(`const all = document.querySelectorAll('[data-annotation-type="signature"] image');
                                    const r = all[all.length - 1].getBoundingClientRect();
                                    const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
                                    return { x: (r.left - l.left) / l.width, y: (r.top - l.top) / l.height, w: r.width / l.width, h: r.height / l.height };`);
-    for (const [k, want] of [["x", 0.2], ["y", 0.8], ["w", 0.3], ["h", 0.1]]) {
-      assert.ok(Math.abs(placed[k] - want) < 0.01, `${k}: ${JSON.stringify(placed)}`);
+    for (const [k, want] of [
+      ["x", 0.2],
+      ["y", 0.8],
+      ["w", 0.3],
+      ["h", 0.1],
+    ]) {
+      assert.ok(
+        Math.abs(placed[k] - want) < 0.01,
+        `${k}: ${JSON.stringify(placed)}`,
+      );
     }
   });
 } finally {
