@@ -1,7 +1,8 @@
 // Annotations in the real window: the letter H picks the highlight tool and a drag over a line
 // of text leaves a highlight, which Ctrl+Z takes away and Ctrl+Y brings back; with the rectangle tool a drag draws
 // a rectangle, a click selects it with its handles, and Delete removes it; a sticky note, a text
-// box and a line with its handles. The tool comes from
+// box and a line with its handles; a shape chosen from the Annotations menu's shapes submenu, and
+// Ctrl+Z held back in text-edit mode. The tool comes from
 // the stored tool preferences, which the page reads when it starts.
 import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -684,6 +685,44 @@ try {
         `${k}: ${JSON.stringify(placed)}`,
       );
     }
+  });
+
+  await test("Annotazioni > Forme opens beside its entry; Triangolo picks the triangle tool, which draws one", async () => {
+    /** Clicks, as the user would, the first element of `css` whose own first text is `text`. */
+    const clickLabel = async (css, text) => {
+      const find = `const hit = [...document.querySelectorAll(arguments[0])].find((e) => (e.firstElementChild?.textContent ?? e.textContent) === arguments[1]);`;
+      await waitFor(text, () => evaluate(`${find} return !!hit;`, [css, text]), 3000);
+      await evaluate(`${find} hit.setAttribute("data-e2e-target", "");`, [css, text]);
+      await page.click(await page.find("[data-e2e-target]"));
+      await evaluate(`document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target");`);
+    };
+    await clickLabel('[role="menubar"] [role="menuitem"]', "Annotazioni");
+    await clickLabel('[role="menu"] [role="menuitem"]', "Forme");
+    await waitFor("the shapes submenu", () => evaluate(`return document.querySelectorAll('[role="menu"]').length === 2;`), 3000);
+    const [menu, sub] = await evaluate(
+      `return [...document.querySelectorAll('[role="menu"]')].map((m) => { const r = m.getBoundingClientRect(); return { left: r.left, right: r.right }; });`,
+    );
+    assert.ok(sub.left >= menu.right - 8, `the submenu opens to the side: ${JSON.stringify({ menu, sub })}`);
+    const disabled = await evaluate(
+      `return [...document.querySelectorAll('[role="menu"]')[1].querySelectorAll('[role="menuitem"]')].filter((e) => e.hasAttribute("data-disabled")).map((e) => e.textContent);`,
+    );
+    assert.deepEqual(disabled, ["Pentagono", "Esagono", "Stella", "Freccia piena", "Croce", "Disegna forma personalizzata"]);
+    await shot("shapes-submenu");
+    await clickLabel('[role="menu"] [role="menuitem"]', "Triangolo");
+    await waitFor("the menus closed", () => evaluate(`return !document.querySelector('[role="menu"]');`), 3000);
+    assert.equal(await evaluate(`return document.querySelector('[data-annotation-layer="0"]').getAttribute("data-tool");`), "triangle");
+    await dragOnPage([0.3, 0.55], [0.5, 0.7]);
+    await waitFor("the triangle", async () => (await drawn("triangle")) === 1, 3000);
+
+    // In text-edit mode Ctrl+Z leaves the triangle and shows the hint instead.
+    await clickLabel('[role="menubar"] [role="menuitem"]', "Strumenti");
+    await clickLabel('[role="menu"] [role="menuitem"]', "Modifica testo PDF");
+    await waitFor("text-edit mode", () => evaluate(`return !document.querySelector('[role="menu"]');`), 3000);
+    await chord(CTRL, "z");
+    const hint = "In modalità modifica testo le scorciatoie di annullamento ed eliminazione sono disattivate.";
+    await waitFor("the hint", () => evaluate(`return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent.includes(arguments[0]));`, [hint]), 3000);
+    assert.equal(await drawn("triangle"), 1);
+    await shot("text-edit-hint");
   });
 } finally {
   if (page) await page.end();

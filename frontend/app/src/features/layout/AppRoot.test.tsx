@@ -1,8 +1,10 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../state/appStore";
 import { KEYS } from "../../state/preferences";
+import { useAnnotationStore } from "../annotations/annotationStore";
+import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
 import { AppRoot } from "./AppRoot";
 import { resetStoreWithTabs } from "../../test/testStore";
 
@@ -109,6 +111,91 @@ describe("AppRoot", () => {
     expect(screen.getByRole("button", { name: "Numero pagina" })).toHaveTextContent(/^0$/);
     expect(screen.getByRole("button", { name: "Numero pagina" })).toBeDisabled();
     expect(screen.getByRole("contentinfo")).toHaveTextContent("Pagina 0 / 0");
+  });
+
+  describe("text-edit mode holds back the annotation delete, undo and redo keys", () => {
+    const HINT = "In modalità modifica testo le scorciatoie di annullamento ed eliminazione sono disattivate.";
+    const box = { x: 0.1, y: 0.2, width: 0.3, height: 0.1 };
+    const ids = () => Object.keys(useAnnotationStore.getState().annotations).sort();
+    afterEach(() => useAnnotationStore.setState(useAnnotationStore.getInitialState(), true));
+
+    const setUp = async () => {
+      const bridge = await resetStoreWithTabs(["/docs/a.pdf"]);
+      bridge.handle("render_page", () => new Promise(() => {}));
+      bridge.handle("get_text_blocks", () => new Promise(() => {}));
+      useAnnotationStore.setState(useAnnotationStore.getInitialState(), true);
+      const annotations = useAnnotationStore.getState();
+      annotations.setActiveFile("/docs/a.pdf");
+      for (const pageIndex of [0, 1]) {
+        annotations.addAnnotation(createAnnotation("rectangle", { pageIndex, box }, DEFAULT_TOOL_PREFERENCES));
+      }
+      annotations.selectAnnotation(ids()[0]!);
+      // One undone change, so that a redo would have something to do.
+      annotations.addAnnotation(createAnnotation("rectangle", { pageIndex: 2, box }, DEFAULT_TOOL_PREFERENCES));
+      annotations.undo();
+      annotations.selectAnnotation(ids()[0]!);
+      useAppStore.getState().toggleTextEditMode();
+    };
+
+    it.each([
+      { name: "Delete", keys: "{Delete}" },
+      { name: "Backspace", keys: "{Backspace}" },
+      { name: "Ctrl+Z", keys: "{Control>}z{/Control}" },
+      { name: "Ctrl+Y", keys: "{Control>}y{/Control}" },
+      { name: "Ctrl+Shift+Z", keys: "{Control>}{Shift>}z{/Shift}{/Control}" },
+    ])("$name shows the hint and leaves the annotations alone", async ({ keys }) => {
+      await setUp();
+      const before = ids();
+      render(<AppRoot />);
+      expect(screen.queryByText(HINT)).toBeNull();
+      await userEvent.keyboard(keys);
+      expect(screen.getByText(HINT).closest('[role="status"]')).not.toBeNull();
+      expect(ids()).toEqual(before);
+    });
+
+    it("copy still works, and a key in a text field is the field's, without the hint", async () => {
+      await setUp();
+      render(<AppRoot />);
+      await userEvent.keyboard("{Control>}c{/Control}");
+      expect(useAnnotationStore.getState().clipboard?.id).toBe(ids()[0]);
+      const field = document.createElement("input");
+      document.body.append(field);
+      field.focus();
+      await userEvent.keyboard("{Backspace}{Control>}z{/Control}");
+      field.remove();
+      expect(screen.queryByText(HINT)).toBeNull();
+    });
+
+    it("the hint hides itself 3.5 seconds after the last press", async () => {
+      await setUp();
+      vi.useFakeTimers();
+      try {
+        render(<AppRoot />);
+        fireEvent.keyDown(document.body, { key: "Delete", code: "Delete" });
+        expect(screen.getByText(HINT)).toBeInTheDocument();
+        act(() => void vi.advanceTimersByTime(3000));
+        // A second press while it shows gives it its full time again.
+        fireEvent.keyDown(document.body, { key: "z", code: "KeyZ", ctrlKey: true });
+        act(() => void vi.advanceTimersByTime(3000));
+        expect(screen.getByText(HINT)).toBeInTheDocument();
+        act(() => void vi.advanceTimersByTime(600));
+        expect(screen.queryByText(HINT)).toBeNull();
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
+    it("out of text-edit mode the same keys edit and show no hint", async () => {
+      await setUp();
+      useAppStore.getState().toggleTextEditMode();
+      const [first, second] = ids();
+      render(<AppRoot />);
+      await userEvent.keyboard("{Delete}");
+      expect(ids()).toEqual([second]);
+      await userEvent.keyboard("{Control>}z{/Control}");
+      expect(ids()).toEqual([first, second]);
+      expect(screen.queryByText(HINT)).toBeNull();
+    });
   });
 
   it("shows the store's error as a notice that can be dismissed, as text", async () => {

@@ -26,7 +26,8 @@ import { startDesktopListeners } from "./desktopListeners";
 import { DocumentToolbar } from "./DocumentToolbar";
 import { EditorErrorBoundary } from "./EditorErrorBoundary";
 import { InputModeTracker } from "./InputModeTracker";
-import { keyAction, overlayOpen } from "./keyboard";
+import { editingKey } from "../annotations/annotationKeys";
+import { isEditableTarget, keyAction, overlayOpen } from "./keyboard";
 import { MenuBar } from "./MenuBar";
 import { OPEN_SHORTCUTS_EVENT } from "./menus";
 import { Notices } from "./Notices";
@@ -71,6 +72,23 @@ function startBackdropRule(): () => void {
   };
   document.addEventListener("pointerdown", onPointerDown);
   return () => document.removeEventListener("pointerdown", onPointerDown);
+}
+
+/**
+ * In text-edit mode the annotation delete, undo and redo keys are held back: the press only
+ * shows the hint that says so.
+ */
+function startTextEditHint(store: AppStoreHook, showHint: () => void): () => void {
+  const onKey = (e: KeyboardEvent) => {
+    if (e.defaultPrevented || !store.getState().textEditMode) return;
+    if (isEditableTarget(e.target) || overlayOpen()) return;
+    const key = editingKey(e);
+    if (key !== "delete" && key !== "undo" && key !== "redo") return;
+    e.preventDefault();
+    showHint();
+  };
+  window.addEventListener("keydown", onKey);
+  return () => window.removeEventListener("keydown", onKey);
 }
 
 function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => void {
@@ -172,7 +190,8 @@ function EditorView() {
 export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
   const [shareError, setShareError] = useState<string | null>(null);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
-  const [textEditHint, setTextEditHint] = useState(false);
+  // 0 while hidden; every showing counts up, so a press while it is shown restarts its time.
+  const [textEditHint, setTextEditHint] = useState(0);
   const currentView = useAppStore((s) => s.currentView);
   const currentFile = useAppStore((s) => s.currentFile);
   const fileVersion = useAppStore((s) => s.fileVersion);
@@ -196,6 +215,7 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
       startDesktopListeners(store),
       startWindowDrop(store),
       startBackdropRule(),
+      startTextEditHint(store, () => setTextEditHint((n) => n + 1)),
       startKeyboard(store, () => setShortcutsOpen((open) => !open)),
     ];
     return () => {
@@ -207,7 +227,7 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
 
   useEffect(() => {
     if (!textEditHint) return;
-    const timer = window.setTimeout(() => setTextEditHint(false), TEXT_EDIT_HINT_MS);
+    const timer = window.setTimeout(() => setTextEditHint(0), TEXT_EDIT_HINT_MS);
     return () => window.clearTimeout(timer);
   }, [textEditHint]);
 
@@ -222,8 +242,8 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
       <Notices
         shareError={shareError}
         onDismissShareError={() => setShareError(null)}
-        textEditHint={textEditHint}
-        onDismissTextEditHint={() => setTextEditHint(false)}
+        textEditHint={textEditHint > 0}
+        onDismissTextEditHint={() => setTextEditHint(0)}
       />
       {currentFile && (
         <AutosaveRestoreDialog

@@ -3,12 +3,13 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import { useAppStore } from "../../state/appStore";
 import { t } from "../../i18n";
-import { buildMenus } from "./menus";
+import { buildMenus, type MenuEntry } from "./menus";
 import { SHORTCUT_GROUPS } from "./ShortcutsDialog";
 import { MenuBar } from "./MenuBar";
 import { resetStoreWithTabs } from "../../test/testStore";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
+import { useShapeStore } from "../annotations/shapes";
 
 const item = (menuId: string, id: string) => {
   const entry = buildMenus(useAppStore)
@@ -51,7 +52,9 @@ describe("menus", () => {
   });
 
   it("lists only the built features, in order", () => {
-    expect(buildMenus(useAppStore).map((m) => [m.id, m.entries.map((e) => (e.kind === "item" ? e.id : "-"))])).toEqual([
+    const ids = (entries: MenuEntry[]): unknown[] =>
+      entries.map((e) => (e.kind === "item" ? e.id : e.kind === "submenu" ? { [e.id]: ids(e.entries) } : "-"));
+    expect(buildMenus(useAppStore).map((m) => [m.id, ids(m.entries)])).toEqual([
       ["file", ["open", "save", "save_as", "-", "settings", "properties", "-", "close_file"]],
       ["edit", ["undo", "redo", "-", "copy", "cut", "paste", "delete"]],
       [
@@ -72,6 +75,41 @@ describe("menus", () => {
         ],
       ],
       [
+        "annotations",
+        [
+          "tool_select",
+          "-",
+          "tool_highlight",
+          "tool_underline",
+          "tool_strikethrough",
+          "-",
+          {
+            shapes: [
+              "rectangle",
+              "ellipse",
+              "triangle",
+              "diamond",
+              "-",
+              "pentagon",
+              "hexagon",
+              "star",
+              "arrow-block",
+              "cross",
+              "-",
+              "draw_custom",
+            ],
+          },
+          "tool_arrow",
+          "tool_line",
+          "tool_text",
+          "tool_freehand",
+          "-",
+          "signature",
+          "tool_sticky-note",
+          "tool_redact",
+        ],
+      ],
+      [
         "tools",
         [
           "text_edit",
@@ -86,6 +124,8 @@ describe("menus", () => {
           "tool_password",
           "-",
           "tool_export",
+          "-",
+          "tool_redact",
           "-",
           "tool_signature",
         ],
@@ -189,6 +229,146 @@ describe("menus", () => {
       expect(records()).toEqual([]);
       expect(screen.queryByRole("menu")).toBeNull();
     });
+  });
+
+  describe("Annotations menu", () => {
+    beforeEach(() => {
+      useAnnotationStore.setState(useAnnotationStore.getInitialState(), true);
+      useShapeStore.setState({ activeShapeId: "rectangle" });
+    });
+    const openMenu = async () => {
+      render(<MenuBar />);
+      await userEvent.click(screen.getByRole("menuitem", { name: "Annotazioni" }));
+      return screen.getByRole("menu");
+    };
+    const entries = (menu: HTMLElement) =>
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((e) => [e.textContent, e.hasAttribute("data-disabled")]);
+
+    it("with no document every entry, the shapes submenu included, is disabled", async () => {
+      await resetStoreWithTabs([]);
+      const shown = entries(await openMenu());
+      expect(shown).toHaveLength(12);
+      expect(shown.filter(([, disabled]) => !disabled)).toEqual([]);
+    });
+
+    it("with a document only the Arrow entry is disabled", async () => {
+      await resetStoreWithTabs(["/d/a.pdf"]);
+      expect(entries(await openMenu())).toEqual(
+        [
+          "Seleziona",
+          "Evidenzia",
+          "Sottolinea",
+          "Barrato",
+          "Forme",
+          "Freccia",
+          "Linea",
+          "Testo",
+          "Disegno libero",
+          "Firma",
+          "Nota adesiva",
+          "Oscuramento",
+        ].map((label) => [label, label === "Freccia"]),
+      );
+    });
+
+    it.each([
+      { id: "tool_select", tool: "select" },
+      { id: "tool_highlight", tool: "highlight" },
+      { id: "tool_underline", tool: "underline" },
+      { id: "tool_strikethrough", tool: "strikethrough" },
+      { id: "tool_line", tool: "line" },
+      { id: "tool_text", tool: "text" },
+      { id: "tool_freehand", tool: "freehand" },
+      { id: "tool_sticky-note", tool: "sticky-note" },
+      { id: "tool_redact", tool: "redact" },
+    ])("$id chooses the tool $tool", async ({ id, tool }) => {
+      await resetStoreWithTabs(["/d/a.pdf"]);
+      useAnnotationStore.getState().setActiveTool(tool === "select" ? "line" : "select");
+      item("annotations", id).run();
+      expect(useAnnotationStore.getState().activeTool).toBe(tool);
+    });
+
+    it("Signature sends the signature command and leaves the tool alone", async () => {
+      await resetStoreWithTabs(["/d/a.pdf"]);
+      const sent: unknown[] = [];
+      const onMenu = (e: Event) => sent.push((e as CustomEvent).detail);
+      window.addEventListener("quiva-menu", onMenu);
+      item("annotations", "signature").run();
+      window.removeEventListener("quiva-menu", onMenu);
+      expect(sent).toEqual(["signature"]);
+      expect(useAnnotationStore.getState().activeTool).toBe("select");
+    });
+
+    it("the shapes submenu opens to the side; a shape makes itself and its tool active and closes the menus", async () => {
+      await resetStoreWithTabs(["/d/a.pdf"]);
+      const menu = await openMenu();
+      const trigger = within(menu).getByRole("menuitem", { name: "Forme" });
+      expect(trigger).toHaveAttribute("aria-haspopup", "menu");
+      await userEvent.click(trigger);
+      const sub = await screen.findByRole("menu", { name: "Forme" });
+      expect(entries(sub)).toEqual([
+        ["Rettangolo", false],
+        ["Ellisse", false],
+        ["Triangolo", false],
+        ["Rombo", false],
+        ["Pentagono", true],
+        ["Esagono", true],
+        ["Stella", true],
+        ["Freccia piena", true],
+        ["Croce", true],
+        ["Disegna forma personalizzata", true],
+      ]);
+      await userEvent.click(within(sub).getByRole("menuitem", { name: "Triangolo" }));
+      expect(useShapeStore.getState().activeShapeId).toBe("triangle");
+      expect(useAnnotationStore.getState().activeTool).toBe("triangle");
+      expect(screen.queryByRole("menu")).toBeNull();
+    });
+
+    it("a disabled shape chooses nothing, even when its entry is run", async () => {
+      await resetStoreWithTabs(["/d/a.pdf"]);
+      const menu = await openMenu();
+      await userEvent.click(within(menu).getByRole("menuitem", { name: "Forme" }));
+      const sub = await screen.findByRole("menu", { name: "Forme" });
+      await userEvent.click(within(sub).getByRole("menuitem", { name: "Stella" }));
+      const shapes = (buildMenus(useAppStore).find((m) => m.id === "annotations")!.entries as MenuEntry[]).find(
+        (e) => e.kind === "submenu",
+      );
+      if (shapes?.kind !== "submenu") throw new Error("no shapes submenu");
+      for (const e of shapes.entries) if (e.kind === "item" && e.alwaysDisabled) e.run();
+      expect(useShapeStore.getState().activeShapeId).toBe("rectangle");
+      expect(useAnnotationStore.getState().activeTool).toBe("select");
+    });
+
+    it("the keyboard reaches the submenu: ArrowRight opens it, Enter chooses", async () => {
+      await resetStoreWithTabs(["/d/a.pdf"]);
+      render(<MenuBar />);
+      screen.getByRole("menuitem", { name: "Annotazioni" }).focus();
+      await userEvent.keyboard("{ArrowDown}");
+      const menu = await screen.findByRole("menu");
+      // Select, Highlight, Underline, Strikethrough, then Shapes.
+      await userEvent.keyboard("{ArrowDown}{ArrowDown}{ArrowDown}{ArrowDown}");
+      expect(within(menu).getByRole("menuitem", { name: "Forme" })).toHaveFocus();
+      await userEvent.keyboard("{ArrowRight}");
+      const sub = await screen.findByRole("menu", { name: "Forme" });
+      await waitFor(() => expect(within(sub).getByRole("menuitem", { name: "Rettangolo" })).toHaveFocus());
+      await userEvent.keyboard("{ArrowDown}{Enter}");
+      expect(useShapeStore.getState().activeShapeId).toBe("ellipse");
+      expect(useAnnotationStore.getState().activeTool).toBe("ellipse");
+    });
+  });
+
+  it("Tools > Redaction sends the redact command", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"]);
+    const sent: unknown[] = [];
+    const onMenu = (e: Event) => sent.push((e as CustomEvent).detail);
+    window.addEventListener("quiva-menu", onMenu);
+    render(<MenuBar />);
+    await userEvent.click(screen.getByRole("menuitem", { name: "Strumenti" }));
+    await userEvent.click(screen.getByRole("menuitem", { name: "Oscuramento" }));
+    window.removeEventListener("quiva-menu", onMenu);
+    expect(sent).toEqual(["redact"]);
   });
 
   it("shows every shortcut the same way in the menus, the toolbar's labels and the shortcuts dialog", () => {

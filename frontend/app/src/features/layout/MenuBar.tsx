@@ -1,8 +1,49 @@
 import * as Menubar from "@radix-ui/react-menubar";
+import { ChevronRight } from "lucide-react";
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../../state/appStore";
-import { buildMenus } from "./menus";
+import { buildMenus, type MenuEntry } from "./menus";
+
+const listClass =
+  "quiva-dropdown z-50 min-w-[14rem] rounded-lg border border-border bg-popover p-1 text-[13px] text-popover-foreground shadow-xl";
+const entryClass =
+  "flex h-7 cursor-default items-center justify-between gap-6 rounded-md px-2 outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-40 data-[highlighted]:bg-secondary data-[state=open]:bg-secondary";
+
+/** A menu's entries; an entry with a submenu opens it to the side (pointer or ArrowRight). */
+function Entries({ entries, hasDocument }: { entries: MenuEntry[]; hasDocument: boolean }) {
+  const { t } = useTranslation();
+  return entries.map((entry, i) => {
+    if (entry.kind === "separator") return <Menubar.Separator key={`sep-${i}`} className="mx-1 my-1 h-px bg-border" />;
+    const unavailable = entry.needsDocument && !hasDocument;
+    if (entry.kind === "submenu") {
+      return (
+        <Menubar.Sub key={entry.id}>
+          <Menubar.SubTrigger disabled={unavailable} className={entryClass}>
+            <span>{t(entry.label)}</span>
+            <ChevronRight size={13} aria-hidden="true" className="text-muted-foreground" />
+          </Menubar.SubTrigger>
+          <Menubar.Portal>
+            <Menubar.SubContent sideOffset={6} alignOffset={-4} className={listClass}>
+              <Entries entries={entry.entries} hasDocument={hasDocument} />
+            </Menubar.SubContent>
+          </Menubar.Portal>
+        </Menubar.Sub>
+      );
+    }
+    return (
+      <Menubar.Item
+        key={entry.id}
+        disabled={unavailable || entry.alwaysDisabled === true}
+        onSelect={entry.run}
+        className={entryClass}
+      >
+        <span>{t(entry.label)}</span>
+        {entry.shortcut && <span className="text-[11px] text-muted-foreground">{entry.shortcut}</span>}
+      </Menubar.Item>
+    );
+  });
+}
 
 /** The in-app menu bar below the title bar. */
 export function MenuBar() {
@@ -17,26 +58,8 @@ export function MenuBar() {
             {t(menu.label)}
           </Menubar.Trigger>
           <Menubar.Portal>
-            <Menubar.Content
-              align="start"
-              sideOffset={4}
-              className="quiva-dropdown z-50 min-w-[14rem] rounded-lg border border-border bg-popover p-1 text-[13px] text-popover-foreground shadow-xl"
-            >
-              {menu.entries.map((entry, i) =>
-                entry.kind === "separator" ? (
-                  <Menubar.Separator key={`sep-${i}`} className="mx-1 my-1 h-px bg-border" />
-                ) : (
-                  <Menubar.Item
-                    key={entry.id}
-                    disabled={entry.needsDocument && !hasDocument}
-                    onSelect={entry.run}
-                    className="flex h-7 cursor-default items-center justify-between gap-6 rounded-md px-2 outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-40 data-[highlighted]:bg-secondary"
-                  >
-                    <span>{t(entry.label)}</span>
-                    {entry.shortcut && <span className="text-[11px] text-muted-foreground">{entry.shortcut}</span>}
-                  </Menubar.Item>
-                ),
-              )}
+            <Menubar.Content align="start" sideOffset={4} className={listClass}>
+              <Entries entries={menu.entries} hasDocument={hasDocument} />
             </Menubar.Content>
           </Menubar.Portal>
         </Menubar.Menu>

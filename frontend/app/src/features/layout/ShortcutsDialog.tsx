@@ -40,6 +40,17 @@ export const SHORTCUT_GROUPS: { title: string; items: Item[] }[] = [
     ],
   },
   {
+    title: "shortcuts.group_edit",
+    items: [
+      { keys: ["Ctrl", "Z"], label: "menu.undo" },
+      { keys: ["Ctrl", "Y"], label: "menu.redo" },
+      { keys: ["Ctrl", "C"], label: "menu.copy" },
+      { keys: ["Ctrl", "X"], label: "menu.cut" },
+      { keys: ["Ctrl", "V"], label: "menu.paste" },
+      { keys: ["Canc"], label: "menu.delete" },
+    ],
+  },
+  {
     title: "shortcuts.group_help",
     items: [
       { keys: ["Ctrl", "/"], alt: ["F1"], label: "shortcuts.title" },

@@ -5,13 +5,25 @@ import { useAnnotationStore, type AnnotationStoreHook } from "../annotations/ann
 import { fitCurrentPage } from "../viewer/fit";
 import { dispatchMenuCommand, toolMenuEntries } from "../tools/catalogue";
 import { saveFile, saveFileAs } from "../saving/saving";
+import { UNSUPPORTED_TOOLS, type Tool } from "../annotations/model";
+import { BUILTIN_SHAPES, ENABLED_SHAPE_IDS, useShapeStore } from "../annotations/shapes";
 import { menuZoomIn, menuZoomOut } from "./keyboard";
 
 export const OPEN_SHORTCUTS_EVENT = "quiva-open-shortcuts";
 
 export type MenuEntry =
   | { kind: "separator" }
-  | { kind: "item"; id: string; label: string; shortcut?: string; needsDocument: boolean; run: () => void };
+  | {
+      kind: "item";
+      id: string;
+      label: string;
+      shortcut?: string;
+      needsDocument: boolean;
+      /** Shown but never choosable (a feature this version does not offer). */
+      alwaysDisabled?: boolean;
+      run: () => void;
+    }
+  | { kind: "submenu"; id: string; label: string; needsDocument: boolean; entries: MenuEntry[] };
 
 export interface Menu {
   id: string;
@@ -20,6 +32,47 @@ export interface Menu {
 }
 
 const SEP: MenuEntry = { kind: "separator" };
+
+/** An annotation tool's entry: chooses the tool; a tool this version cannot save is shown disabled. */
+function toolItem(annotations: AnnotationStoreHook, tool: Tool): MenuEntry {
+  return {
+    kind: "item",
+    id: `tool_${tool}`,
+    label: `annotations_menu.${tool.replace("-", "_")}`,
+    needsDocument: true,
+    alwaysDisabled: UNSUPPORTED_TOOLS.has(tool) || undefined,
+    run: () => annotations.getState().setActiveTool(tool),
+  };
+}
+
+/** The shapes submenu: the drawable shapes, then the others and drawing a custom one, disabled. */
+function shapeEntries(annotations: AnnotationStoreHook): MenuEntry[] {
+  const labels: Record<string, string> = {
+    rectangle: "annotations_menu.rectangle",
+    ellipse: "annotations_menu.ellipse",
+  };
+  const entry = (id: string, label: string, enabled: boolean): MenuEntry => ({
+    kind: "item",
+    id,
+    label,
+    needsDocument: true,
+    alwaysDisabled: !enabled || undefined,
+    run: () => {
+      if (!enabled) return;
+      useShapeStore.getState().setActiveShape(id);
+      annotations.getState().setActiveTool(id as Tool);
+    },
+  });
+  const enabled = BUILTIN_SHAPES.filter((shape) => ENABLED_SHAPE_IDS.has(shape.id));
+  const others = BUILTIN_SHAPES.filter((shape) => !ENABLED_SHAPE_IDS.has(shape.id));
+  return [
+    ...enabled.map((shape) => entry(shape.id, labels[shape.id] ?? shape.nameKey!, true)),
+    SEP,
+    ...others.map((shape) => entry(shape.id, shape.nameKey!, false)),
+    SEP,
+    entry("draw_custom", "annotations_menu.draw_custom", false),
+  ];
+}
 
 export function buildMenus(
   store: { getState: () => AppState },
@@ -205,6 +258,39 @@ export function buildMenus(
           needsDocument: true,
           run: () => s().toggleSearch(),
         },
+      ],
+    },
+    {
+      id: "annotations",
+      label: "menu.annotations",
+      entries: [
+        toolItem(annotations, "select"),
+        SEP,
+        toolItem(annotations, "highlight"),
+        toolItem(annotations, "underline"),
+        toolItem(annotations, "strikethrough"),
+        SEP,
+        {
+          kind: "submenu",
+          id: "shapes",
+          label: "annotations_menu.shapes",
+          needsDocument: true,
+          entries: shapeEntries(annotations),
+        },
+        toolItem(annotations, "arrow"),
+        toolItem(annotations, "line"),
+        toolItem(annotations, "text"),
+        toolItem(annotations, "freehand"),
+        SEP,
+        {
+          kind: "item",
+          id: "signature",
+          label: "annotations_menu.signature",
+          needsDocument: true,
+          run: () => dispatchMenuCommand("signature"),
+        },
+        toolItem(annotations, "sticky-note"),
+        toolItem(annotations, "redact"),
       ],
     },
     {

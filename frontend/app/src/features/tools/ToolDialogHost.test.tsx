@@ -6,6 +6,7 @@ import { useAppStore } from "../../state/appStore";
 import { resetStoreWithTabs } from "../../test/testStore";
 import { dispatchMenuCommand } from "./catalogue";
 import { ToolDialogHost } from "./ToolDialogHost";
+import { useAnnotationStore } from "../annotations/annotationStore";
 
 const renderHost = () =>
   render(
@@ -54,6 +55,15 @@ describe("ToolDialogHost", () => {
     const state = useAppStore.getState();
     expect(state.openTabs[0]!.pdfInfo.file_size).toBe(3996);
     expect(state.activeTabIndex).toBe(1);
+  });
+
+  it("the redact command chooses the redaction tool and opens no dialog", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"]);
+    useAnnotationStore.getState().setActiveTool("select");
+    renderHost();
+    act(() => dispatchMenuCommand("redact"));
+    expect(useAnnotationStore.getState().activeTool).toBe("redact");
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 
   it("Escape is refused while the merge runs", async () => {

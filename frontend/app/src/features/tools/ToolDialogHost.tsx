@@ -1,5 +1,6 @@
 // Owns the tool dialogs: one open flag each, set by the "quiva-menu" window event (menu bar,
-// toolbar dropdown, home screen); runs the rotate-all action and shows its failure banner.
+// toolbar dropdown, home screen); runs the rotate-all action and shows its failure banner; the
+// redact command chooses the annotation tool of that name.
 import { useEffect, useState } from "react";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { TOOL_DIALOGS, TOOL_MENU_EVENT, type ToolDialogId } from "./catalogue";
@@ -35,6 +36,7 @@ export function ToolDialogHost({ store = useAppStore }: { store?: AppStoreHook }
       if (isDialog(id)) setOpen((flags) => ({ ...flags, [id]: true }));
       else if (id === "rotateAll") void rotateAllPages(store).then((text) => text && setRotateError(text));
       else if (id === "print") s.openPrintDialog("all");
+      else if (id === "redact") useAnnotationStore.getState().setActiveTool("redact");
       else if (id === "settings") s.setCurrentView("settings");
       else if (id === "ai") {
         s.setCurrentView("editor");

@@ -10,6 +10,7 @@ import {
   PenLine,
   RotateCw,
   Scissors,
+  SquareDashed,
   Stamp,
   type LucideIcon,
 } from "lucide-react";
@@ -32,7 +33,8 @@ export const TOOL_DIALOGS = [
 ] as const;
 export type ToolDialogId = (typeof TOOL_DIALOGS)[number];
 
-export type ToolId = Exclude<ToolDialogId, "properties"> | "rotateAll";
+/** Tools without a dialog: rotate-all acts at once; redact chooses the annotation tool of that name. */
+export type ToolId = Exclude<ToolDialogId, "properties"> | "rotateAll" | "redact";
 
 export interface ToolEntry {
   id: ToolId;
@@ -51,6 +53,7 @@ export const TOOLS: Record<ToolId, ToolEntry> = {
   password: { id: "password", label: "tools.password", needsDocument: true, icon: Lock },
   export: { id: "export", label: "tools.export_image", needsDocument: true, icon: Image },
   signature: { id: "signature", label: "tools.signature", needsDocument: true, icon: PenLine },
+  redact: { id: "redact", label: "tools.redact", needsDocument: true, icon: SquareDashed },
 };
 
 /** The Tools menu's groups, separated in the menu. */
@@ -58,6 +61,7 @@ export const MENU_GROUPS: ToolId[][] = [
   ["merge", "split", "compress", "extract"],
   ["rotateAll", "watermark", "password"],
   ["export"],
+  ["redact"],
   ["signature"],
 ];
 

@@ -98,6 +98,7 @@ const de: Table = {
     cut: "Ausschneiden",
     paste: "Einfügen",
     delete: "Löschen",
+    annotations: "Anmerkungen",
   },
   toolbar: {
     zoom_in: "Vergrößern (Strg+=)",
@@ -286,6 +287,7 @@ const de: Table = {
     group_navigation: "Navigation",
     group_zoom: "Zoom",
     group_file: "Datei",
+    group_edit: "Bearbeiten",
     group_help: "Hilfe",
     first_page: "Erste Seite",
     last_page: "Letzte Seite",
@@ -430,6 +432,11 @@ const de: Table = {
     signature: "Unterschrift",
     redact: "Schwärzung",
     shapes: "Formen",
+    underline: "Unterstreichen",
+    strikethrough: "Durchstreichen",
+    rectangle: "Rechteck",
+    ellipse: "Ellipse",
+    draw_custom: "Eigene Form zeichnen",
   },
   annotation_toolbar: {
     delete_annotation: "Anmerkung löschen",

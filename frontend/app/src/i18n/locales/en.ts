@@ -95,6 +95,7 @@ const en: Table = {
     cut: "Cut",
     paste: "Paste",
     delete: "Delete",
+    annotations: "Annotations",
   },
   toolbar: {
     zoom_in: "Zoom in (Ctrl++)",
@@ -282,6 +283,7 @@ const en: Table = {
     group_navigation: "Navigation",
     group_zoom: "Zoom",
     group_file: "File",
+    group_edit: "Edit",
     group_help: "Help",
     first_page: "First page",
     last_page: "Last page",
@@ -423,6 +425,11 @@ const en: Table = {
     signature: "Signature",
     redact: "Redaction",
     shapes: "Shapes",
+    underline: "Underline",
+    strikethrough: "Strikethrough",
+    rectangle: "Rectangle",
+    ellipse: "Ellipse",
+    draw_custom: "Draw custom shape",
   },
   annotation_toolbar: {
     delete_annotation: "Delete annotation",

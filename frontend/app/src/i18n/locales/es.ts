@@ -96,6 +96,7 @@ const es: Table = {
     cut: "Cortar",
     paste: "Pegar",
     delete: "Eliminar",
+    annotations: "Anotaciones",
   },
   toolbar: {
     zoom_in: "Acercar (Ctrl++)",
@@ -284,6 +285,7 @@ const es: Table = {
     group_navigation: "Navegación",
     group_zoom: "Zoom",
     group_file: "Archivo",
+    group_edit: "Editar",
     group_help: "Ayuda",
     first_page: "Primera página",
     last_page: "Última página",
@@ -427,6 +429,11 @@ const es: Table = {
     signature: "Firma",
     redact: "Ocultación",
     shapes: "Formas",
+    underline: "Subrayar",
+    strikethrough: "Tachar",
+    rectangle: "Rectángulo",
+    ellipse: "Elipse",
+    draw_custom: "Dibujar forma personalizada",
   },
   annotation_toolbar: {
     delete_annotation: "Eliminar anotación",

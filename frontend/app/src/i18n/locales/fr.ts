@@ -97,6 +97,7 @@ const fr: Table = {
     cut: "Couper",
     paste: "Coller",
     delete: "Supprimer",
+    annotations: "Annotations",
   },
   toolbar: {
     zoom_in: "Zoom avant (Ctrl++)",
@@ -285,6 +286,7 @@ const fr: Table = {
     group_navigation: "Navigation",
     group_zoom: "Zoom",
     group_file: "Fichier",
+    group_edit: "Édition",
     group_help: "Aide",
     first_page: "Première page",
     last_page: "Dernière page",
@@ -428,6 +430,11 @@ const fr: Table = {
     signature: "Signature",
     redact: "Caviardage",
     shapes: "Formes",
+    underline: "Souligner",
+    strikethrough: "Barrer",
+    rectangle: "Rectangle",
+    ellipse: "Ellipse",
+    draw_custom: "Dessiner une forme personnalisée",
   },
   annotation_toolbar: {
     delete_annotation: "Supprimer l'annotation",

@@ -95,6 +95,7 @@ const it = {
     cut: "Taglia",
     paste: "Incolla",
     delete: "Elimina",
+    annotations: "Annotazioni",
   },
   toolbar: {
     zoom_in: "Aumenta zoom (Ctrl++)",
@@ -283,6 +284,7 @@ const it = {
     group_navigation: "Navigazione",
     group_zoom: "Zoom",
     group_file: "File",
+    group_edit: "Modifica",
     group_help: "Aiuto",
     first_page: "Prima pagina",
     last_page: "Ultima pagina",
@@ -425,6 +427,11 @@ const it = {
     signature: "Firma",
     redact: "Oscuramento",
     shapes: "Forme",
+    underline: "Sottolinea",
+    strikethrough: "Barrato",
+    rectangle: "Rettangolo",
+    ellipse: "Ellisse",
+    draw_custom: "Disegna forma personalizzata",
   },
   annotation_toolbar: {
     delete_annotation: "Elimina annotazione",

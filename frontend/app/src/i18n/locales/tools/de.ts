@@ -11,6 +11,7 @@ const toolsDe: ToolsTable = {
     password: "Mit Passwort schützen",
     export_image: "Als Bild exportieren",
     signature: "Unterschrift",
+    redact: "Schwärzung",
   },
   tools_dialog: {
     common: {

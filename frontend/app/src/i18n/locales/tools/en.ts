@@ -11,6 +11,7 @@ const toolsEn: ToolsTable = {
     password: "Protect with password",
     export_image: "Export as image",
     signature: "Signature",
+    redact: "Redaction",
   },
   tools_dialog: {
     common: {

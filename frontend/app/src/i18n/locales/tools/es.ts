@@ -11,6 +11,7 @@ const toolsEs: ToolsTable = {
     password: "Proteger con contraseña",
     export_image: "Exportar como imagen",
     signature: "Firma",
+    redact: "Ocultación",
   },
   tools_dialog: {
     common: {

@@ -11,6 +11,7 @@ const toolsFr: ToolsTable = {
     password: "Protéger par mot de passe",
     export_image: "Exporter en image",
     signature: "Signature",
+    redact: "Caviardage",
   },
   tools_dialog: {
     common: {

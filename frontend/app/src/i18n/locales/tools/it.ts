@@ -10,6 +10,7 @@ const toolsIt = {
     password: "Proteggi con password",
     export_image: "Esporta come immagine",
     signature: "Firma",
+    redact: "Oscuramento",
   },
   tools_dialog: {
     common: {
