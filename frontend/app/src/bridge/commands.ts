@@ -41,7 +41,7 @@ export const COMMAND_NAMES = [
  * Commands the front end already calls that the native half does not have yet: they answer
  * "Command … not found" until it does, and then move to COMMAND_NAMES.
  */
-export const PENDING_COMMAND_NAMES = ["logout", "start_login"] as const;
+export const PENDING_COMMAND_NAMES = ["logout", "sign_pdf_x509", "start_login", "verify_pdf_signature"] as const;
 
 export type CommandName = (typeof COMMAND_NAMES)[number];
 export type PendingCommandName = (typeof PENDING_COMMAND_NAMES)[number];
@@ -318,6 +318,63 @@ export interface ReadCertificateInfoArgs {
   certificatePassword: string;
 }
 export const readCertificateInfo = (args: ReadCertificateInfoArgs) => call<CertInfo>("read_certificate_info", args);
+
+/** sign_pdf_x509: a visible signature field in the given box (page fractions, origin top left). */
+export interface SignPdfX509Args extends PathArgs, OutputArgs {
+  certificatePath: string;
+  certificatePassword: string;
+  /** null (or absent) when the user gave none. */
+  reason: string | null;
+  location: string | null;
+  sigPage: number;
+  sigX: number;
+  sigY: number;
+  sigWidth: number;
+  sigHeight: number;
+}
+/** Resolves with the signer certificate's summary. */
+export const signPdfX509 = (args: SignPdfX509Args) => call<CertInfo>("sign_pdf_x509", args);
+
+export type SignatureIntegrity = "intact" | "broken" | "unverifiable";
+export type TrustFailure =
+  | "unknown_issuer"
+  | "expired"
+  | "not_yet_valid"
+  | "not_for_document_signing"
+  | "unsupported_algorithm"
+  | "no_trust_store"
+  | "other";
+/** What one signature's /ByteRange covers of the file, in bytes. */
+export interface ByteRangeCoverage {
+  covers_whole_document: boolean;
+  covered_bytes: number;
+  file_size: number;
+  unsigned_leading_bytes: number;
+  unsigned_trailing_bytes: number;
+  gap_start: number;
+  gap_end: number;
+}
+/** One signature of a PDF as verify_pdf_signature judges it; "" or null where unknown. */
+export interface SignatureVerification {
+  index: number;
+  integrity: SignatureIntegrity;
+  digest_matches: boolean;
+  trust_chain_verified: boolean;
+  trust_failure: TrustFailure | null;
+  self_signed: boolean;
+  signer: string;
+  issuer: string;
+  valid_from: string;
+  valid_to: string;
+  signing_time: string | null;
+  digest_algorithm: string | null;
+  sub_filter: string | null;
+  byte_range: [number, number, number, number];
+  coverage: ByteRangeCoverage | null;
+  detail: string | null;
+}
+/** Every signature of the file, in file order; an empty list when it has none. */
+export const verifyPdfSignature = (args: PathArgs) => call<SignatureVerification[]>("verify_pdf_signature", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");

@@ -171,6 +171,8 @@ describe("DocumentToolbar", () => {
       "Esporta come immagine",
       "Estrai pagine",
       "Proteggi con password",
+      "Firma digitale avanzata",
+      "Verifica firma",
     ]);
     await userEvent.click(screen.getByRole("menuitem", { name: "Estrai pagine" }));
     expect(screen.queryByRole("menu")).toBeNull();

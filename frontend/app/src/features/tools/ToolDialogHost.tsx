@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { TOOL_DIALOGS, TOOL_MENU_EVENT, type ToolDialogId } from "./catalogue";
+import { CertificateSignDialog } from "./CertificateSignDialog";
 import { CompressDialog } from "./CompressDialog";
 import { DocumentPropertiesDialog } from "./DocumentPropertiesDialog";
 import { ExportImagesDialog } from "./ExportImagesDialog";
@@ -11,6 +12,7 @@ import { MergeDialog } from "./MergeDialog";
 import { PasswordDialog } from "./PasswordDialog";
 import { rotateAllPages } from "./rotateAll";
 import { SplitDialog } from "./SplitDialog";
+import { VerifySignatureDialog } from "./VerifySignatureDialog";
 
 export const ROTATE_BANNER_MS = 3500;
 
@@ -56,6 +58,8 @@ export function ToolDialogHost({ store = useAppStore }: { store?: AppStoreHook }
       <DocumentPropertiesDialog open={open.properties} onClose={closer("properties")} />
       <PasswordDialog open={open.password} onClose={closer("password")} />
       {open.extract && <ExtractPagesDialog open onClose={closer("extract")} />}
+      <CertificateSignDialog open={open.x509Sign} onClose={closer("x509Sign")} />
+      {open.verifySignature && <VerifySignatureDialog open onClose={closer("verifySignature")} />}
       {rotateError && (
         <div
           role="alert"

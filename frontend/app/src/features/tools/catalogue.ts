@@ -1,14 +1,35 @@
 // The document tools: their ids, labels and icons, the order of the Tools menu and of the
 // toolbar's "Strumenti PDF" dropdown, and the window event that opens them. Only the tools whose
 // dialogs exist are listed.
-import { Archive, FileOutput, Image, Lock, Merge, RotateCw, Scissors, type LucideIcon } from "lucide-react";
+import {
+  Archive,
+  FileKey,
+  FileOutput,
+  Image,
+  Lock,
+  Merge,
+  RotateCw,
+  Scissors,
+  ShieldCheck,
+  type LucideIcon,
+} from "lucide-react";
 import type { MenuEntry } from "../layout/menus";
 
 /** The window event whose detail is a tool id or one of the other menu commands. */
 export const TOOL_MENU_EVENT = "quiva-menu";
 
 /** The dialogs `ToolDialogHost` owns. */
-export const TOOL_DIALOGS = ["merge", "split", "compress", "extract", "export", "password", "properties"] as const;
+export const TOOL_DIALOGS = [
+  "merge",
+  "split",
+  "compress",
+  "extract",
+  "export",
+  "password",
+  "properties",
+  "x509Sign",
+  "verifySignature",
+] as const;
 export type ToolDialogId = (typeof TOOL_DIALOGS)[number];
 
 export type ToolId = Exclude<ToolDialogId, "properties"> | "rotateAll";
@@ -18,6 +39,8 @@ export interface ToolEntry {
   label: string;
   needsDocument: boolean;
   icon: LucideIcon;
+  /** The dropdown's own label, where it differs from the menu's. */
+  dropdownLabel?: string;
 }
 
 export const TOOLS: Record<ToolId, ToolEntry> = {
@@ -28,6 +51,20 @@ export const TOOLS: Record<ToolId, ToolEntry> = {
   rotateAll: { id: "rotateAll", label: "tools.rotate_all", needsDocument: true, icon: RotateCw },
   password: { id: "password", label: "tools.password", needsDocument: true, icon: Lock },
   export: { id: "export", label: "tools.export_image", needsDocument: true, icon: Image },
+  x509Sign: {
+    id: "x509Sign",
+    label: "tools.x509_sign_menu",
+    dropdownLabel: "tools.x509_sign",
+    needsDocument: true,
+    icon: FileKey,
+  },
+  verifySignature: {
+    id: "verifySignature",
+    label: "tools.verify_signature_menu",
+    dropdownLabel: "tools.verify_signature",
+    needsDocument: true,
+    icon: ShieldCheck,
+  },
 };
 
 /** The Tools menu's groups, separated in the menu. */
@@ -35,6 +72,7 @@ export const MENU_GROUPS: ToolId[][] = [
   ["merge", "split", "compress", "extract"],
   ["rotateAll", "password"],
   ["export"],
+  ["x509Sign", "verifySignature"],
 ];
 
 /** The toolbar dropdown's groups: the same tools in another order. */
@@ -42,6 +80,7 @@ export const DROPDOWN_GROUPS: ToolId[][] = [
   ["merge", "split", "compress"],
   ["rotateAll", "export", "extract"],
   ["password"],
+  ["x509Sign", "verifySignature"],
 ];
 
 /** Raises the menu event, as the menu bar, the toolbar and the home screen do. */
