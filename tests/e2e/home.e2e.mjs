@@ -36,6 +36,34 @@ const clickNamed = (name, role = "button") =>
     [name, role],
   );
 const primary = () => evaluate(`return getComputedStyle(document.documentElement).getPropertyValue("--primary").trim();`);
+/**
+ * The hue in degrees of an element's computed colour property (rgb() or color(srgb ...)); the
+ * element is the first match of the selector whose text is `text`, when given.
+ */
+const hueOf = (selector, property, text = null) =>
+  evaluate(
+    `const el = [...document.querySelectorAll(arguments[0])].find((e) => arguments[2] === null || e.textContent.trim() === arguments[2]);
+     if (!el) return null;
+     const text = getComputedStyle(el)[arguments[1]];
+     const nums = (text.match(/[\\d.]+/g) || []).map(Number);
+     const [r, g, b] = text.startsWith("color(") ? nums.slice(0, 3) : nums.slice(0, 3).map((n) => n / 255);
+     const max = Math.max(r, g, b), d = max - Math.min(r, g, b);
+     if (d === 0) return { text, hue: null };
+     const h = max === r ? ((g - b) / d + 6) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+     return { text, hue: Math.round(h * 60) };`,
+    [selector, property, text],
+  );
+/** Whether the element is drawn: in the layout and not transparent. */
+const drawn = (selector) =>
+  evaluate(
+    `const el = document.querySelector(arguments[0]);
+     if (!el) return false;
+     const box = el.getBoundingClientRect();
+     let opacity = 1;
+     for (let e = el; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+     return box.width > 0 && box.height > 0 && opacity > 0.9;`,
+    [selector],
+  );
 const running = () =>
   execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
     "org.freedesktop.DBus.NameHasOwner", "string:com.bremtal.quiva"], { encoding: "utf8" }).includes("boolean true");
@@ -46,6 +74,11 @@ try {
 
   await test("with no document the home screen lists the XDG Downloads folder's PDFs", async () => {
     await waitFor("the home screen", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 20000);
+    // The first view: the recommended band has its export card, the recent list its empty message.
+    await waitFor("the export card", () => drawn("[data-recommended] button"), 5000);
+    assert.match(await evaluate(`return document.querySelector("[data-recommended]").innerText;`), /Esporta PDF/);
+    await waitFor("the empty recent message", () => drawn("[data-empty]"), 5000);
+    assert.equal(await evaluate(`return document.querySelector("[data-empty]").innerText;`), "Nessun file aperto di recente");
     await sleep(800);
     await shot("recent");
     assert.equal(await clickNamed("Il mio computer"), true);
@@ -79,9 +112,21 @@ try {
       },
     ]);
     await waitFor("the settings view", () => evaluate(`return !!document.querySelector("[data-settings-view]");`));
+    const section = `[data-settings-view] nav [aria-current="page"]`;
+    const chosenSize = `[data-settings-view] button[aria-pressed="true"]`;
+    assert.equal((await hueOf(section, "color")).hue, 24, "orange before");
     assert.equal(await clickNamed("Verde"), true);
     assert.equal(await primary(), "142 60% 32%");
-    await sleep(400);
+    await sleep(400); // the colours change over 0.15 s
+    // Text in the accent role and the chosen options follow the accent, not a fixed orange.
+    for (const [selector, property, text] of [
+      [section, "color", null],
+      [chosenSize, "color", "Normale"],
+      [chosenSize, "borderTopColor", "Normale"],
+    ]) {
+      const { text: value, hue } = await hueOf(selector, property, text);
+      assert.ok(Math.abs(hue - 142) <= 3, `${selector} ${text ?? ""} ${property} is ${value}`);
+    }
     await shot("settings-appearance");
   });
 
