@@ -21,6 +21,7 @@
 #include "pdf/pages/split.h"
 #include "pdf/render/render.h"
 #include "pdf/signatures/identity.h"
+#include "pdf/signatures/sign_pdf.h"
 #include "pdf/text/commands.h"
 #include "pdf/watermark/watermark.h"
 #include "system/files.h"
@@ -107,6 +108,10 @@ constexpr auto kCommands = std::to_array<Command>({
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",
                                 "certificatePassword"),
+    row<&sign_pdf_x509>("sign_pdf_x509", Async, "path", "outputPath", "certificatePath",
+                        "certificatePassword", "reason", "location", "sigPage", "sigX", "sigY",
+                        "sigWidth", "sigHeight")
+        .writes("outputPath", "path"),
 });
 
 static_assert(names_are_unique(kCommands), "two commands share a name");

@@ -360,6 +360,10 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
        {"path", "outputPath", "watermarkText", "watermarkImage", "fontSize", "opacity", "rotation",
         "color", "position", "fontFamily", "scale"}},
       {"read_certificate_info", Async, {"certificatePath", "certificatePassword"}},
+      {"sign_pdf_x509",
+       Async,
+       {"path", "outputPath", "certificatePath", "certificatePassword", "reason", "location",
+        "sigPage", "sigX", "sigY", "sigWidth", "sigHeight"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

@@ -312,8 +312,11 @@ TEST(CommandTable, NamesAreUniqueSnakeCaseAndOnlyTakePendingFileIsSynchronous) {
     SCOPED_TRACE(std::string(command.name));
     EXPECT_TRUE(seen.insert(command.name).second) << "duplicate name";
     EXPECT_FALSE(command.name.empty());
-    EXPECT_TRUE(std::all_of(command.name.begin(), command.name.end(),
-                            [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }));
+    // Digits may follow a letter ("sign_pdf_x509").
+    EXPECT_TRUE(command.name[0] >= 'a' && command.name[0] <= 'z');
+    EXPECT_TRUE(std::all_of(command.name.begin(), command.name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    }));
     EXPECT_NE(command.handler, nullptr);
     EXPECT_EQ(command.kind == CommandKind::Sync, command.name == "take_pending_file");
   }

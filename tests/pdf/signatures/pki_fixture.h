@@ -2,6 +2,10 @@
 // the openssl command-line tool in a scratch folder.
 #pragma once
 
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -53,6 +57,44 @@ openssl pkcs12 -export -inkey p521.key -in p521.pem -out p521.p12 -passout pass:
     options.env["P"] = p;
     auto r = run_shell(script, options);
     if (!r.ok()) throw std::runtime_error("openssl fixtures failed: " + r.errors);
+    // The RSA signer's certificate paired (by localKeyId) with the root's key: the openssl tool
+    // refuses to write such a file, so it is put together here.
+    write_mismatched(path("ca.key"), path("rsa.pem"), path("mismatch.p12"));
+  }
+
+  static void write_mismatched(const std::string& key_pem, const std::string& cert_pem,
+                               const std::string& out) {
+    std::FILE* kf = std::fopen(key_pem.c_str(), "r");
+    std::FILE* cf = std::fopen(cert_pem.c_str(), "r");
+    EVP_PKEY* key = kf ? PEM_read_PrivateKey(kf, nullptr, nullptr, nullptr) : nullptr;
+    X509* cert = cf ? PEM_read_X509(cf, nullptr, nullptr, nullptr) : nullptr;
+    if (kf) std::fclose(kf);
+    if (cf) std::fclose(cf);
+    if (!key || !cert) throw std::runtime_error("mismatched fixture: cannot read PEM files");
+    unsigned char id[] = {'k', '1'};
+    STACK_OF(PKCS12_SAFEBAG)* cert_bags = nullptr;
+    STACK_OF(PKCS12_SAFEBAG)* key_bags = nullptr;
+    STACK_OF(PKCS7)* safes = nullptr;
+    PKCS12_SAFEBAG* cb = PKCS12_add_cert(&cert_bags, cert);
+    PKCS12_SAFEBAG* kb = PKCS12_add_key(&key_bags, key, 0, PKCS12_DEFAULT_ITER,
+                                        NID_pbe_WithSHA1And3_Key_TripleDES_CBC, kPassword);
+    const bool bagged = cb && kb && PKCS12_add_localkeyid(cb, id, 2) &&
+                        PKCS12_add_localkeyid(kb, id, 2) &&
+                        PKCS12_add_safe(&safes, cert_bags, -1, 0, nullptr) &&
+                        PKCS12_add_safe(&safes, key_bags, -1, 0, nullptr);
+    PKCS12* p12 = bagged ? PKCS12_add_safes(safes, 0) : nullptr;
+    const bool ok =
+        p12 && PKCS12_set_mac(p12, kPassword, -1, nullptr, 0, PKCS12_DEFAULT_ITER, nullptr) == 1;
+    std::FILE* of = ok ? std::fopen(out.c_str(), "wb") : nullptr;
+    const bool written = of && i2d_PKCS12_fp(of, p12) == 1;
+    if (of) std::fclose(of);
+    PKCS12_free(p12);
+    sk_PKCS7_pop_free(safes, PKCS7_free);
+    sk_PKCS12_SAFEBAG_pop_free(cert_bags, PKCS12_SAFEBAG_free);
+    sk_PKCS12_SAFEBAG_pop_free(key_bags, PKCS12_SAFEBAG_free);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    if (!written) throw std::runtime_error("mismatched fixture: cannot write " + out);
   }
 
   ScratchDir dir_;

@@ -33,6 +33,7 @@ export const COMMAND_NAMES = [
   "rotate_all_pages",
   "rotate_page",
   "search_pdf",
+  "sign_pdf_x509",
   "split_pdf",
   "take_pending_file",
 ] as const;
@@ -41,7 +42,7 @@ export const COMMAND_NAMES = [
  * Commands the front end already calls that the native half does not have yet: they answer
  * "Command … not found" until it does, and then move to COMMAND_NAMES.
  */
-export const PENDING_COMMAND_NAMES = ["logout", "sign_pdf_x509", "start_login", "verify_pdf_signature"] as const;
+export const PENDING_COMMAND_NAMES = ["logout", "start_login", "verify_pdf_signature"] as const;
 
 export type CommandName = (typeof COMMAND_NAMES)[number];
 export type PendingCommandName = (typeof PENDING_COMMAND_NAMES)[number];
@@ -319,13 +320,17 @@ export interface ReadCertificateInfoArgs {
 }
 export const readCertificateInfo = (args: ReadCertificateInfoArgs) => call<CertInfo>("read_certificate_info", args);
 
-/** sign_pdf_x509: a visible signature field in the given box (page fractions, origin top left). */
-export interface SignPdfX509Args extends PathArgs, OutputArgs {
+/**
+ * sign_pdf_x509: a visible signature field on page `sigPage` (0-based); the box is given as
+ * fractions of the displayed page from its top left. Replies with the signer's certificate.
+ */
+export interface SignPdfX509Args {
+  path: string;
+  outputPath: string;
   certificatePath: string;
   certificatePassword: string;
-  /** null (or absent) when the user gave none. */
-  reason: string | null;
-  location: string | null;
+  reason?: string | null;
+  location?: string | null;
   sigPage: number;
   sigX: number;
   sigY: number;
