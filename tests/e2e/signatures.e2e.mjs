@@ -22,14 +22,29 @@ writeTextPdf(contract, { pages: [["Contratto di fornitura"], ["Seconda pagina"]]
 const signed = join(docs, "contratto_firmato.pdf");
 const certificate = join(keys, "mario.p12");
 const openssl = (args) => execFileSync("openssl", args, { cwd: keys, stdio: ["ignore", "pipe", "pipe"] });
-openssl(["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "30",
-  "-subj", "/C=IT/O=Prove/CN=Mario Rossi"]);
+// A person's certificate, not an authority's: no CA flag, so the only missing piece is a trusted issuer.
+writeFileSync(
+  join(keys, "mario.cnf"),
+  "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = ext\n" +
+    "[dn]\nC = IT\nO = Prove\nCN = Mario Rossi\n" +
+    "[ext]\nbasicConstraints = critical,CA:FALSE\nkeyUsage = critical,digitalSignature,nonRepudiation\n",
+);
+openssl(["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-config", "mario.cnf", "-keyout", "key.pem", "-out", "cert.pem",
+  "-days", "30"]);
 openssl(["pkcs12", "-export", "-inkey", "key.pem", "-in", "cert.pem", "-name", "mario", "-out", certificate,
   "-passout", "pass:segreto"]);
 
 let page;
 const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `signatures-${name}.png`), await page.screenshot());
+/** A screenshot once the window has drawn two frames of what the page now holds. */
+const shot = async (name) => {
+  await page.inPage(
+    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+    [],
+    5000,
+  );
+  writeFileSync(join(artefacts, `signatures-${name}.png`), await page.screenshot());
+};
 const CTRL = "\uE009";
 const ENTER = "\uE007";
 const type = (text) =>
@@ -60,7 +75,7 @@ const focusLabelled = (label) =>
   );
 const dialogText = () => evaluate(`return document.querySelector('[role="dialog"]')?.innerText ?? "";`);
 const openTool = async (label) => {
-  assert.equal(await clickNamed("Strumenti PDF"), true, "the tools dropdown");
+  assert.equal(await clickNamed("Strumenti PDF", "header button, button"), true, "the tools dropdown");
   await waitFor(`"${label}" in the dropdown`, () => clickNamed(label, '[role="menuitem"]'), 3000);
 };
 
@@ -90,13 +105,15 @@ try {
     assert.equal(await clickNamed("Firma"), true);
     await waitFor("the signed copy", async () => /PDF firmato con successo!/.test(await dialogText()), 20000);
     assert.match(await dialogText(), /Firmato da: Mario Rossi/);
+    await evaluate(`document.querySelector('[role="dialog"] [role="status"]')?.scrollIntoView(); return true;`);
+    await sleep(200);
     await shot("signed");
     assert.ok(existsSync(signed), "the signed copy is written where the save dialog said");
     assert.ok(readFileSync(signed).includes("/ByteRange"));
     const records = invoke("verify_pdf_signature", { path: realpathSync(signed) });
     assert.equal(records.length, 1);
     assert.equal(records[0].integrity, "intact");
-    assert.equal(await clickNamed("Chiudi"), true);
+    assert.equal(await clickNamed("Chiudi", '[role="dialog"] button'), true); // not the window's own "Chiudi"
     await waitFor("the dialog to close", async () => (await dialogText()) === "", 3000);
   });
 
