@@ -23,7 +23,15 @@ writeFileSync(
 
 let page;
 const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `home-${name}.png`), await page.screenshot());
+/** A screenshot once the window has drawn two frames of what the page now holds. */
+const shot = async (name) => {
+  await page.inPage(
+    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+    [],
+    5000,
+  );
+  writeFileSync(join(artefacts, `home-${name}.png`), await page.screenshot());
+};
 /** Clicks the first button (or option) whose accessible name or text is `name`. */
 const clickNamed = (name, role = "button") =>
   evaluate(
@@ -117,17 +125,57 @@ try {
     assert.equal((await hueOf(section, "color")).hue, 24, "orange before");
     assert.equal(await clickNamed("Verde"), true);
     assert.equal(await primary(), "142 60% 32%");
-    await sleep(400); // the colours change over 0.15 s
-    // Text in the accent role and the chosen options follow the accent, not a fixed orange.
+    // Text in the accent role and the chosen options follow the accent, not a fixed orange (the
+    // borders change colour over 0.15 s, as many frames as the window draws in that time).
     for (const [selector, property, text] of [
       [section, "color", null],
       [chosenSize, "color", "Normale"],
       [chosenSize, "borderTopColor", "Normale"],
     ]) {
-      const { text: value, hue } = await hueOf(selector, property, text);
-      assert.ok(Math.abs(hue - 142) <= 3, `${selector} ${text ?? ""} ${property} is ${value}`);
+      let seen = null;
+      await waitFor(`${selector} ${text ?? ""} ${property} in green`, async () => {
+        seen = await hueOf(selector, property, text);
+        return Math.abs(seen.hue - 142) <= 3;
+      }, 5000).catch((error) => assert.fail(`${error.message}: ${seen?.text}`));
     }
     await shot("settings-appearance");
+  });
+
+  await test("dragging in the custom colour's square sets the accent; the eyedropper shows only where WebKit has one", async () => {
+    assert.equal(await clickNamed("Personalizzato"), true);
+    const box = await evaluate(
+      `const r = document.querySelector("[data-color-square]").getBoundingClientRect();
+       return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`,
+    );
+    const at = (x, y) => ({ type: "pointerMove", duration: 0, origin: "viewport", x: Math.round(x), y: Math.round(y) });
+    // From the middle to beyond the top right corner: saturation and value end clamped at 1.
+    await page.actions([
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          at((box.left + box.right) / 2, (box.top + box.bottom) / 2),
+          { type: "pointerDown", button: 0 },
+          at(box.right - 10, box.top + 10),
+          at(box.right + 40, box.top - 30),
+          { type: "pointerUp", button: 0 },
+        ],
+      },
+    ]);
+    // The stored colour "#aa4c0e" has the hue 23.8: full saturation and value give "#ff6500".
+    await waitFor("the custom accent", async () => (await primary()) === "24 100% 50%", 3000);
+    assert.equal(await evaluate(`return localStorage.getItem("quiva-accent-custom");`), "#ff6500");
+    assert.equal(await evaluate(`return document.querySelector('[aria-label="Codice esadecimale"]').value;`), "FF6500");
+    const dropper = await evaluate(
+      `return { api: "EyeDropper" in window, button: !!document.querySelector('[aria-label="Contagocce"]') };`,
+    );
+    console.log(`# EyeDropper in the web view: ${dropper.api}`);
+    assert.equal(dropper.button, dropper.api);
+    await shot("custom-colour");
+    await page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
+    assert.equal(await clickNamed("Verde"), true);
+    assert.equal(await primary(), "142 60% 32%");
   });
 
   await test("English chosen in the settings shows only after a restart", async () => {
