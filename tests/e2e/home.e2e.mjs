@@ -23,7 +23,15 @@ writeFileSync(
 
 let page;
 const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `home-${name}.png`), await page.screenshot());
+/** A screenshot once the window has drawn two frames of what the page now holds. */
+const shot = async (name) => {
+  await page.inPage(
+    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+    [],
+    5000,
+  );
+  writeFileSync(join(artefacts, `home-${name}.png`), await page.screenshot());
+};
 /** Clicks the first button (or option) whose accessible name or text is `name`. */
 const clickNamed = (name, role = "button") =>
   evaluate(
@@ -36,6 +44,34 @@ const clickNamed = (name, role = "button") =>
     [name, role],
   );
 const primary = () => evaluate(`return getComputedStyle(document.documentElement).getPropertyValue("--primary").trim();`);
+/**
+ * The hue in degrees of an element's computed colour property (rgb() or color(srgb ...)); the
+ * element is the first match of the selector whose text is `text`, when given.
+ */
+const hueOf = (selector, property, text = null) =>
+  evaluate(
+    `const el = [...document.querySelectorAll(arguments[0])].find((e) => arguments[2] === null || e.textContent.trim() === arguments[2]);
+     if (!el) return null;
+     const text = getComputedStyle(el)[arguments[1]];
+     const nums = (text.match(/[\\d.]+/g) || []).map(Number);
+     const [r, g, b] = text.startsWith("color(") ? nums.slice(0, 3) : nums.slice(0, 3).map((n) => n / 255);
+     const max = Math.max(r, g, b), d = max - Math.min(r, g, b);
+     if (d === 0) return { text, hue: null };
+     const h = max === r ? ((g - b) / d + 6) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+     return { text, hue: Math.round(h * 60) };`,
+    [selector, property, text],
+  );
+/** Whether the element is drawn: in the layout and not transparent. */
+const drawn = (selector) =>
+  evaluate(
+    `const el = document.querySelector(arguments[0]);
+     if (!el) return false;
+     const box = el.getBoundingClientRect();
+     let opacity = 1;
+     for (let e = el; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+     return box.width > 0 && box.height > 0 && opacity > 0.9;`,
+    [selector],
+  );
 const running = () =>
   execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
     "org.freedesktop.DBus.NameHasOwner", "string:com.bremtal.quiva"], { encoding: "utf8" }).includes("boolean true");
@@ -46,6 +82,11 @@ try {
 
   await test("with no document the home screen lists the XDG Downloads folder's PDFs", async () => {
     await waitFor("the home screen", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 20000);
+    // The first view: the recommended band has its export card, the recent list its empty message.
+    await waitFor("the export card", () => drawn("[data-recommended] button"), 5000);
+    assert.match(await evaluate(`return document.querySelector("[data-recommended]").innerText;`), /Esporta PDF/);
+    await waitFor("the empty recent message", () => drawn("[data-empty]"), 5000);
+    assert.equal(await evaluate(`return document.querySelector("[data-empty]").innerText;`), "Nessun file aperto di recente");
     await sleep(800);
     await shot("recent");
     assert.equal(await clickNamed("Il mio computer"), true);
@@ -79,10 +120,62 @@ try {
       },
     ]);
     await waitFor("the settings view", () => evaluate(`return !!document.querySelector("[data-settings-view]");`));
+    const section = `[data-settings-view] nav [aria-current="page"]`;
+    const chosenSize = `[data-settings-view] button[aria-pressed="true"]`;
+    assert.equal((await hueOf(section, "color")).hue, 24, "orange before");
     assert.equal(await clickNamed("Verde"), true);
     assert.equal(await primary(), "142 60% 32%");
-    await sleep(400);
+    // Text in the accent role and the chosen options follow the accent, not a fixed orange (the
+    // borders change colour over 0.15 s, as many frames as the window draws in that time).
+    for (const [selector, property, text] of [
+      [section, "color", null],
+      [chosenSize, "color", "Normale"],
+      [chosenSize, "borderTopColor", "Normale"],
+    ]) {
+      let seen = null;
+      await waitFor(`${selector} ${text ?? ""} ${property} in green`, async () => {
+        seen = await hueOf(selector, property, text);
+        return Math.abs(seen.hue - 142) <= 3;
+      }, 5000).catch((error) => assert.fail(`${error.message}: ${seen?.text}`));
+    }
     await shot("settings-appearance");
+  });
+
+  await test("dragging in the custom colour's square sets the accent; the eyedropper shows only where WebKit has one", async () => {
+    assert.equal(await clickNamed("Personalizzato"), true);
+    const box = await evaluate(
+      `const r = document.querySelector("[data-color-square]").getBoundingClientRect();
+       return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`,
+    );
+    const at = (x, y) => ({ type: "pointerMove", duration: 0, origin: "viewport", x: Math.round(x), y: Math.round(y) });
+    // From the middle to beyond the top right corner: saturation and value end clamped at 1.
+    await page.actions([
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          at((box.left + box.right) / 2, (box.top + box.bottom) / 2),
+          { type: "pointerDown", button: 0 },
+          at(box.right - 10, box.top + 10),
+          at(box.right + 40, box.top - 30),
+          { type: "pointerUp", button: 0 },
+        ],
+      },
+    ]);
+    // The stored colour "#aa4c0e" has the hue 23.8: full saturation and value give "#ff6500".
+    await waitFor("the custom accent", async () => (await primary()) === "24 100% 50%", 3000);
+    assert.equal(await evaluate(`return localStorage.getItem("quiva-accent-custom");`), "#ff6500");
+    assert.equal(await evaluate(`return document.querySelector('[aria-label="Codice esadecimale"]').value;`), "FF6500");
+    const dropper = await evaluate(
+      `return { api: "EyeDropper" in window, button: !!document.querySelector('[aria-label="Contagocce"]') };`,
+    );
+    console.log(`# EyeDropper in the web view: ${dropper.api}`);
+    assert.equal(dropper.button, dropper.api);
+    await shot("custom-colour");
+    await page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
+    assert.equal(await clickNamed("Verde"), true);
+    assert.equal(await primary(), "142 60% 32%");
   });
 
   await test("English chosen in the settings shows only after a restart", async () => {

@@ -85,6 +85,14 @@ try {
     await waitFor("the boxes of page 1", async () => (await evaluate(`return document.querySelectorAll(".search-hit").length;`)) === rects.length, 5000);
     assert.equal(await evaluate(`return document.querySelectorAll(".search-hit-selected").length;`), 1);
     assert.equal(await evaluate(`return document.querySelectorAll(".search-hit-list mark").length;`), hits.length);
+    // The native snippet joins the page's lines with "\r\n"; the list shows a space there.
+    assert.match(hits[0].snippet, /amet,\r\nconsectetur/);
+    const row = await evaluate(
+      `const li = document.querySelector(".search-hit-list li");
+       return { text: li.innerText, mark: li.querySelector("mark").textContent };`,
+    );
+    assert.match(row.text, /amet, consectetur/);
+    assert.equal(row.mark, "Lorem");
     await shot("search");
   });
 

@@ -403,10 +403,11 @@ export type TrustFailure =
   | "unsupported_algorithm"
   | "no_trust_store"
   | "other";
+export type SignatureIntegrity = "intact" | "broken" | "unverifiable";
 /** verify_pdf_signature: one signature of the file, in file order (dates "YYYY-MM-DD HH:MM:SS", UTC). */
 export interface SignatureVerification {
   index: number;
-  integrity: "unverifiable" | "intact" | "broken";
+  integrity: SignatureIntegrity;
   digest_matches: boolean;
   trust_chain_verified: boolean;
   trust_failure: TrustFailure | null;
@@ -446,6 +447,7 @@ export interface SignPdfX509Args {
   sigWidth: number;
   sigHeight: number;
 }
+/** Resolves with the signer certificate's summary. */
 export const signPdfX509 = (args: SignPdfX509Args) => call<CertInfo>("sign_pdf_x509", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).

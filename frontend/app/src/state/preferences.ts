@@ -141,10 +141,20 @@ const ANNOUNCED = new Set<string>([
   KEYS.autoSaveAnnotations,
 ]);
 
+/**
+ * Raised inside the page after every preference write, with `key` and `value` as detail, for the
+ * components that follow a stored value while they live (`useStoredPreference`). Unlike the
+ * settings-changed event it is no announcement that other parts of the interface listen for.
+ */
+export const PREFERENCE_WRITTEN_EVENT = "quiva-preference-written";
+
 /** Writes a preference as text and announces the keys that other components follow. */
 export function writePreference(key: string, value: string | number | boolean): void {
   const text = String(value);
   writeRaw(key, text);
+  if (typeof window !== "undefined") {
+    window.dispatchEvent(new CustomEvent(PREFERENCE_WRITTEN_EVENT, { detail: { key, value: text } }));
+  }
   if (ANNOUNCED.has(key) && typeof window !== "undefined") {
     window.dispatchEvent(new CustomEvent(SETTINGS_CHANGED_EVENT, { detail: { key, value: text } }));
   }

@@ -1,6 +1,13 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { KEYS } from "../state/preferences";
-import { applyStartupAppearance, applyStoredAppearance, hexToHslTriplet, REDUCED_MOTION_CLASS } from "./appearance";
+import {
+  applyStartupAppearance,
+  applyStoredAppearance,
+  framesRunning,
+  hexToHslTriplet,
+  REDUCED_MOTION_CLASS,
+  watchFirstFrame,
+} from "./appearance";
 
 const root = () => document.documentElement;
 
@@ -105,5 +112,20 @@ describe("applyStartupAppearance", () => {
     if (stored !== null) localStorage.setItem(KEYS.reducedMotion, stored);
     applyStartupAppearance();
     expect(root().classList.contains(REDUCED_MOTION_CLASS)).toBe(reduced);
+  });
+});
+
+describe("watchFirstFrame", () => {
+  it("reports frames running only once the first frame has come", () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
+    try {
+      watchFirstFrame();
+      expect(framesRunning()).toBe(false);
+      frames.forEach((cb) => cb(16));
+      expect(framesRunning()).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -18,6 +18,23 @@ export const SIZE_SCALES = { small: 0.85, normal: 1, large: 1.15 } as const;
 export const ICON_SCALES = { small: 0.8, normal: 1, large: 1.3 } as const;
 
 export const REDUCED_MOTION_CLASS = "quiva-reduced-motion";
+let framesSeen = false;
+
+/**
+ * Notes the page's first animation frame. Until the web view draws frames (for a moment, or
+ * longer, after the window opens) an animation stays at its first keyframe, so content that
+ * fades in would stay invisible; entry motions are kept for content that appears afterwards.
+ */
+export function watchFirstFrame(): void {
+  requestAnimationFrame(() => {
+    framesSeen = true;
+  });
+}
+
+/** Whether the page has drawn a frame since `watchFirstFrame`. */
+export function framesRunning(): boolean {
+  return framesSeen;
+}
 
 /** "#rrggbb" -> "H S% L%" (hue in degrees, saturation and lightness in percent, halves up). */
 export function hexToHslTriplet(hex: string): string {

@@ -24,7 +24,9 @@ import {
 import { useEffect, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAppStore, type RecentFile } from "../../state/appStore";
-import { readShowGrid } from "../../state/preferences";
+import { KEYS, readShowGrid } from "../../state/preferences";
+import { useStoredPreference } from "../../state/useStoredPreference";
+import { framesRunning } from "../../theme/appearance";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { QUICK_FOLDERS, useFolderListing, type QuickFolder } from "./folderListing";
 import { openThenAct } from "./openThenAct";
@@ -53,6 +55,28 @@ function useNow(): number {
 }
 
 const rise = (delay: number): CSSProperties => ({ animationDelay: `${delay}s` });
+
+/**
+ * The entry motion's class, decided when the component mounts: content that appears before the
+ * web view draws frames shows at once, since its animation would hold it invisible until then.
+ */
+function useRiseIn(): string {
+  const [rises] = useState(framesRunning);
+  return rises ? "quiva-rise-in" : "";
+}
+
+/** The recent list's layout, kept while the page lives (the screen is rebuilt after the settings). */
+let recentLayout: Layout = "list";
+function useRecentLayout(): [Layout, (layout: Layout) => void] {
+  const [layout, setLayout] = useState<Layout>(recentLayout);
+  return [
+    layout,
+    (next) => {
+      recentLayout = next;
+      setLayout(next);
+    },
+  ];
+}
 
 function NavButton({
   active,
@@ -124,6 +148,7 @@ function FileRow({
   onToggleStar?: () => void;
   time?: string;
 }) {
+  const riseIn = useRiseIn();
   const { t } = useTranslation();
   return (
     <div
@@ -132,7 +157,7 @@ function FileRow({
       onClick={onOpen}
       onKeyDown={(e) => openOnKey(e, onOpen)}
       style={rise(0.1 + 0.03 * index)}
-      className="quiva-rise-in group flex h-12 cursor-default items-center gap-3 rounded-md px-3 hover:bg-secondary"
+      className={`${riseIn} group flex h-12 cursor-default items-center gap-3 rounded-md px-3 hover:bg-secondary`}
     >
       <PdfBadge />
       <span className="flex min-w-0 flex-1 flex-col">
@@ -167,8 +192,9 @@ function FileRow({
 }
 
 function Empty({ icon, title, hint }: { icon: ReactNode; title: string; hint?: string }) {
+  const riseIn = useRiseIn();
   return (
-    <div className="quiva-rise-in flex flex-col items-center gap-2 py-12 text-center text-muted-foreground">
+    <div className={`${riseIn} flex flex-col items-center gap-2 py-12 text-center text-muted-foreground`} data-empty>
       {icon}
       <p className="text-[13px]">{title}</p>
       {hint && <p className="text-[11px]">{hint}</p>}
@@ -205,6 +231,7 @@ function RecentList({ files, favorites }: { files: RecentFile[]; favorites: stri
 }
 
 function RecentGrid({ files }: { files: RecentFile[] }) {
+  const riseIn = useRiseIn();
   const { t, i18n } = useTranslation();
   const openFileFromPath = useAppStore((s) => s.openFileFromPath);
   const now = useNow();
@@ -217,7 +244,7 @@ function RecentGrid({ files }: { files: RecentFile[] }) {
           title={file.path}
           onClick={() => void openFileFromPath(file.path)}
           style={rise(0.1 + 0.03 * i)}
-          className="quiva-rise-in flex flex-col items-start gap-3 rounded-lg border border-border bg-card p-3 text-left hover:border-primary/50"
+          className={`${riseIn} flex flex-col items-start gap-3 rounded-lg border border-border bg-card p-3 text-left hover:border-primary/50`}
         >
           <PdfBadge />
           <span className="w-full truncate text-[13px] text-foreground">{file.name}</span>
@@ -274,6 +301,7 @@ function ExportChooser({ open, onOpenChange }: { open: boolean; onOpenChange: (o
 }
 
 function RecommendedBand() {
+  const riseIn = useRiseIn();
   const { t } = useTranslation();
   const loading = useAppStore((s) => s.loading);
   const openFile = useAppStore((s) => s.openFile);
@@ -304,35 +332,37 @@ function RecommendedBand() {
       run: withTool("text"),
     },
     {
+      id: "edit",
+      icon: <PencilLine size={18} aria-hidden="true" />,
+      label: "welcome.edit_pdf",
+      desc: "welcome.edit_pdf_desc",
+      run: () =>
+        openThenAct(useAppStore, () => {
+          if (!useAppStore.getState().textEditMode) useAppStore.getState().toggleTextEditMode();
+        }),
+    },
+    {
       id: "export",
       icon: <FileOutput size={18} aria-hidden="true" />,
       label: "welcome.export_pdf",
       desc: "welcome.export_pdf_desc",
       run: () => setExportOpen(true),
     },
-    {
-      id: "edit",
-      icon: <PencilLine size={18} aria-hidden="true" />,
-      label: "text_edit.home_card",
-      desc: "text_edit.home_card_desc",
-      run: () =>
-        openThenAct(useAppStore, () => {
-          if (!useAppStore.getState().textEditMode) useAppStore.getState().toggleTextEditMode();
-        }),
-    },
   ];
   return (
     <div className="flex gap-6">
       <section className="min-w-0 flex-1">
-        <h2 className="mb-3 text-[13px] font-semibold text-foreground">{t("welcome.recommended_tools")}</h2>
-        <div className="grid grid-cols-2 gap-3 xl:grid-cols-3">
+        {cards.length > 0 && (
+          <h2 className="mb-3 text-[13px] font-semibold text-foreground">{t("welcome.recommended_tools")}</h2>
+        )}
+        <div className="grid grid-cols-2 gap-3 xl:grid-cols-3" data-recommended>
           {cards.map((card, i) => (
             <button
               key={card.id}
               type="button"
               onClick={card.run}
               style={rise(0.2 + 0.04 * i)}
-              className="quiva-rise-in quiva-lift flex items-start gap-3 rounded-lg border border-border bg-card p-3 text-left"
+              className={`${riseIn} quiva-lift flex items-start gap-3 rounded-lg border border-border bg-card p-3 text-left`}
             >
               <span className="flex size-9 shrink-0 items-center justify-center rounded-md bg-primary/15 text-primary-emphasis">
                 {card.icon}
@@ -391,12 +421,13 @@ function Toggle({
 }
 
 function RecentSection({ files }: { files: RecentFile[] }) {
+  const riseIn = useRiseIn();
   const { t } = useTranslation();
   const favorites = useAppStore((s) => s.favoriteFiles);
   const clearRecentFiles = useAppStore((s) => s.clearRecentFiles);
-  const [layout, setLayout] = useState<Layout>("list");
+  const [layout, setLayout] = useRecentLayout();
   return (
-    <section className="quiva-rise-in flex flex-col gap-3">
+    <section className={`${riseIn} flex flex-col gap-3`}>
       <div className="flex items-center justify-between">
         <h2 className="text-[15px] font-semibold text-foreground">{t("welcome.recent")}</h2>
         <div className="flex gap-1">
@@ -427,11 +458,12 @@ function RecentSection({ files }: { files: RecentFile[] }) {
 }
 
 function StarredSection({ files }: { files: RecentFile[] }) {
+  const riseIn = useRiseIn();
   const { t } = useTranslation();
   const favorites = useAppStore((s) => s.favoriteFiles);
   const starred = files.filter((f) => favorites.includes(f.path));
   return (
-    <section className="quiva-rise-in flex flex-col gap-3">
+    <section className={`${riseIn} flex flex-col gap-3`}>
       <h2 className="text-[15px] font-semibold text-foreground">{t("welcome.starred")}</h2>
       {starred.length === 0 ? (
         <Empty
@@ -447,6 +479,7 @@ function StarredSection({ files }: { files: RecentFile[] }) {
 }
 
 function ComputerSection() {
+  const riseIn = useRiseIn();
   const { t } = useTranslation();
   const openFile = useAppStore((s) => s.openFile);
   const openFileFromPath = useAppStore((s) => s.openFileFromPath);
@@ -464,7 +497,7 @@ function ComputerSection() {
   };
   const dir = t(FOLDER_LABEL[folder]);
   return (
-    <section className="quiva-rise-in flex flex-col gap-5">
+    <section className={`${riseIn} flex flex-col gap-5`}>
       <div
         data-drag-over={dragOver || undefined}
         onDragOver={(e) => {
@@ -535,9 +568,10 @@ function ComputerSection() {
 }
 
 function Placeholder({ icon, title, desc }: { icon: ReactNode; title: string; desc: string }) {
+  const riseIn = useRiseIn();
   const { t } = useTranslation();
   return (
-    <section className="quiva-rise-in flex flex-col items-center gap-3 py-16 text-center">
+    <section className={`${riseIn} flex flex-col items-center gap-3 py-16 text-center`}>
       <span className="flex size-12 items-center justify-center rounded-xl bg-secondary text-muted-foreground">
         {icon}
       </span>
@@ -555,6 +589,7 @@ export function HomeScreen() {
   const recentFiles = useAppStore((s) => s.recentFiles);
   const favoriteCount = useAppStore((s) => s.favoriteFiles.length);
   const limit = useRecentLimit();
+  const showGrid = useStoredPreference(KEYS.showGrid, readShowGrid);
   const [section, setSection] = useState<Section>("recent");
   const limited = recentFiles.slice(0, limit);
   const nav = (id: Section, icon: ReactNode, label: string, badge?: number) => (
@@ -577,7 +612,7 @@ export function HomeScreen() {
         <GroupTitle>{t("welcome.sign")}</GroupTitle>
         {nav("agreements", <FileSignature {...icon} />, "welcome.all_agreements")}
       </nav>
-      <div className={`relative min-w-0 flex-1 overflow-y-auto ${readShowGrid() ? "home-grid" : ""}`}>
+      <div className={`relative min-w-0 flex-1 overflow-y-auto ${showGrid ? "home-grid" : ""}`}>
         <div className="relative mx-auto flex max-w-5xl flex-col gap-8 px-8 py-6">
           <h1 className="sr-only">{t("welcome.page_title")}</h1>
           {section === "recent" && <RecommendedBand />}

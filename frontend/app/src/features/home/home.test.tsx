@@ -73,6 +73,52 @@ describe("recent limit", () => {
   });
 });
 
+describe("the recent section and the recommended band", () => {
+  const scroller = () => document.querySelector("[data-home-screen] > div")!;
+
+  it("shows the built actions' cards under their heading and the empty message when nothing was opened", () => {
+    render(<HomeScreen />);
+    const heading = screen.getByRole("heading", { name: "Strumenti consigliati" });
+    const cards = heading.parentElement!.querySelectorAll("[data-recommended] button");
+    expect([...cards].map((c) => c.querySelector("span > span")?.textContent)).toEqual([
+      "Commenta",
+      "Firma",
+      "Compila e firma",
+      "Modifica PDF",
+      "Esporta PDF",
+    ]);
+    expect(screen.getByText("Nessun file aperto di recente")).toBeInTheDocument();
+    expect(screen.queryByText("Cancella recenti")).toBeNull();
+  });
+
+  it("follows the grid setting while it is shown, from this window and from another", () => {
+    render(<HomeScreen />);
+    expect(scroller()).toHaveClass("home-grid");
+    act(() => writePreference(KEYS.showGrid, false));
+    expect(scroller()).not.toHaveClass("home-grid");
+    act(() => {
+      localStorage.setItem(KEYS.showGrid, "true");
+      window.dispatchEvent(new StorageEvent("storage", { key: KEYS.showGrid, newValue: "true" }));
+    });
+    expect(scroller()).toHaveClass("home-grid");
+  });
+
+  it("switches list and grid at once and keeps the choice when the screen is built again", () => {
+    useAppStore.setState({ recentFiles: [{ path: "/d/a.pdf", name: "a.pdf", openedAt: Date.now() }] });
+    const first = render(<HomeScreen />);
+    expect(screen.getByText("NOME")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Vista griglia" }));
+    expect(screen.queryByText("NOME")).toBeNull();
+    expect(screen.getByRole("button", { name: /^PDF\s*a\.pdf/ })).toBeInTheDocument(); // a grid card
+    first.unmount(); // as when the settings view replaces the editor
+    render(<HomeScreen />);
+    expect(screen.getByRole("button", { name: "Vista griglia" })).toHaveAttribute("aria-pressed", "true");
+    expect(screen.queryByText("NOME")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Vista elenco" }));
+    expect(screen.getByText("NOME")).toBeInTheDocument();
+  });
+});
+
 describe("My computer", () => {
   it("lists the XDG Downloads folder and keeps only the latest folder's reply", async () => {
     const replies: Record<string, (v: unknown) => void> = {};

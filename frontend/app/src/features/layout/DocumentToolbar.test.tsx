@@ -172,6 +172,8 @@ describe("DocumentToolbar", () => {
       "Estrai pagine",
       "Proteggi con password",
       "Filigrana",
+      "Firma digitale avanzata",
+      "Verifica firma",
     ]);
     await userEvent.click(screen.getByRole("menuitem", { name: "Estrai pagine" }));
     expect(screen.queryByRole("menu")).toBeNull();

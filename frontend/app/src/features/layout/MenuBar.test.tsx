@@ -128,6 +128,8 @@ describe("menus", () => {
           "tool_redact",
           "-",
           "tool_signature",
+          "tool_x509Sign",
+          "tool_verifySignature",
         ],
       ],
       ["help", ["shortcuts"]],

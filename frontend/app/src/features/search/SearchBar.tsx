@@ -8,7 +8,7 @@ import { IconButton } from "../../components/IconButton";
 import { searchPdf, type SearchHit } from "../../bridge/commands";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { SearchScheduler, stepIndex } from "./searchScheduler";
-import { splitSnippet } from "./snippetMarks";
+import { snippetLine } from "./snippetMarks";
 
 export const SEARCH_SLIDE_MS = 150;
 
@@ -19,7 +19,7 @@ const MODES = [
 ] as const;
 
 function Snippet({ hit }: { hit: SearchHit }) {
-  const { before, match, after } = splitSnippet(hit.snippet, hit.match_start, hit.match_len);
+  const { before, match, after } = snippetLine(hit.snippet, hit.match_start, hit.match_len);
   return (
     <span className="min-w-0 truncate">
       {before}

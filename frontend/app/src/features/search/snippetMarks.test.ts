@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { splitSnippet } from "./snippetMarks";
+import { snippetLine, splitSnippet } from "./snippetMarks";
 
 /** The UTF-8 byte offset and length of `word` inside `text`, as the native side reports them. */
 function bytesOf(text: string, word: string): [number, number] {
@@ -35,5 +35,38 @@ describe("splitSnippet", () => {
     ["with negative or absurd values", "abc", -5, Number.NaN, { before: "abc", match: "", after: "" }],
   ])("a byte range %s stays inside the text", (_, text, start, length, expected) => {
     expect(splitSnippet(text, start, length)).toEqual(expected);
+  });
+});
+
+describe("snippetLine", () => {
+  it.each([
+    // As search_pdf sends them: the page text joins lines with "\r\n".
+    [
+      "a join before the match",
+      "it amet,\r\nconsectetur adipiscing elit,\r\nlorem ipsum.",
+      "lorem",
+      "it amet, consectetur adipiscing elit, ",
+      "lorem",
+      " ipsum.",
+    ],
+    [
+      "a join after the match",
+      "Lorem ipsum dolor sit amet,\r\nconsectetur adip",
+      "Lorem",
+      "",
+      "Lorem",
+      " ipsum dolor sit amet, consectetur adip",
+    ],
+    ["a match across a join", "ab\r\ncd città\r\nfine", "b\r\nc", "a", "b c", "d città fine"],
+    ["lone line feeds and returns", "uno\ndue\rtre lorem", "lorem", "uno due tre ", "lorem", ""],
+  ])("keeps a space at %s and the match in place", (_, text, word, before, match, after) => {
+    const [start, length] = bytesOf(text, word);
+    expect(snippetLine(text, start, length)).toEqual({ before, match, after });
+  });
+
+  it("keeps the marked word exact after accented letters and a join", () => {
+    const text = "perché è così\r\nlorem già";
+    const [start, length] = bytesOf(text, "lorem");
+    expect(snippetLine(text, start, length)).toEqual({ before: "perché è così ", match: "lorem", after: " già" });
   });
 });

@@ -42,3 +42,17 @@ export function splitSnippet(snippet: string, start: number, length: number): Sn
   if (first < 0) return { before: snippet, match: "", after: "" };
   return { before: snippet.slice(0, first), match: snippet.slice(first, last), after: snippet.slice(last) };
 }
+
+/** A line join of the page text ("\r\n", "\r" or "\n") as one space. */
+const LINE_JOIN = /\r\n|[\r\n\u2028\u2029]/g;
+
+/**
+ * The snippet's parts as one line of text: the page text joins its lines with "\r\n", which the
+ * web view draws as nothing. Cut first and replace afterwards, so the byte offsets still count
+ * in the text as the native side sent it.
+ */
+export function snippetLine(snippet: string, start: number, length: number): SnippetParts {
+  const { before, match, after } = splitSnippet(snippet, start, length);
+  const line = (text: string) => text.replace(LINE_JOIN, " ");
+  return { before: line(before), match: line(match), after: line(after) };
+}

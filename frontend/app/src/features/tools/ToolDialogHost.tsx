@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { TOOL_DIALOGS, TOOL_MENU_EVENT, type ToolDialogId } from "./catalogue";
+import { CertificateSignDialog } from "./CertificateSignDialog";
 import { CompressDialog } from "./CompressDialog";
 import { DocumentPropertiesDialog } from "./DocumentPropertiesDialog";
 import { ExportImagesDialog } from "./ExportImagesDialog";
@@ -15,6 +16,7 @@ import { SplitDialog } from "./SplitDialog";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { SignatureDialog } from "../signature/SignatureDialog";
 import { WatermarkDialog } from "./WatermarkDialog";
+import { VerifySignatureDialog } from "./VerifySignatureDialog";
 
 export const ROTATE_BANNER_MS = 3500;
 
@@ -74,6 +76,8 @@ export function ToolDialogHost({ store = useAppStore }: { store?: AppStoreHook }
           }}
         />
       )}
+      <CertificateSignDialog open={open.x509Sign} onClose={closer("x509Sign")} />
+      {open.verifySignature && <VerifySignatureDialog open onClose={closer("verifySignature")} />}
       {rotateError && (
         <div
           role="alert"

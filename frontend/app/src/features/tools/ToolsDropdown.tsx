@@ -71,7 +71,7 @@ export function ToolsDropdown() {
             <Fragment key={group.join()}>
               {i > 0 && <div role="separator" className="mx-1 my-1 h-px bg-border" />}
               {group.map((id) => {
-                const { icon: Icon, label } = TOOLS[id];
+                const { icon: Icon, label, dropdownLabel } = TOOLS[id];
                 return (
                   <button
                     key={id}
@@ -84,7 +84,7 @@ export function ToolsDropdown() {
                     className="flex h-7 w-full cursor-default items-center gap-2 rounded-md px-2 text-left outline-none select-none hover:bg-secondary focus:bg-secondary"
                   >
                     <Icon size={14} className="text-muted-foreground" aria-hidden="true" />
-                    {t(label)}
+                    {t(dropdownLabel ?? label)}
                   </button>
                 );
               })}

@@ -3,6 +3,7 @@
 // dialogs exist are listed.
 import {
   Archive,
+  FileKey,
   FileOutput,
   Image,
   Lock,
@@ -10,6 +11,7 @@ import {
   PenLine,
   RotateCw,
   Scissors,
+  ShieldCheck,
   SquareDashed,
   Stamp,
   type LucideIcon,
@@ -30,6 +32,8 @@ export const TOOL_DIALOGS = [
   "watermark",
   "properties",
   "signature",
+  "x509Sign",
+  "verifySignature",
 ] as const;
 export type ToolDialogId = (typeof TOOL_DIALOGS)[number];
 
@@ -41,6 +45,8 @@ export interface ToolEntry {
   label: string;
   needsDocument: boolean;
   icon: LucideIcon;
+  /** The dropdown's own label, where it differs from the menu's. */
+  dropdownLabel?: string;
 }
 
 export const TOOLS: Record<ToolId, ToolEntry> = {
@@ -54,6 +60,20 @@ export const TOOLS: Record<ToolId, ToolEntry> = {
   export: { id: "export", label: "tools.export_image", needsDocument: true, icon: Image },
   signature: { id: "signature", label: "tools.signature", needsDocument: true, icon: PenLine },
   redact: { id: "redact", label: "tools.redact", needsDocument: true, icon: SquareDashed },
+  x509Sign: {
+    id: "x509Sign",
+    label: "tools.x509_sign_menu",
+    dropdownLabel: "tools.x509_sign",
+    needsDocument: true,
+    icon: FileKey,
+  },
+  verifySignature: {
+    id: "verifySignature",
+    label: "tools.verify_signature_menu",
+    dropdownLabel: "tools.verify_signature",
+    needsDocument: true,
+    icon: ShieldCheck,
+  },
 };
 
 /** The Tools menu's groups, separated in the menu. */
@@ -62,7 +82,7 @@ export const MENU_GROUPS: ToolId[][] = [
   ["rotateAll", "watermark", "password"],
   ["export"],
   ["redact"],
-  ["signature"],
+  ["signature", "x509Sign", "verifySignature"],
 ];
 
 /** The toolbar dropdown's groups: the same tools in another order. */
@@ -70,6 +90,7 @@ export const DROPDOWN_GROUPS: ToolId[][] = [
   ["merge", "split", "compress"],
   ["rotateAll", "export", "extract"],
   ["password", "watermark"],
+  ["x509Sign", "verifySignature"],
 ];
 
 /** Raises the menu event, as the menu bar, the toolbar and the home screen do. */

@@ -3,7 +3,8 @@ import { Lock } from "lucide-react";
 import type { ReactNode, RefObject, UIEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../../state/appStore";
-import { readShowGrid } from "../../state/preferences";
+import { KEYS, readShowGrid } from "../../state/preferences";
+import { useStoredPreference } from "../../state/useStoredPreference";
 import { contains, pagePoint } from "./geometry";
 import { useViewportGestures } from "./viewportGestures";
 
@@ -49,7 +50,7 @@ export function ViewportFrame({
   const { t } = useTranslation();
   const locked = useAppStore((s) => s.viewportLocked);
   useViewportGestures(containerRef);
-  const showGrid = readShowGrid();
+  const showGrid = useStoredPreference(KEYS.showGrid, readShowGrid);
   return (
     <div className="relative flex min-h-0 min-w-0 flex-1">
       <div

@@ -3,8 +3,6 @@ const textEditDe = {
   text_edit: {
     toolbar_button: "Text bearbeiten",
     context_entry: "PDF-Text bearbeiten",
-    home_card: "PDF bearbeiten",
-    home_card_desc: "Den Text der Seiten direkt in der Datei ändern",
     editor_hint: "Eingabe: neue Zeile · Strg/Cmd+Eingabe: bestätigen · Esc: abbrechen",
     edit_failed: "Textbearbeitung fehlgeschlagen: {{error}}",
     no_editable_text:

@@ -3,8 +3,6 @@ const textEditEn = {
   text_edit: {
     toolbar_button: "Edit text",
     context_entry: "Edit PDF text",
-    home_card: "Edit PDF",
-    home_card_desc: "Change the text of the pages right in the file",
     editor_hint: "Enter: new line · Ctrl/Cmd+Enter: confirm · Esc: cancel",
     edit_failed: "Text edit failed: {{error}}",
     no_editable_text:

@@ -3,8 +3,6 @@ const textEditEs = {
   text_edit: {
     toolbar_button: "Editar texto",
     context_entry: "Editar texto del PDF",
-    home_card: "Editar PDF",
-    home_card_desc: "Cambia el texto de las páginas directamente en el archivo",
     editor_hint: "Intro: nueva línea · Ctrl/Cmd+Intro: confirmar · Esc: cancelar",
     edit_failed: "Error al editar el texto: {{error}}",
     no_editable_text:

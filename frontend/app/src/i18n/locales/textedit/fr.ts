@@ -3,8 +3,6 @@ const textEditFr = {
   text_edit: {
     toolbar_button: "Modifier le texte",
     context_entry: "Modifier le texte du PDF",
-    home_card: "Modifier le PDF",
-    home_card_desc: "Changer le texte des pages directement dans le fichier",
     editor_hint: "Entrée : nouvelle ligne · Ctrl/Cmd+Entrée : valider · Échap : annuler",
     edit_failed: "Échec de la modification du texte : {{error}}",
     no_editable_text:

@@ -3,8 +3,6 @@ const textEditIt = {
   text_edit: {
     toolbar_button: "Modifica testo",
     context_entry: "Modifica testo PDF",
-    home_card: "Modifica PDF",
-    home_card_desc: "Cambia il testo delle pagine direttamente nel file",
     editor_hint: "Invio: nuova riga · Ctrl/Cmd+Invio: conferma · Esc: annulla",
     edit_failed: "Modifica testo fallita: {{error}}",
     no_editable_text:
