@@ -89,7 +89,7 @@ try {
     await waitFor("the signing dialog", async () => /Firma digitale avanzata \(X\.509\)/.test(await dialogText()), 3000);
     assert.match(await dialogText(), /contratto\.pdf/);
     answerDialogs(certificate, signed);
-    assert.equal(await clickNamed("Scegli"), true);
+    assert.equal(await clickNamed("Scegli", '[role="dialog"] button'), true);
     await waitFor("the certificate's name", async () => /mario\.p12/.test(await dialogText()), 3000);
     assert.equal(await focusLabelled("Password certificato"), true);
     await type("segreto");
@@ -102,7 +102,7 @@ try {
     assert.equal(await focusLabelled("Motivo (opzionale)"), true);
     await type("Approvazione");
     await shot("checked");
-    assert.equal(await clickNamed("Firma"), true);
+    assert.equal(await clickNamed("Firma", '[role="dialog"] button'), true);
     await waitFor("the signed copy", async () => /PDF firmato con successo!/.test(await dialogText()), 20000);
     assert.match(await dialogText(), /Firmato da: Mario Rossi/);
     await evaluate(`document.querySelector('[role="dialog"] [role="status"]')?.scrollIntoView(); return true;`);
