@@ -268,7 +268,7 @@ function ExportChooser({ open, onOpenChange }: { open: boolean; onOpenChange: (o
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="quiva-overlay fixed inset-0 z-50" />
-        <Dialog.Content className="quiva-dialog fixed top-1/2 left-1/2 z-50 w-[420px] rounded-xl border border-border bg-popover p-5 text-popover-foreground shadow-2xl">
+        <Dialog.Content className="quiva-dialog fixed top-1/2 left-1/2 z-50 w-[420px] -translate-x-1/2 -translate-y-1/2 rounded-xl border border-border bg-popover p-5 text-popover-foreground shadow-2xl">
           <div className="mb-4 flex items-start justify-between">
             <div>
               <Dialog.Title className="text-[15px] font-semibold">{t("welcome.export_title")}</Dialog.Title>
