@@ -200,6 +200,14 @@ std::string missing_field(std::string_view name) {
   return "missing field `" + std::string(name) + "`";
 }
 
+std::string wrong_type(const json& v, std::string_view expected) {
+  return invalid_type(v, expected).value();
+}
+
+std::string wrong_length(std::size_t n, std::string_view expected) {
+  return "invalid length " + std::to_string(n) + ", expected " + std::string(expected);
+}
+
 }  // namespace json_read
 
 namespace {

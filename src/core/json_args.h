@@ -80,6 +80,10 @@ namespace json_read {
 [[nodiscard]] tl::expected<float, std::string> as_f32(const nlohmann::json& v);
 // "missing field `name`" for a record without a required field.
 std::string missing_field(std::string_view name);
+// "invalid type: <the value>, expected <expected>" for a record field of the wrong type.
+std::string wrong_type(const nlohmann::json& v, std::string_view expected);
+// "invalid length <n>, expected <expected>" for a record array of the wrong size.
+std::string wrong_length(std::size_t n, std::string_view expected);
 }  // namespace json_read
 
 // "invalid args `key` for command `cmd`: message"

@@ -11,20 +11,6 @@ namespace {
 
 using Refusal = tl::unexpected<std::string>;
 
-// "invalid type: <the value>, expected <expected>", with the converter's description of the
-// value.
-std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
-  std::string said =
-      v.is_string() ? json_read::as_bool(v).error() : json_read::as_string(v).error();
-  const auto cut = said.rfind(", expected ");
-  if (cut != std::string::npos) said.resize(cut);
-  return said + ", expected " + std::string(expected);
-}
-
-std::string invalid_length(std::size_t n, std::string_view expected) {
-  return "invalid length " + std::to_string(n) + ", expected " + std::string(expected);
-}
-
 template <typename T, typename Read>
 tl::expected<void, std::string> read_optional(const nlohmann::json& v, std::optional<T>& out,
                                               Read read) {
@@ -39,9 +25,9 @@ tl::expected<void, std::string> read_optional(const nlohmann::json& v, std::opti
 }
 
 tl::expected<std::array<float, 2>, std::string> read_point(const nlohmann::json& v) {
-  if (!v.is_array()) return Refusal(invalid_type(v, "an array of length 2"));
-  if (v.size() < 2) return Refusal(invalid_length(v.size(), "an array of length 2"));
-  if (v.size() > 2) return Refusal(invalid_length(v.size(), "fewer elements in array"));
+  if (!v.is_array()) return Refusal(json_read::wrong_type(v, "an array of length 2"));
+  if (v.size() < 2) return Refusal(json_read::wrong_length(v.size(), "an array of length 2"));
+  if (v.size() > 2) return Refusal(json_read::wrong_length(v.size(), "fewer elements in array"));
   auto px = json_read::as_f32(v[0]);
   if (!px) return Refusal(px.error());
   auto py = json_read::as_f32(v[1]);
@@ -50,7 +36,7 @@ tl::expected<std::array<float, 2>, std::string> read_point(const nlohmann::json&
 }
 
 tl::expected<std::vector<std::array<float, 2>>, std::string> read_points(const nlohmann::json& v) {
-  if (!v.is_array()) return Refusal(invalid_type(v, "a sequence"));
+  if (!v.is_array()) return Refusal(json_read::wrong_type(v, "a sequence"));
   std::vector<std::array<float, 2>> out;
   out.reserve(v.size());
   for (const auto& item : v) {
@@ -152,21 +138,22 @@ tl::expected<FlattenAnnotation, std::string> read_one(const nlohmann::json& v) {
   }
   if (v.is_array()) {
     if (v.size() < 19)
-      return Refusal(invalid_length(v.size(), "struct FlattenAnnotation with 19 elements"));
-    if (v.size() > 19) return Refusal(invalid_length(v.size(), "fewer elements in array"));
+      return Refusal(
+          json_read::wrong_length(v.size(), "struct FlattenAnnotation with 19 elements"));
+    if (v.size() > 19) return Refusal(json_read::wrong_length(v.size(), "fewer elements in array"));
     for (std::size_t i = 0; i < 19; ++i) {
       if (auto r = set_field(a, i, v[i]); !r) return Refusal(r.error());
     }
     return a;
   }
-  return Refusal(invalid_type(v, "struct FlattenAnnotation"));
+  return Refusal(json_read::wrong_type(v, "struct FlattenAnnotation"));
 }
 
 }  // namespace
 
 tl::expected<std::vector<FlattenAnnotation>, std::string> read_flatten_annotations(
     const nlohmann::json& value) {
-  if (!value.is_array()) return Refusal(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return Refusal(json_read::wrong_type(value, "a sequence"));
   std::vector<FlattenAnnotation> out;
   out.reserve(value.size());
   for (const auto& item : value) {

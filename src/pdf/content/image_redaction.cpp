@@ -14,6 +14,7 @@
 #include <qpdf/Buffer.hh>
 
 #include "pdf/content/images.h"
+#include "pdf/content/jpeg_errors.h"
 #include "pdf/content/output.h"
 
 namespace quiva {
@@ -51,20 +52,6 @@ std::optional<std::vector<std::string>> filter_names(QPDFObjectHandle dict) {
 
 // ---- JPEG through libjpeg-turbo -------------------------------------------------------------
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void jpeg_fail(j_common_ptr info) {
-  auto* err = reinterpret_cast<JpegError*>(info->err);
-  (*info->err->format_message)(info, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-void jpeg_quiet(j_common_ptr, int) {}
-
 struct Pixels {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -76,10 +63,8 @@ struct Pixels {
 // No object with a destructor is created between setjmp and a longjmp out of the library.
 Result<Pixels> decode_jpeg_pixels(std::string_view bytes) {
   jpeg_decompress_struct info{};
-  JpegError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
-  err.mgr.emit_message = jpeg_quiet;
+  jpeg::JpegError err{};
+  info.err = jpeg::install(err);
   Pixels out;
   std::vector<unsigned char> row;
   bool too_big = false;
@@ -145,10 +130,8 @@ Result<Pixels> decode_jpeg_pixels(std::string_view bytes) {
 // Baseline JPEG at kRedactedJpegQuality, every component at full resolution.
 Result<std::string> encode_jpeg_pixels(const Pixels& px) {
   jpeg_compress_struct info{};
-  JpegError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
-  err.mgr.emit_message = jpeg_quiet;
+  jpeg::JpegError err{};
+  info.err = jpeg::install(err);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   bool failed = false;

@@ -9,6 +9,8 @@
 #include <spng.h>
 #include <webp/decode.h>
 
+#include "pdf/content/jpeg_errors.h"
+
 namespace quiva {
 
 namespace {
@@ -45,28 +47,12 @@ Result<RgbaImage> decode_png(std::string_view bytes) {
   return image;
 }
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void jpeg_fail(j_common_ptr info) {
-  auto* err = reinterpret_cast<JpegError*>(info->err);
-  (*info->err->format_message)(info, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-void jpeg_quiet(j_common_ptr, int) {}
-
 // No C++ object with a destructor lives across setjmp here: the output buffer is sized only
 // after the header, and a longjmp leaves through the same frame.
 Result<RgbaImage> decode_jpeg(std::string_view bytes) {
   jpeg_decompress_struct info{};
-  JpegError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
-  err.mgr.emit_message = jpeg_quiet;
+  jpeg::JpegError err{};
+  info.err = jpeg::install(err);
   RgbaImage image;
   std::string failure;
   bool too_big = false;

@@ -23,18 +23,6 @@ namespace {
 
 using Refusal = tl::unexpected<std::string>;
 
-std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
-  std::string said =
-      v.is_string() ? json_read::as_bool(v).error() : json_read::as_string(v).error();
-  const auto cut = said.rfind(", expected ");
-  if (cut != std::string::npos) said.resize(cut);
-  return said + ", expected " + std::string(expected);
-}
-
-std::string invalid_length(std::size_t n, std::string_view expected) {
-  return "invalid length " + std::to_string(n) + ", expected " + std::string(expected);
-}
-
 constexpr std::string_view kKeys[7] = {"page", "x", "y", "width", "height", "color", "label"};
 constexpr std::size_t kRequired = 6;
 
@@ -84,13 +72,13 @@ tl::expected<RedactionArea, std::string> read_one(const nlohmann::json& v) {
   }
   if (v.is_array()) {
     if (v.size() < 7)
-      return Refusal(invalid_length(v.size(), "struct RedactionArea with 7 elements"));
-    if (v.size() > 7) return Refusal(invalid_length(v.size(), "fewer elements in array"));
+      return Refusal(json_read::wrong_length(v.size(), "struct RedactionArea with 7 elements"));
+    if (v.size() > 7) return Refusal(json_read::wrong_length(v.size(), "fewer elements in array"));
     for (std::size_t i = 0; i < 7; ++i)
       if (auto r = set_field(a, i, v[i]); !r) return Refusal(r.error());
     return a;
   }
-  return Refusal(invalid_type(v, "struct RedactionArea"));
+  return Refusal(json_read::wrong_type(v, "struct RedactionArea"));
 }
 
 std::string random_hex() {
@@ -159,7 +147,7 @@ std::string page_line(std::uint64_t page, const std::string& what) {
 
 tl::expected<std::vector<RedactionArea>, std::string> read_redaction_areas(
     const nlohmann::json& value) {
-  if (!value.is_array()) return Refusal(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return Refusal(json_read::wrong_type(value, "a sequence"));
   std::vector<RedactionArea> out;
   out.reserve(value.size());
   for (const auto& item : value) {

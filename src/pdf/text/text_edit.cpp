@@ -79,11 +79,8 @@ tl::expected<TextEditPayload, std::string> read_one(const nlohmann::json& v) {
   }
   if (v.is_array()) {
     if (v.size() < kRequired)
-      return Refusal("invalid length " + std::to_string(v.size()) +
-                     ", expected struct TextEditPayload with 9 elements");
-    if (v.size() > 9)
-      return Refusal("invalid length " + std::to_string(v.size()) +
-                     ", expected fewer elements in array");
+      return Refusal(json_read::wrong_length(v.size(), "struct TextEditPayload with 9 elements"));
+    if (v.size() > 9) return Refusal(json_read::wrong_length(v.size(), "fewer elements in array"));
     for (std::size_t i = 0; i < v.size(); ++i)
       if (auto r = set_field(e, i, v[i]); !r) return Refusal(r.error());
     return e;
