@@ -1,10 +1,12 @@
-// Annotations in the real window: the letter H picks the highlight tool and a drag over a line
+// Annotations in the real window (ending with a save that bakes the signatures into the file,
+// checked in a poppler render): the letter H picks the highlight tool and a drag over a line
 // of text leaves a highlight, which Ctrl+Z takes away and Ctrl+Y brings back; with the rectangle tool a drag draws
 // a rectangle, a click selects it with its handles, and Delete removes it; a sticky note, a text
 // box and a line with its handles; a shape chosen from the Annotations menu's shapes submenu, and
 // Ctrl+Z held back in text-edit mode. The tool comes from
 // the stored tool preferences, which the page reads when it starts.
-import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import {
@@ -159,6 +161,15 @@ async function startWithTool(tool) {
     tool,
   );
 }
+
+/** Clicks the element of `css` whose label (or text) is `text`, through a real pointer click. */
+const clickLabel = async (css, text) => {
+  const find = `const hit = [...document.querySelectorAll(arguments[0])].find((e) => (e.firstElementChild?.textContent ?? e.textContent) === arguments[1]);`;
+  await waitFor(text, () => evaluate(`${find} return !!hit;`, [css, text]), 3000);
+  await evaluate(`${find} hit.setAttribute("data-e2e-target", "");`, [css, text]);
+  await page.click(await page.find("[data-e2e-target]"));
+  await evaluate(`document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target");`);
+};
 
 const driver = await startDriver();
 try {
@@ -689,13 +700,6 @@ try {
 
   await test("Annotazioni > Forme opens beside its entry; Triangolo picks the triangle tool, which draws one", async () => {
     /** Clicks, as the user would, the first element of `css` whose own first text is `text`. */
-    const clickLabel = async (css, text) => {
-      const find = `const hit = [...document.querySelectorAll(arguments[0])].find((e) => (e.firstElementChild?.textContent ?? e.textContent) === arguments[1]);`;
-      await waitFor(text, () => evaluate(`${find} return !!hit;`, [css, text]), 3000);
-      await evaluate(`${find} hit.setAttribute("data-e2e-target", "");`, [css, text]);
-      await page.click(await page.find("[data-e2e-target]"));
-      await evaluate(`document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target");`);
-    };
     await clickLabel('[role="menubar"] [role="menuitem"]', "Annotazioni");
     await clickLabel('[role="menu"] [role="menuitem"]', "Forme");
     await waitFor("the shapes submenu", () => evaluate(`return document.querySelectorAll('[role="menu"]').length === 2;`), 3000);
@@ -723,6 +727,38 @@ try {
     await waitFor("the hint", () => evaluate(`return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent.includes(arguments[0]));`, [hint]), 3000);
     assert.equal(await drawn("triangle"), 1);
     await shot("text-edit-hint");
+  });
+  await test("Ctrl+S bakes the signatures into the file: dark ink on the white page where they were placed", async () => {
+    await clickLabel('[role="menubar"] [role="menuitem"]', "Strumenti");
+    await clickLabel('[role="menu"] [role="menuitem"]', "Modifica testo PDF");
+    await waitFor("text-edit mode off", () => evaluate(`return !document.querySelector('[role="menu"]');`), 3000);
+    const boxes = await evaluate(
+      `const l = document.querySelector('[data-annotation-layer="0"]').getBoundingClientRect();
+       return [...document.querySelectorAll('[data-annotation-type="signature"] image')].map((i) => {
+         const r = i.getBoundingClientRect();
+         return { x: (r.left - l.left) / l.width, y: (r.top - l.top) / l.height, w: r.width / l.width, h: r.height / l.height };
+       });`,
+    );
+    assert.ok(boxes.length >= 1, "a signature to save");
+    const before = readFileSync(fixture);
+    await chord(CTRL, "s");
+    await waitFor("the saved file", () => !readFileSync(fixture).equals(before), 10000);
+    await waitFor("the overlay emptied by the reload", async () => (await drawn("signature")) === 0, 10000);
+    const ppm = execFileSync("pdftoppm", ["-r", "72", "-f", "1", "-l", "1", fixture], { maxBuffer: 16 << 20 });
+    const header = ppm.subarray(0, 32).toString("latin1").split(/\s+/);
+    const [width, height] = [Number(header[1]), Number(header[2])];
+    const start = ppm.length - width * height * 3;
+    const dark = (box) => {
+      let n = 0;
+      for (let y = Math.floor(box.y * height); y < Math.ceil((box.y + box.h) * height); y++)
+        for (let x = Math.floor(box.x * width); x < Math.ceil((box.x + box.w) * width); x++) {
+          const at = start + (y * width + x) * 3;
+          if (ppm[at] + ppm[at + 1] + ppm[at + 2] < 3 * 110) n++;
+        }
+      return n;
+    };
+    for (const box of boxes) assert.ok(dark(box) > 20, `dark ink in ${JSON.stringify(box)}: ${dark(box)} pixels`);
+    assert.equal(dark({ x: 0.02, y: 0.92, w: 0.1, h: 0.06 }), 0, "the bottom-left corner stays white");
   });
 } finally {
   if (page) await page.end();
