@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,43 @@ std::string missing_field(std::string_view name);
 std::string wrong_type(const nlohmann::json& v, std::string_view expected);
 // "invalid length <n>, expected <expected>" for a record array of the wrong size.
 std::string wrong_length(std::size_t n, std::string_view expected);
+
+// Reads a record given either as an object, its fields by name (the first `required` of `keys`
+// must be there; other names are ignored), or as an array of `min_length` to keys.size() values
+// in field order. `set_field(record, i, value)` sets field i and gives the converter's refusal.
+// `name` is the record's name in refusals ("struct <name>").
+template <typename Record, typename SetField>
+tl::expected<Record, std::string> read_record(const nlohmann::json& v,
+                                              std::span<const std::string_view> keys,
+                                              std::size_t required, std::size_t min_length,
+                                              std::string_view name, SetField set_field) {
+  using Refusal = tl::unexpected<std::string>;
+  const std::string record = "struct " + std::string(name);
+  Record out{};
+  if (v.is_object()) {
+    std::vector<bool> seen(keys.size(), false);
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (it.key() != keys[i]) continue;
+        if (auto r = set_field(out, i, it.value()); !r) return Refusal(r.error());
+        seen[i] = true;
+      }
+    }
+    for (std::size_t i = 0; i < required; ++i)
+      if (!seen[i]) return Refusal(missing_field(keys[i]));
+    return out;
+  }
+  if (v.is_array()) {
+    if (v.size() < min_length)
+      return Refusal(
+          wrong_length(v.size(), record + " with " + std::to_string(keys.size()) + " elements"));
+    if (v.size() > keys.size()) return Refusal(wrong_length(v.size(), "fewer elements in array"));
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (auto r = set_field(out, i, v[i]); !r) return Refusal(r.error());
+    return out;
+  }
+  return Refusal(wrong_type(v, record));
+}
 }  // namespace json_read
 
 // "invalid args `key` for command `cmd`: message"

@@ -121,32 +121,8 @@ tl::expected<void, std::string> set_field(FlattenAnnotation& a, std::size_t i,
 }
 
 tl::expected<FlattenAnnotation, std::string> read_one(const nlohmann::json& v) {
-  FlattenAnnotation a;
-  if (v.is_object()) {
-    bool seen[19] = {};
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      for (std::size_t i = 0; i < 19; ++i) {
-        if (it.key() != kKeys[i]) continue;
-        if (auto r = set_field(a, i, it.value()); !r) return Refusal(r.error());
-        seen[i] = true;
-      }
-    }
-    for (std::size_t i = 0; i < kRequired; ++i) {
-      if (!seen[i]) return Refusal(json_read::missing_field(kKeys[i]));
-    }
-    return a;
-  }
-  if (v.is_array()) {
-    if (v.size() < 19)
-      return Refusal(
-          json_read::wrong_length(v.size(), "struct FlattenAnnotation with 19 elements"));
-    if (v.size() > 19) return Refusal(json_read::wrong_length(v.size(), "fewer elements in array"));
-    for (std::size_t i = 0; i < 19; ++i) {
-      if (auto r = set_field(a, i, v[i]); !r) return Refusal(r.error());
-    }
-    return a;
-  }
-  return Refusal(json_read::wrong_type(v, "struct FlattenAnnotation"));
+  return json_read::read_record<FlattenAnnotation>(v, kKeys, kRequired, std::size(kKeys),
+                                                   "FlattenAnnotation", set_field);
 }
 
 }  // namespace

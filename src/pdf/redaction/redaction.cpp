@@ -56,29 +56,8 @@ tl::expected<void, std::string> set_field(RedactionArea& a, std::size_t i,
 }
 
 tl::expected<RedactionArea, std::string> read_one(const nlohmann::json& v) {
-  RedactionArea a;
-  if (v.is_object()) {
-    bool seen[7] = {};
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      for (std::size_t i = 0; i < 7; ++i) {
-        if (it.key() != kKeys[i]) continue;
-        if (auto r = set_field(a, i, it.value()); !r) return Refusal(r.error());
-        seen[i] = true;
-      }
-    }
-    for (std::size_t i = 0; i < kRequired; ++i)
-      if (!seen[i]) return Refusal(json_read::missing_field(kKeys[i]));
-    return a;
-  }
-  if (v.is_array()) {
-    if (v.size() < 7)
-      return Refusal(json_read::wrong_length(v.size(), "struct RedactionArea with 7 elements"));
-    if (v.size() > 7) return Refusal(json_read::wrong_length(v.size(), "fewer elements in array"));
-    for (std::size_t i = 0; i < 7; ++i)
-      if (auto r = set_field(a, i, v[i]); !r) return Refusal(r.error());
-    return a;
-  }
-  return Refusal(json_read::wrong_type(v, "struct RedactionArea"));
+  return json_read::read_record<RedactionArea>(v, kKeys, kRequired, std::size(kKeys),
+                                               "RedactionArea", set_field);
 }
 
 std::string random_hex() {

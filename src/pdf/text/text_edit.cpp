@@ -63,29 +63,8 @@ tl::expected<void, std::string> set_field(TextEditPayload& e, std::size_t i,
 }
 
 tl::expected<TextEditPayload, std::string> read_one(const nlohmann::json& v) {
-  TextEditPayload e;
-  if (v.is_object()) {
-    bool seen[9] = {};
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      for (std::size_t i = 0; i < 9; ++i) {
-        if (it.key() != kKeys[i]) continue;
-        if (auto r = set_field(e, i, it.value()); !r) return Refusal(r.error());
-        seen[i] = true;
-      }
-    }
-    for (std::size_t i = 0; i < kRequired; ++i)
-      if (!seen[i]) return Refusal(json_read::missing_field(kKeys[i]));
-    return e;
-  }
-  if (v.is_array()) {
-    if (v.size() < kRequired)
-      return Refusal(json_read::wrong_length(v.size(), "struct TextEditPayload with 9 elements"));
-    if (v.size() > 9) return Refusal(json_read::wrong_length(v.size(), "fewer elements in array"));
-    for (std::size_t i = 0; i < v.size(); ++i)
-      if (auto r = set_field(e, i, v[i]); !r) return Refusal(r.error());
-    return e;
-  }
-  return Refusal("invalid type: expected struct TextEditPayload");
+  return json_read::read_record<TextEditPayload>(v, kKeys, kRequired, kRequired, "TextEditPayload",
+                                                 set_field);
 }
 
 struct Bounds {
