@@ -1,5 +1,7 @@
 #include "pdf/watermark/watermark.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -144,18 +146,51 @@ Result<void> add_page_resources(QPDF& pdf, QPDFObjectHandle page, QPDFObjectHand
   });
 }
 
-Result<void> check_finite(const WatermarkRequest& r) {
-  const std::pair<const char*, float> numbers[] = {
-      {"fontSize", r.font_size},
-      {"opacity", r.opacity},
-      {"rotation", r.rotation},
-      {"scale", r.scale.value_or(0.5f)},
+bool is_hex_colour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (char c : text.substr(1))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string range_text(float value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(value));
+  return buf;
+}
+
+// The values the watermark dialog can send: size 12 to 120 points, opacity 10 % to 100 %, a
+// text turned by -90 to 90 degrees and a picture by -180 to 180, a picture scaled 10 % to 200 %,
+// a colour #rrggbb. Anything else is refused before the file is read. Dialog steps land on the
+// single-precision neighbours of the limits, which count as inside.
+Result<void> check_values(const WatermarkRequest& r) {
+  struct Range {
+    const char* key;
+    const char* what;
+    float value, low, high;
   };
-  for (const auto& [key, value] : numbers) {
-    if (!std::isfinite(value))
-      return fail(AppError::pdf(std::string("Valore non valido per la filigrana: ") + key +
+  const bool picture = r.watermark_image.has_value();
+  const float turn = picture ? 180.0f : 90.0f;
+  const Range ranges[] = {
+      {"fontSize", "la dimensione del testo", r.font_size, 12, 120},
+      {"opacity", "l'opacità", r.opacity, 0.1f, 1},
+      {"rotation", "la rotazione", r.rotation, -turn, turn},
+      {"scale", "la scala", r.scale.value_or(0.5f), 0.1f, 2},
+  };
+  for (const Range& range : ranges) {
+    if (!std::isfinite(range.value))
+      return fail(AppError::pdf(std::string("Valore non valido per la filigrana: ") + range.key +
                                 " non è un numero finito"));
+    const float slack = 1e-6f * std::max(1.0f, std::fabs(range.high));
+    if (range.value < range.low - slack || range.value > range.high + slack)
+      return fail(AppError::pdf(std::string("Valore non valido per la filigrana: ") + range.key +
+                                " " + range_text(range.value) + " fuori intervallo (" + range.what +
+                                " va da " + range_text(range.low) + " a " + range_text(range.high) +
+                                ")"));
   }
+  if (!is_hex_colour(r.color))
+    return fail(AppError::pdf("Valore non valido per la filigrana: color \"" + r.color +
+                              "\" non è un colore nella forma #rrggbb"));
   return {};
 }
 
@@ -186,7 +221,7 @@ Result<void> watermark_document(WatermarkRequest request) {
   const std::string text = request.watermark_text.value_or("");
   if (!request.watermark_image && text.empty())
     return fail(pdf_error("no_text_or_image", "Nessun testo o immagine forniti"));
-  if (auto finite = check_finite(request); !finite) return finite;
+  if (auto valid = check_values(request); !valid) return valid;
 
   auto loaded = qpdf_load_file(*input);
   if (!loaded) return fail(loaded.error());

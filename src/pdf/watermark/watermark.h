@@ -18,7 +18,7 @@ struct WatermarkRequest {
   std::optional<std::string> watermark_text;   // absent counts as empty
   std::optional<std::string> watermark_image;  // Base64 of a PNG, JPEG or WebP file
   float font_size = 48;                        // points
-  float opacity = 0.3f;                        // alpha of stroke and fill, not clamped
+  float opacity = 0.3f;                        // alpha of stroke and fill, 0.1 to 1
   float rotation = 0;                          // degrees counter-clockwise, text only
   std::string color = "#888888";               // #rrggbb
   std::string position = "center";         // "top-left", "top-right", "bottom-left", "bottom-right"
@@ -33,7 +33,9 @@ struct WatermarkRequest {
 // centre. Every run names its resources anew, so a second watermark leaves the first as it was.
 //
 // Errors: the path checks' own; pdf_error("no_text_or_image", "Nessun testo o immagine
-// forniti"); "Valore non valido per la filigrana: ..." for a number that is not finite;
+// forniti"); "Valore non valido per la filigrana: ..." for a number that is not finite or lies
+// outside what the watermark dialog offers (size 12-120, opacity 0.1-1, rotation -90-90 for a
+// text and -180-180 for a picture, scale 0.1-2) and for a colour not of the form #rrggbb;
 // QPDF's message when the input cannot be read; "Decodifica immagine fallita: ...", "Immagine
 // non valida: ..." (unknown format, damaged data, more pixels than the cap); "Errore codifica
 // contenuto: ..."; "Salvataggio fallito: ...". Nothing is written on failure.

@@ -302,6 +302,11 @@ TEST_F(Watermark, RefusalsWriteNothing) {
   std::string big = png_bytes(1, 1, solid_rgba(1, 1, 0, 0, 0));
   big.replace(16, 8, std::string("\x00\x00\x9c\x40\x00\x00\x9c\x40", 8));
   WatermarkRequest bomb = image_request(in, out, big, "center");
+  const auto with = [&](auto change) {
+    WatermarkRequest r = text_request(in, out);
+    change(r);
+    return r;
+  };
   WatermarkRequest missing = text_request(dir_ / "missing.pdf", out);
   WatermarkRequest not_pdf = text_request(dir_.write("junk.pdf", "not a pdf at all"), out);
   const Case cases[] = {
@@ -314,6 +319,37 @@ TEST_F(Watermark, RefusalsWriteNothing) {
       {"empty image", empty_image, "pdf", "Immagine non valida: "},
       {"not an image", not_image, "pdf", "Immagine non valida: "},
       {"size bomb", bomb, "pdf", "Immagine non valida: "},
+      {"negative opacity", with([](auto& r) { r.opacity = -5; }), "pdf",
+       "Valore non valido per la filigrana: opacity -5 fuori intervallo"},
+      {"huge opacity", with([](auto& r) { r.opacity = 1e9f; }), "pdf",
+       "Valore non valido per la filigrana: opacity"},
+      {"opacity 0", with([](auto& r) { r.opacity = 0; }), "pdf",
+       "Valore non valido per la filigrana: opacity"},
+      {"negative size", with([](auto& r) { r.font_size = -48; }), "pdf",
+       "Valore non valido per la filigrana: fontSize -48 fuori intervallo"},
+      {"size 0", with([](auto& r) { r.font_size = 0; }), "pdf",
+       "Valore non valido per la filigrana: fontSize"},
+      {"size 1e7", with([](auto& r) { r.font_size = 1e7f; }), "pdf",
+       "Valore non valido per la filigrana: fontSize"},
+      {"text turned past 90", with([](auto& r) { r.rotation = 135; }), "pdf",
+       "Valore non valido per la filigrana: rotation"},
+      {"picture turned past 180", with([](auto& r) {
+         r.watermark_image = "aGVsbG8=";
+         r.rotation = -181;
+       }),
+       "pdf", "Valore non valido per la filigrana: rotation"},
+      {"scale too small", with([](auto& r) { r.scale = 0.05f; }), "pdf",
+       "Valore non valido per la filigrana: scale"},
+      {"scale too large", with([](auto& r) { r.scale = 2.5f; }), "pdf",
+       "Valore non valido per la filigrana: scale"},
+      {"colour name", with([](auto& r) { r.color = "red"; }), "pdf",
+       "Valore non valido per la filigrana: color \"red\""},
+      {"colour not hex", with([](auto& r) { r.color = "#gggggg"; }), "pdf",
+       "Valore non valido per la filigrana: color"},
+      {"colour empty", with([](auto& r) { r.color = ""; }), "pdf",
+       "Valore non valido per la filigrana: color"},
+      {"colour short", with([](auto& r) { r.color = "#abc"; }), "pdf",
+       "Valore non valido per la filigrana: color"},
       {"missing input", missing, "pdf", ""},
       {"not a pdf", not_pdf, "pdf", ""},
   };
@@ -326,6 +362,37 @@ TEST_F(Watermark, RefusalsWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(out));
   }
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"in.pdf", "junk.pdf"}));
+}
+
+TEST_F(Watermark, TheDialogsLimitsAreAccepted) {
+  const std::string in = one_page();
+  const std::string out = dir_ / "out.pdf";
+  struct Case {
+    float size, opacity, rotation;
+    const char* colour;
+  };
+  // The sliders' ends, as the dialog sends them (fractions read as single precision).
+  const Case cases[] = {
+      {12, 0.1f, -90, "#000000"},
+      {120, 1, 90, "#FFFFFF"},
+      {48, 0.3f, -45, "#88aa0F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    auto r = text_request(in, out);
+    r.font_size = c.size;
+    r.opacity = c.opacity;
+    r.rotation = c.rotation;
+    r.color = c.colour;
+    EXPECT_TRUE(watermark_document(r));
+  }
+  auto picture = image_request(in, out, jpeg_bytes(8, 8, 0, 0, 255), "center");
+  picture.rotation = 180;
+  picture.scale = 0.1f;
+  EXPECT_TRUE(watermark_document(picture));
+  picture.rotation = -180;
+  picture.scale = 2;
+  EXPECT_TRUE(watermark_document(picture));
 }
 
 TEST_F(Watermark, InheritedAndReferencedResourcesStayVisible) {
