@@ -18,6 +18,7 @@
 #include "app/headless_desktop.h"
 #include "app/resource_dir.h"
 #include "core/json_depth.h"
+#include "core/json_message.h"
 #include "pdf/engine/pdfium.h"
 
 namespace {
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     std::cout << nlohmann::json(quiva::kJsonTooDeepMessage).dump() << '\n' << std::flush;
     return 1;
   }
-  nlohmann::json args = nlohmann::json::parse(json_text, nullptr, false);
+  nlohmann::json args = quiva::parse_json_message(json_text);
   if (args.is_discarded()) return usage_error("JSON_ARGS is not valid JSON");
   if (!args.is_object()) return usage_error("JSON_ARGS must be a JSON object");
 

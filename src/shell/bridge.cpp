@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_depth.h"
+#include "core/json_message.h"
 #include "shell/bridge_script.h"
 #include "shell/config.h"
 #include "shell/drops.h"
@@ -161,7 +162,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   // A message nested too deeply is refused before any value is built: copying or freeing such a
   // value recurses once per level and would overflow the stack.
   const bool too_deep = !json_nesting_within(message_text);
-  json message = too_deep ? json(nullptr) : json::parse(message_text, nullptr, false);
+  json message = too_deep ? json(nullptr) : parse_json_message(message_text);
   g_free(text);
 
   // The page calls once its interface is drawn: the window can be shown now.

@@ -1,5 +1,6 @@
 #include "pdf/engine/session.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <set>
@@ -119,7 +120,10 @@ struct Rewrite {
   const PdfiumApi& engine = api();
   const auto signed_index = static_cast<std::int32_t>(index);
   const int count = engine.FPDF_GetPageCount(doc.get());
-  if (signed_index >= count) return fail(AppError::pdf("PageIndexOutOfBounds"));
+  if (signed_index >= count)
+    return fail(AppError::pdf(
+        "Pagina " + std::to_string(std::uint64_t{index} + 1) + " inesistente: il documento ha " +
+        std::to_string(std::max(count, 0)) + (count == 1 ? " pagina" : " pagine")));
   if (signed_index >= 0) {
     if (auto reached = reach_pages({index}); !reached) return fail(reached.error());
   }

@@ -53,10 +53,10 @@ struct EngineSession {
 
   // Loads page `index` of the open document, after reach_pages({index}). The index is read as
   // a signed 32-bit number, as the engine does: one at or past the page count is
-  // AppError::pdf("PageIndexOutOfBounds"); indexes from 2^31 reach the engine negative and fail
-  // there. A page the engine refuses gives AppError::pdf(pdfium_page_error_text): "Invalid page
-  // index 2147483648 (document has 3 pages)" for those, "Cannot load page index 2: ..." for a
-  // page it cannot read; or reach_pages' error.
+  // AppError::pdf("Pagina N inesistente: il documento ha C pagine"); indexes from 2^31 reach the
+  // engine negative and fail there. A page the engine refuses gives
+  // AppError::pdf(pdfium_page_error_text): "Invalid page index 2147483648 (document has 3 pages)"
+  // for those, "Cannot load page index 2: ..." for a page it cannot read; or reach_pages' error.
   [[nodiscard]] Result<PagePtr> page(std::uint32_t index);
 };
 

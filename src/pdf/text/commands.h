@@ -5,8 +5,8 @@
 // the document afresh (no password) and closes everything before it returns. The lock is held
 // only while the engine is read: the search lets it go between pages, and neither search
 // command holds it while matching. Engine failures are AppError::pdf carrying the engine's text; a
-// page index at or past the page count is AppError::pdf("PageIndexOutOfBounds"). Nothing is written
-// or logged.
+// page index at or past the page count is AppError::pdf("Pagina N inesistente: il documento ha C
+// pagine"). Nothing is written or logged.
 #pragma once
 
 #include <cstdint>

@@ -141,7 +141,10 @@ Result<void> rewrite_page_text_fallback(
 
   auto done = qpdf_call([&]() -> Result<void> {
     const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
-    if (page_index >= pages.size()) return fail(AppError::pdf("PageIndexOutOfBounds"));
+    if (page_index >= pages.size())
+      return fail(AppError::pdf("Pagina " + std::to_string(std::uint64_t{page_index} + 1) +
+                                " inesistente: il documento ha " + std::to_string(pages.size()) +
+                                (pages.size() == 1 ? " pagina" : " pagine")));
     QPDFObjectHandle page = pages[page_index];
 
     auto parsed = parse_content_ops(page.getKey("/Contents"));

@@ -9,6 +9,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_args.h"
+#include "core/json_message.h"
 #include "core/logging.h"
 #include "core/path_policy.h"
 #include "core/unicode.h"
@@ -63,6 +64,8 @@ tl::expected<void, std::string> set_field(TextEditPayload& e, std::size_t i,
 }
 
 tl::expected<TextEditPayload, std::string> read_one(const nlohmann::json& v) {
+  // The object keeps the last of a repeated key's values, which is not taken.
+  if (auto repeated = repeated_key(v)) return Refusal("duplicate field `" + *repeated + "`");
   return json_read::read_record<TextEditPayload>(v, kKeys, kRequired, kRequired, "TextEditPayload",
                                                  set_field);
 }
@@ -357,6 +360,53 @@ Route exchange_text(const PdfiumApi& api, const PagePtr& page, const TextEditPay
   return Route::Exchanged;
 }
 
+// The most characters a block can show when it is redrawn at the smallest size (6 points):
+// lines 0.95 x 6 apart over its height, glyphs no narrower than 0.2 x 6 along its width. A text
+// the engine exchanges in its own font runs past the block, so short blocks always take
+// kMinTextLimit characters.
+constexpr std::size_t kMinTextLimit = 2000;
+
+std::size_t text_limit(const TextEditPayload& e) {
+  const auto count = [](float length, float step) {
+    if (!(length > 0)) return 1.0;
+    return std::floor(std::min(static_cast<double>(length), 1e5) / step) + 1.0;
+  };
+  const double capacity = count(e.height, 0.95 * 6.0) * count(e.width, 0.2 * 6.0);
+  return std::max(kMinTextLimit, static_cast<std::size_t>(std::min(capacity, 1e7)));
+}
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// A text longer than its block could ever show is refused before the file is opened.
+Result<void> check_text_lengths(const std::vector<TextEditPayload>& edits) {
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const std::size_t length = code_point_count(edits[i].new_text);
+    const std::size_t limit = text_limit(edits[i]);
+    if (length > limit)
+      return fail(AppError::pdf("Testo troppo lungo nella modifica " + std::to_string(i + 1) +
+                                ": " + std::to_string(length) +
+                                " caratteri, il blocco ne contiene al più " +
+                                std::to_string(limit)));
+  }
+  return {};
+}
+
+// At most two edits per text block of the page (and two on a page without blocks): the front
+// end sends one per block it showed.
+Result<void> check_edit_count(const PdfiumApi& api, FPDF_PAGE page, std::size_t edits) {
+  if (edits <= 2) return {};
+  auto blocks = build_text_blocks(api, page);
+  const std::size_t count = blocks ? blocks->size() : 0;
+  const std::size_t limit = 2 * std::max<std::size_t>(count, 1);
+  if (edits <= limit) return {};
+  return fail(AppError::pdf("Troppe modifiche per la pagina: " + std::to_string(edits) +
+                            ", al più " + std::to_string(limit) + " (due per blocco di testo)"));
+}
+
 }  // namespace
 
 Result<void> apply_text_edits(std::string_view path, std::uint32_t page_index,
@@ -364,6 +414,7 @@ Result<void> apply_text_edits(std::string_view path, std::uint32_t page_index,
   auto canonical = check_write_path(path);
   if (!canonical) return fail(canonical.error());
   if (edits.empty()) return {};
+  if (auto lengths = check_text_lengths(edits); !lengths) return lengths;
   if (auto writable = check_output_writable(*canonical); !writable) return fail(writable.error());
 
   const PageFontFacts fonts = page_font_facts(*canonical, page_index);
@@ -379,6 +430,7 @@ Result<void> apply_text_edits(std::string_view path, std::uint32_t page_index,
   {
     auto page = session->page(page_index);
     if (!page) return fail(page.error());
+    if (auto counted = check_edit_count(api, page->get(), edits.size()); !counted) return counted;
     const std::vector<std::optional<Rgb>> presampled =
         sample_image_backgrounds(api, page->get(), edits);
     PageRenderCache cache;

@@ -36,7 +36,10 @@ std::string normalized_trimmed_text(std::string_view text);
 
 // apply_text_edits {path, pageIndex, edits}: null on success. The write check first; no edits:
 // nothing opened. pdfium_unavailable() without the engine; the engine's text when the file
-// cannot be opened; "PageIndexOutOfBounds"; "Impossibile sovrascrivere il file: " + cause when
+// cannot be opened; "Pagina N inesistente: ..."; "Testo troppo lungo nella modifica N: ..." for
+// a new text longer than its block can show at 6 points (at least 2000 characters are always
+// taken), checked before the file is opened; "Troppe modifiche per la pagina: ..." for more
+// than two edits per text block of the page; "Impossibile sovrascrivere il file: " + cause when
 // the engine's copy cannot replace the file; the fallback's errors.
 [[nodiscard]] Result<void> apply_text_edits(std::string_view path, std::uint32_t page_index,
                                             const std::vector<TextEditPayload>& edits);

@@ -225,7 +225,7 @@ TEST_F(TextEngineTest, PageTextEdgeCases) {
     const char* message_part;
   };
   const Case cases[] = {
-      {"index equal to the page count", 5, "PageIndexOutOfBounds"},
+      {"index equal to the page count", 5, "Pagina 6 inesistente: il documento ha 5 pagine"},
       {"index from 2^31 reaches the engine negative", 0x80000000u,
        "Invalid page index 2147483648 (document has 5 pages)"},
       {"largest index", 0xFFFFFFFFu, "Invalid page index 4294967295 (document has 5 pages)"},
@@ -531,7 +531,7 @@ TEST_F(TextEngineTest, SearchRectsModes) {
   }
   auto past = get_search_rects(*doc_, 5, "cat", "contains");
   ASSERT_FALSE(past.has_value());
-  EXPECT_EQ(past.error().message(), "PageIndexOutOfBounds");
+  EXPECT_EQ(past.error().message(), "Pagina 6 inesistente: il documento ha 5 pagine");
 }
 
 TEST_F(TextEngineTest, SearchRectOfAMatchAcrossLinesSpansBoth) {
@@ -603,7 +603,8 @@ TEST_F(TextEngineTest, TextBlocksFollowThePageRotation) {
   auto none = get_text_blocks(*doc_, 4);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
-  EXPECT_EQ(get_text_blocks(*doc_, 5).error().message(), "PageIndexOutOfBounds");
+  EXPECT_EQ(get_text_blocks(*doc_, 5).error().message(),
+            "Pagina 6 inesistente: il documento ha 5 pagine");
 }
 
 TEST_F(TextEngineTest, TextBlocksNormaliseLigatures) {
@@ -665,7 +666,8 @@ TEST_F(TextEngineTest, BlockAtPosition) {
   EXPECT_EQ((*flipped)->text, "Flipped");
   EXPECT_LT((*flipped)->font_size, 0.0f);
 
-  EXPECT_EQ(get_text_block_at_position(pdf, 1, 0, 0).error().message(), "PageIndexOutOfBounds");
+  EXPECT_EQ(get_text_block_at_position(pdf, 1, 0, 0).error().message(),
+            "Pagina 2 inesistente: il documento ha 1 pagina");
 }
 
 // ---------------------------------------------------------------------------------------------

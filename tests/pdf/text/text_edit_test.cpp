@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/json_message.h"
 #include "pdf/content/content_stream.h"
 #include "pdf/text/commands.h"
 #include "pdf/text/edit_background.h"
@@ -422,7 +423,7 @@ TEST(TextEditFallback, APageTheFileDoesNotHaveIsAnError) {
   e.new_text = "x";
   auto r = text::rewrite_page_text_fallback(path, 3, {e}, {}, {});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "PageIndexOutOfBounds");
+  EXPECT_EQ(r.error().message(), "Pagina 4 inesistente: il documento ha 1 pagina");
   EXPECT_EQ(read_file(path), before);
 }
 
@@ -437,10 +438,28 @@ TEST(TextEditCommand, RefusalsLeaveTheFileAsItWas) {
   TextEditPayload e = edit_of(block_starting(path, "Only"), "x");
   auto past = apply_text_edits(path, 1, {e});
   ASSERT_FALSE(past);
-  EXPECT_EQ(past.error().message(), "PageIndexOutOfBounds");
+  EXPECT_EQ(past.error().message(), "Pagina 2 inesistente: il documento ha 1 pagina");
   auto broken = apply_text_edits(dir.write("b.pdf", "not a pdf"), 0, {e});
   EXPECT_FALSE(broken);
   EXPECT_EQ(read_file(path), before);
+
+  // Limits: a text far longer than the block can show, more edits than the page has blocks.
+  TextEditPayload huge = e;
+  huge.new_text.assign(std::size_t{10} << 20, 'a');
+  auto too_long = apply_text_edits(path, 0, {e, huge});
+  ASSERT_FALSE(too_long);
+  EXPECT_THAT(too_long.error().message(),
+              HasSubstr("Testo troppo lungo nella modifica 2: 10485760 caratteri"));
+  auto too_many = apply_text_edits(path, 0, std::vector<TextEditPayload>(3, e));
+  ASSERT_FALSE(too_many);
+  EXPECT_EQ(too_many.error().message(),
+            "Troppe modifiche per la pagina: 3, al più 2 (due per blocco di testo)");
+  EXPECT_EQ(read_file(path), before);
+
+  // The smallest limit still takes a sentence much longer than a one-word block.
+  TextEditPayload longer = e;
+  longer.new_text = std::string(1999, 'b') + "\xC3\xA8";  // 2000 characters, 2001 bytes
+  EXPECT_TRUE(apply_text_edits(path, 0, {longer}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -467,6 +486,17 @@ TEST(TextEditPayloadReader, ReadsObjectsAndArraysAndRefusesMissingKeys) {
   EXPECT_FALSE(read(R"([{"x":"1","y":2,"width":3,"height":4,"original_text":"a",
                          "new_text":"b","font_size":12,"color":"#000000"}])"));
   EXPECT_FALSE(read(R"([[1,2,3,4,"a","b",12]])"));
+
+  // A key given twice is refused, in an edit read from a message's text.
+  const auto read_text = [](const char* json) {
+    return text::read_text_edits(parse_json_message(json));
+  };
+  auto repeated = read_text(R"([{"x":1,"y":2,"width":3,"height":4,"original_text":"a",
+                                 "new_text":"b","font_size":12,"color":"#000000","new_text":"c"}])");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error(), "duplicate field `new_text`");
+  EXPECT_TRUE(read_text(R"([{"x":1,"y":2,"width":3,"height":4,"original_text":"a",
+                            "new_text":"b","font_size":12,"color":"#000000"}])"));
 }
 
 TEST(TextEditRules, FontsThatNeedRedrawingAndNormalisedText) {
