@@ -204,6 +204,18 @@ void create_window(Shell* s) {
   watch_drops(s);
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
   g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
+  // A web process that ends is said in the log with its cause (a crash, the memory limit), so
+  // that a blank window or a lost automation session can be told from a page that hangs.
+  g_signal_connect(
+      s->view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+        const char* cause = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                            : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                ? "exceeded its memory limit"
+                                : "was ended by the application";
+        log().error("the web process {}", cause);
+      }),
+      nullptr);
   g_signal_connect(s->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
                      auto* sh = static_cast<Shell*>(d);
                      if (sh->window != nullptr) gtk_widget_destroy(GTK_WIDGET(sh->window));

@@ -14,12 +14,19 @@ process.on("exit", cleanUp);
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/**
+ * Every time-out of the scripts is a bound on failure, never a measure: it is multiplied by
+ * QUIVA_E2E_TIME_SCALE (default 4), so that a loaded machine (every core busy, load far above
+ * the core count) meets the steps that an idle one passes in a fraction of their time.
+ */
+export const timeScale = Math.max(1, Number(process.env.QUIVA_E2E_TIME_SCALE) || 4);
+
 export const withTimeout = (promise, ms, what) => {
   let timer;
   return Promise.race([
     promise,
     new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms);
+      timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms * timeScale);
     }),
   ]).finally(() => clearTimeout(timer));
 };
@@ -34,7 +41,7 @@ const freePort = () =>
   });
 
 export async function waitFor(what, check, ms = 10000) {
-  const until = Date.now() + ms;
+  const until = Date.now() + ms * timeScale;
   for (;;) {
     const value = await check();
     if (value) return value;
@@ -74,7 +81,12 @@ export async function startDriver() {
         "/session",
         {
           capabilities: {
-            alwaysMatch: { browserName: "quiva", "webkitgtk:browserOptions": { binary, args } },
+            alwaysMatch: {
+              browserName: "quiva",
+              "webkitgtk:browserOptions": { binary, args },
+              // The driver's own bound on a page script follows the scripts' time-outs.
+              timeouts: { script: 30000 * timeScale, pageLoad: 300000 * timeScale, implicit: 0 },
+            },
           },
         },
         30000,

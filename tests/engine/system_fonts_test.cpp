@@ -2,8 +2,10 @@
 // fontconfig: which face a PDF font name gets, and the bytes GetFontData hands PDFium.
 #include "system_fonts.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -40,31 +42,110 @@ fonts::Face mapped(const std::string& face, int charset = fonts::kCharsetAnsi, i
   return f;
 }
 
+// Whether fontconfig lists the face at path/index as fixed-pitch.
+bool fixed_pitch(const fonts::Face& f) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(f.path.c_str()));
+  FcPatternAddInteger(pattern, FC_INDEX, static_cast<int>(f.index));
+  FcObjectSet* objects = FcObjectSetBuild(FC_SPACING, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  bool fixed = false;
+  for (int i = 0; set && i < set->nfont; ++i) {
+    int spacing = FC_PROPORTIONAL;
+    if (FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing) == FcResultMatch)
+      fixed = fixed || spacing >= FC_MONO;
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return fixed;
+}
+
+// The families fontconfig's configuration puts in place of a generic name ("serif").
+std::vector<std::string> generic_families(const char* generic) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  std::vector<std::string> out;
+  FcChar8* value = nullptr;
+  for (int n = 0; FcPatternGetString(pattern, FC_FAMILY, n, &value) == FcResultMatch; ++n)
+    out.emplace_back(reinterpret_cast<const char*>(value));
+  FcPatternDestroy(pattern);
+  return out;
+}
+
+// Whether fontconfig says the face covers the language.
+bool covers_language(const fonts::Face& f, const char* lang) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(f.path.c_str()));
+  FcPatternAddInteger(pattern, FC_INDEX, static_cast<int>(f.index));
+  FcObjectSet* objects = FcObjectSetBuild(FC_LANG, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  bool covered = false;
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcLangSet* langs = nullptr;
+    if (FcPatternGetLangSet(set->fonts[i], FC_LANG, 0, &langs) == FcResultMatch)
+      covered = covered || FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang)) !=
+                               FcLangDifferentLang;
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return covered;
+}
+
+bool family_installed(const char* family) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  const bool found = set && set->nfont > 0;
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
 }  // namespace
 
 TEST(SystemFonts, MapsDocumentFontNamesToInstalledFaces) {
-  // The faces scripts/install-deps brings; fontconfig's aliases pick them.
+  // What the lookup promises, whatever else the machine has installed: a name gets its own
+  // family or one metric-compatible with it (scripts/install-deps brings one of each), a
+  // fixed-pitch request a fixed-pitch face, an unknown serif name a face the configuration
+  // counts as serif.
   struct Case {
     const char* face;
-    int charset, weight, pitch_family;
-    const char* family;
+    int weight, pitch_family;
+    std::vector<std::string> families;  // empty: checked by kind below
   } cases[] = {
-      {"Arial", fonts::kCharsetAnsi, 400, 0, "Liberation Sans"},
-      {"ABCDEF+Arial,Bold", fonts::kCharsetAnsi, 400, 0, "Liberation Sans"},
-      {"TimesNewRomanPSMT", fonts::kCharsetAnsi, 400, 0, "Liberation Serif"},
-      {"Calibri", fonts::kCharsetAnsi, 700, 0, "Carlito"},
-      {"Courier", fonts::kCharsetAnsi, 400, fonts::kPitchFixed, "Nimbus Mono PS"},
-      {"Helvetica-Bold", fonts::kCharsetAnsi, 700, 0, "Nimbus Sans"},
-      // Unknown names get a face of their kind.
-      {"QuivaNoSuchSerif", fonts::kCharsetAnsi, 400, fonts::kFamilyRoman, "DejaVu Serif"},
-      {"QuivaNoSuchMono", fonts::kCharsetAnsi, 400, fonts::kPitchFixed, "DejaVu Sans Mono"},
+      {"Arial", 400, 0, {"Arial", "Liberation Sans", "Arimo"}},
+      {"ABCDEF+Arial,Bold", 400, 0, {"Arial", "Liberation Sans", "Arimo"}},
+      {"TimesNewRomanPSMT", 400, 0, {"Times New Roman", "Liberation Serif", "Tinos"}},
+      {"Calibri", 700, 0, {"Calibri", "Carlito"}},
+      {"Helvetica-Bold",
+       700,
+       0,
+       {"Helvetica", "Nimbus Sans", "Nimbus Sans L", "TeX Gyre Heros", "Liberation Sans", "Arimo"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.face);
-    const fonts::Face f = mapped(c.face, c.charset, c.weight, c.pitch_family);
-    EXPECT_EQ(f.family, c.family);
+    const fonts::Face f = mapped(c.face, fonts::kCharsetAnsi, c.weight, c.pitch_family);
+    EXPECT_TRUE(contains(c.families, f.family)) << f.family;
     EXPECT_EQ(f.charset, fonts::kCharsetAnsi);
   }
+  for (const char* name : {"Courier", "QuivaNoSuchMono"}) {
+    SCOPED_TRACE(name);
+    const fonts::Face f = mapped(name, fonts::kCharsetAnsi, 400, fonts::kPitchFixed);
+    EXPECT_TRUE(fixed_pitch(f)) << f.family << " " << f.path;
+  }
+  const fonts::Face serif =
+      mapped("QuivaNoSuchSerif", fonts::kCharsetAnsi, 400, fonts::kFamilyRoman);
+  EXPECT_TRUE(contains(generic_families("serif"), serif.family)) << serif.family;
+  EXPECT_FALSE(fixed_pitch(serif)) << serif.family;
   // A bold request or a bold name gets the bold file of the family.
   EXPECT_NE(mapped("Calibri", fonts::kCharsetAnsi, 700).path, mapped("Calibri").path);
   EXPECT_NE(mapped("ABCDEF+Arial,Bold").path, mapped("Arial").path);
@@ -76,11 +157,15 @@ TEST(SystemFonts, AnEastAsianCharsetOnlyGetsAFaceOfThatLanguage) {
   for (const char* name : {"Arial", "MS-Mincho", "QuivaNoSuchFont"}) {
     SCOPED_TRACE(name);
     const fonts::Face f = mapped(name, fonts::kCharsetShiftJis);
-    EXPECT_NE(f.family.find("CJK"), std::string::npos) << f.family;
+    EXPECT_TRUE(covers_language(f, "ja")) << f.family;
     EXPECT_EQ(f.charset, fonts::kCharsetShiftJis);
   }
-  EXPECT_NE(mapped("MS-Mincho", fonts::kCharsetShiftJis).family.find("Serif"), std::string::npos);
-  EXPECT_NE(mapped("MS-Gothic", fonts::kCharsetShiftJis).family.find("Sans"), std::string::npos);
+  // Where the machine has a Japanese serif and sans face (scripts/install-deps brings both),
+  // Mincho and Gothic do not share one.
+  const fonts::Face mincho = mapped("MS-Mincho", fonts::kCharsetShiftJis);
+  const fonts::Face gothic = mapped("MS-Gothic", fonts::kCharsetShiftJis);
+  EXPECT_TRUE(covers_language(gothic, "ja")) << gothic.family;
+  EXPECT_NE(mincho.path + std::to_string(mincho.index), gothic.path + std::to_string(gothic.index));
   // Without a charset, the name tells the language.
   EXPECT_EQ(mapped("SimSun").charset, fonts::kCharsetGb2312);
   EXPECT_EQ(mapped("Batang").charset, fonts::kCharsetHangul);
@@ -129,7 +214,8 @@ TEST(SystemFonts, InstalledFamiliesHaveLatinNamesAndIncludeResolvableAliases) {
   EXPECT_TRUE(has("DejaVu Sans"));
   EXPECT_TRUE(has("Liberation Sans"));
   EXPECT_TRUE(has("Calibri"));  // through Carlito
-  EXPECT_FALSE(has("Cambria")) << "no metric-compatible face is installed for it";
+  // Cambria only through itself or its metric-compatible Caladea.
+  EXPECT_EQ(has("Cambria"), family_installed("Cambria") || family_installed("Caladea"));
   for (const auto& [family, charset] : families)
     for (char c : family) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << family;
   // GetFont: the family itself, blanks and case aside, never a substitute.

@@ -4,6 +4,7 @@
 //
 // usage: engine_corpus_sweep FOLDER [SECONDS_PER_FILE]
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,7 +99,12 @@ int main(int argc, char** argv) {
       std::fflush(nullptr);
       pid_t pid = fork();
       if (pid == 0) {
-        alarm(limit);
+        // The limit is on the file's own processor time, which a loaded machine does not
+        // stretch (a busy loop ends by SIGXCPU); a child blocked without using the processor
+        // ends by the far longer wall-clock alarm.
+        const rlimit cpu{limit, limit + 1};
+        setrlimit(RLIMIT_CPU, &cpu);
+        alarm(limit * 10);
         // PDFium's own messages are not the sweep's concern.
         std::freopen("/dev/null", "w", stderr);
         _exit(sweep_one(*api, files[next]));
@@ -120,8 +126,12 @@ int main(int argc, char** argv) {
       ++refused;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == kPageFailed) {
       ++page_failed;
-    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
       bad.push_back(file.filename().string() + ": no answer within " + std::to_string(limit) +
+                    " s of processor time");
+    } else if (WIFSIGNALED(status) &&
+               (WTERMSIG(status) == SIGALRM || WTERMSIG(status) == SIGKILL)) {
+      bad.push_back(file.filename().string() + ": no answer within " + std::to_string(limit * 10) +
                     " s");
     } else if (WIFSIGNALED(status)) {
       bad.push_back(file.filename().string() + ": crashed (" + strsignal(WTERMSIG(status)) + ")");
