@@ -15,11 +15,13 @@
 #include "app/pending_file.h"
 #include "app/record_readers.h"
 #include "pdf/annotations/flatten.h"
+#include "pdf/batch/batch.h"
 #include "pdf/document/document.h"
 #include "pdf/document/security.h"
 #include "pdf/pages/pages.h"
 #include "pdf/pages/split.h"
 #include "pdf/redaction/redaction.h"
+#include "pdf/render/compare.h"
 #include "pdf/render/render.h"
 #include "pdf/signatures/identity.h"
 #include "pdf/signatures/sign_pdf.h"
@@ -47,6 +49,34 @@ std::optional<std::string> take_pending_file(AppContext& context) {
 Result<std::string> export_page_image(std::string_view path, std::uint32_t page_index, float scale,
                                       std::string_view output_path) {
   return render_page_to_file(path, output_path, page_index, scale);
+}
+
+// A body's progress, sent as the event `name` to every window. The one place a body's progress
+// reaches the application's event channel.
+template <typename Progress>
+void send_progress(AppContext& context, const char* name, const Progress& progress) {
+  if (!context.emit) return;
+  nlohmann::ordered_json payload;
+  to_json(payload, progress);
+  context.emit(name, payload);
+}
+
+Result<CompareResult> compare_pdfs_command(AppContext& context, std::string_view path_a,
+                                           std::string_view path_b) {
+  return compare_pdfs(path_a, path_b, [&context](const CompareProgress& progress) {
+    send_progress(context, "compare-progress", progress);
+  });
+}
+
+Result<std::vector<std::string>> batch_process_command(AppContext& context,
+                                                       const std::vector<std::string>& files,
+                                                       std::string_view operation,
+                                                       std::string_view output_dir,
+                                                       const nlohmann::json* params) {
+  return batch_process(files, operation, output_dir, params,
+                       [&context](const BatchProgress& progress) {
+                         send_progress(context, "batch-progress", progress);
+                       });
 }
 
 constexpr auto kCommands = std::to_array<Command>({
@@ -111,6 +141,12 @@ constexpr auto kCommands = std::to_array<Command>({
                                      "pdfX", "pdfY"),
     // The file at path is rewritten in place.
     row<&apply_text_edits>("apply_text_edits", Async, "path", "pageIndex", "edits").writes("path"),
+
+    // Comparison and batch
+    row<&compare_pdfs_command>("compare_pdfs", Async, "pathA", "pathB"),
+    // The outputs are new files in the folder, checked against the inputs before any work.
+    row<&batch_process_command>("batch_process", Async, "files", "operation", "outputDir", "params")
+        .writes("outputDir"),
 
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",

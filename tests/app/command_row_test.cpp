@@ -367,6 +367,8 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
        {"path", "outputPath", "certificatePath", "certificatePassword", "reason", "location",
         "sigPage", "sigX", "sigY", "sigWidth", "sigHeight"}},
       {"apply_text_edits", Async, {"path", "pageIndex", "edits"}},
+      {"compare_pdfs", Async, {"pathA", "pathB"}},
+      {"batch_process", Async, {"files", "operation", "outputDir", "params"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

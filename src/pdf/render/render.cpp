@@ -84,11 +84,17 @@ std::uint32_t scaled_pixels(float points, float scale) {
 
 [[nodiscard]] EngineResult<RenderedPage> render_page_image(EngineSession& session,
                                                            std::uint32_t page_index, float scale) {
+  if (auto opened = session.open(); !opened)
+    return fail(PdfEngineError::load(opened.error().message()));
+  return render_open_page_image(session, page_index, scale);
+}
+
+[[nodiscard]] EngineResult<RenderedPage> render_open_page_image(EngineSession& session,
+                                                                std::uint32_t page_index,
+                                                                float scale) {
   const PdfiumApi& api = session.api();
   // Declaration order is release order in reverse: bitmap, page, form environment; the
   // document closes with the session.
-  if (auto opened = session.open(); !opened)
-    return fail(PdfEngineError::load(opened.error().message()));
   // Before anything holds the document: a page the engine cannot find has it repaired.
   if (auto reached = session.reach_pages({page_index}); !reached)
     return fail(PdfEngineError::load(reached.error().message()));

@@ -80,6 +80,11 @@ std::uint32_t scaled_pixels(float points, float scale);
 [[nodiscard]] EngineResult<RenderedPage> render_page_image(EngineSession& session,
                                                            std::uint32_t page_index, float scale);
 
+// render_page_image on the document already open in `session` (it stays open).
+[[nodiscard]] EngineResult<RenderedPage> render_open_page_image(EngineSession& session,
+                                                                std::uint32_t page_index,
+                                                                float scale);
+
 // render_page: read check, engine lock (pdfium_unavailable() without the engine), render,
 // Base64. Engine errors arrive as AppError::pdf with their English text.
 [[nodiscard]] Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,

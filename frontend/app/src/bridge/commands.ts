@@ -9,6 +9,8 @@ export const COMMAND_NAMES = [
   "add_watermark",
   "apply_redactions",
   "apply_text_edits",
+  "batch_process",
+  "compare_pdfs",
   "compress_pdf",
   "copy_file",
   "create_blank_pdf",
@@ -449,6 +451,63 @@ export interface SignPdfX509Args {
 }
 /** Resolves with the signer certificate's summary. */
 export const signPdfX509 = (args: SignPdfX509Args) => call<CertInfo>("sign_pdf_x509", args);
+
+/** compare_pdfs: one compared page; the images are PNGs in standard Base64. */
+export interface PageDiff {
+  page: number;
+  image_a: string;
+  image_b: string;
+  diff_image: string;
+  /** Differing pixels of the common area, 0 to 100. */
+  diff_percentage: number;
+}
+export interface CompareResult {
+  total_pages_a: number;
+  total_pages_b: number;
+  diffs: PageDiff[];
+}
+/** The payload of the "compare-progress" event. */
+export interface CompareProgress {
+  current: number;
+  total: number;
+  remaining_secs: number;
+  phase: string;
+}
+export interface ComparePdfsArgs {
+  pathA: string;
+  pathB: string;
+}
+/** The first ten pages of each document compared; progress arrives as "compare-progress". */
+export const comparePdfs = (args: ComparePdfsArgs) => call<CompareResult>("compare_pdfs", args);
+
+export type BatchOperation = "compress" | "rotate" | "password" | "watermark" | "export_images";
+/** batch_process' settings; a missing one takes its default. */
+export interface BatchParams {
+  degrees?: number;
+  user_password?: string;
+  owner_password?: string;
+  text?: string;
+  font_size?: number;
+  opacity?: number;
+  rotation?: number;
+  color?: string;
+  position?: string;
+  scale?: number;
+}
+/** The payload of the "batch-progress" event: the file about to be processed, or the end. */
+export interface BatchProgress {
+  current: number;
+  total: number;
+  file: string;
+}
+export interface BatchProcessArgs {
+  files: string[];
+  operation: BatchOperation;
+  outputDir: string;
+  params: BatchParams | null;
+}
+/** Resolves with the written paths (page-image folders for "export_images"), in input order. */
+export const batchProcess = (args: BatchProcessArgs) => call<string[]>("batch_process", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");

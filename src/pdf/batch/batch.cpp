@@ -1,0 +1,192 @@
+#include "pdf/batch/batch.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "core/path_policy.h"
+#include "core/unicode.h"
+#include "pdf/document/document.h"
+#include "pdf/document/security.h"
+#include "pdf/pages/pages.h"
+#include "pdf/render/render.h"
+#include "pdf/watermark/watermark.h"
+
+namespace quiva {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings of `params`: a key that is missing or of another kind gives the default.
+struct Settings {
+  const nlohmann::json* params;
+
+  const nlohmann::json* find(const char* key) const {
+    if (params == nullptr || !params->is_object()) return nullptr;
+    const auto it = params->find(key);
+    return it == params->end() ? nullptr : &*it;
+  }
+  std::string text(const char* key, const char* fallback) const {
+    const nlohmann::json* v = find(key);
+    return v && v->is_string() ? v->get<std::string>() : std::string(fallback);
+  }
+  float number(const char* key, float fallback) const {
+    const nlohmann::json* v = find(key);
+    return v && v->is_number() ? static_cast<float>(v->get<double>()) : fallback;
+  }
+  // A non-negative JSON integer taken modulo 65,536; 90 for anything else.
+  std::uint16_t degrees() const {
+    const nlohmann::json* v = find("degrees");
+    if (v && v->is_number_unsigned()) return static_cast<std::uint16_t>(v->get<std::uint64_t>());
+    if (v && v->is_number_integer() && v->get<std::int64_t>() >= 0)
+      return static_cast<std::uint16_t>(v->get<std::int64_t>());
+    return 90;
+  }
+};
+
+const char* suffix_of(std::string_view operation) {
+  if (operation == "rotate") return "_ruotato.pdf";
+  if (operation == "compress") return "_compresso.pdf";
+  if (operation == "password") return "_protetto.pdf";
+  if (operation == "watermark") return "_filigrana.pdf";
+  if (operation == "export_images") return "";
+  return nullptr;
+}
+
+std::string page_image_name(const std::string& folder, const std::string& stem, std::uint32_t n) {
+  std::string number = std::to_string(n);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+  return folder + "/" + stem + "_p" + number + ".png";
+}
+
+Result<std::string> run_one(const std::string& file, std::string_view operation,
+                            const std::string& output, const Settings& settings) {
+  if (operation == "rotate") return rotate_document_pages(file, settings.degrees(), output);
+  if (operation == "compress") {
+    auto compressed = compress_document(file, output);
+    if (!compressed) return fail(compressed.error());
+    return output;
+  }
+  if (operation == "password") {
+    const std::string user = settings.text("user_password", "");
+    const std::string owner = settings.text("owner_password", "");
+    if (user.empty()) return fail(pdf_error("password_required", "Password utente richiesta"));
+    if (auto encrypted = encrypt_document(file, user, owner, output); !encrypted)
+      return fail(encrypted.error());
+    return output;
+  }
+  if (operation == "watermark") {
+    WatermarkRequest request;
+    request.path = file;
+    request.output_path = output;
+    request.watermark_text = settings.text("text", "BOZZA");
+    request.font_size = settings.number("font_size", 72);
+    request.opacity = settings.number("opacity", 0.15f);
+    request.rotation = settings.number("rotation", 45);
+    request.color = settings.text("color", "#888888");
+    request.position = settings.text("position", "center");
+    if (auto stamped = watermark_document(std::move(request)); !stamped)
+      return fail(stamped.error());
+    return output;
+  }
+  if (operation == "export_images") {
+    const float scale = settings.number("scale", 2);
+    auto info = read_document_info(file);
+    if (!info) return fail(info.error());
+    std::error_code ec;
+    fs::create_directories(output, ec);
+    if (ec) return fail(AppError::io(ec.message()));
+    const std::string stem = batch_stem(file);
+    for (std::uint32_t p = 0; p < info->page_count; ++p) {
+      auto written = render_page_to_file(file, page_image_name(output, stem, p + 1), p, scale);
+      if (!written) return fail(written.error());
+    }
+    return output;
+  }
+  return fail(AppError::pdf("Operazione non supportata: " + std::string(operation)));
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& out, const BatchProgress& progress) {
+  out = nlohmann::ordered_json::object();
+  out["current"] = progress.current;
+  out["total"] = progress.total;
+  out["file"] = progress.file;
+}
+
+std::string batch_stem(std::string_view path) {
+  const fs::path p{std::string(path)};
+  if (!p.has_filename()) return "document";
+  const std::string name = p.filename().string();
+  if (!is_valid_utf8(name)) return "document";
+  return p.stem().string();
+}
+
+Result<std::vector<std::string>> batch_process(const std::vector<std::string>& files,
+                                               std::string_view operation,
+                                               std::string_view output_dir,
+                                               const nlohmann::json* params,
+                                               const BatchProgressSink& progress) {
+  const auto report = [&](std::size_t current, std::string file) {
+    if (progress)
+      progress(BatchProgress{static_cast<std::uint32_t>(current),
+                             static_cast<std::uint32_t>(files.size()), std::move(file)});
+  };
+  if (files.empty()) return fail(pdf_error("no_file_selected", "Nessun file selezionato"));
+  std::vector<std::string> inputs;
+  for (const std::string& file : files) {
+    auto checked = check_read_path(file);
+    if (!checked) return fail(checked.error());
+    inputs.push_back(std::move(*checked));
+  }
+  auto folder = check_write_path(output_dir);
+  if (!folder) return fail(folder.error());
+  const std::string& d = *folder;
+
+  // Every output named before any work: two inputs of one stem would overwrite each other's
+  // output, and an output that is an input would replace a file the batch still has to read.
+  const char* suffix = suffix_of(operation);
+  std::vector<std::string> outputs;
+  for (const std::string& file : files)
+    outputs.push_back(d + "/" + batch_stem(file) + (suffix ? suffix : ""));
+  if (suffix != nullptr) {
+    std::map<std::string, std::size_t> taken;
+    for (std::size_t i = 0; i < inputs.size(); ++i) taken.emplace(inputs[i], files.size() + i);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const std::string normal = fs::path(outputs[i]).lexically_normal().string();
+      const auto [at, fresh] = taken.emplace(normal, i);
+      if (fresh) continue;
+      if (at->second >= files.size())
+        return fail(pdf_error("batch_output_conflict", "Il file di destinazione " + outputs[i] +
+                                                           " coincide con il file di origine " +
+                                                           files[at->second - files.size()] +
+                                                           ": nessun file elaborato"));
+      return fail(
+          pdf_error("batch_output_conflict", "Due file darebbero lo stesso file di destinazione " +
+                                                 outputs[i] + " (" + files[at->second] + " e " +
+                                                 files[i] + "): nessun file elaborato"));
+    }
+  }
+
+  std::error_code ec;
+  fs::create_directories(d, ec);
+  if (ec) return fail(AppError::io("Creazione cartella output fallita: " + ec.message()));
+
+  const Settings settings{params};
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    report(i, files[i]);
+    auto done = run_one(files[i], operation, outputs[i], settings);
+    if (!done) return fail(done.error());
+    written.push_back(std::move(*done));
+  }
+  report(files.size(), "");
+  return written;
+}
+
+}  // namespace quiva

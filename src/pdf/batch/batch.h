@@ -1,0 +1,48 @@
+// batch_process: one operation (compress, rotate, password, watermark, page images) over a list
+// of files, one output per file in one folder, through the bodies of the single-file commands.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_error.h"
+
+namespace quiva {
+
+// The payload of "batch-progress": {"current", "total", "file"}: the 0-based index of the file
+// about to be processed and its path as received, or the file count and "" at the end.
+struct BatchProgress {
+  std::uint32_t current = 0;
+  std::uint32_t total = 0;
+  std::string file;
+};
+
+void to_json(nlohmann::ordered_json& out, const BatchProgress& progress);
+
+using BatchProgressSink = std::function<void(const BatchProgress&)>;
+
+// The stem of an input path: its file name without the last extension; "document" when the path
+// has no file name or the name is not valid UTF-8.
+std::string batch_stem(std::string_view path);
+
+// batch_process {files, operation, outputDir, params}: the written paths (for "export_images"
+// the folders of the page images), in input order. `params` may be null; a missing or
+// ill-typed setting takes its default. Errors, in this order: pdf_error("no_file_selected",
+// "Nessun file selezionato"); the read check of each file and the write check of the folder;
+// pdf_error("batch_output_conflict", ...) when two outputs, or an output and an input, would be
+// the same file, before anything is written; AppError::io("Creazione cartella output fallita:
+// ...") ; then per file, after its progress event, pdf_error("password_required", "Password
+// utente richiesta"), AppError::pdf("Operazione non supportata: " + operation) or the body's
+// own error. The first failure ends the batch; outputs already written stay.
+[[nodiscard]] Result<std::vector<std::string>> batch_process(const std::vector<std::string>& files,
+                                                             std::string_view operation,
+                                                             std::string_view output_dir,
+                                                             const nlohmann::json* params,
+                                                             const BatchProgressSink& progress);
+
+}  // namespace quiva

@@ -1,0 +1,181 @@
+// Batch processing over files built at test time: output names, progress, the operations'
+// results read back with QPDF, and the refusals that come before any work.
+#include "pdf/batch/batch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pdf/docs_fixtures.h"
+
+namespace quiva {
+namespace {
+
+using namespace docs_test;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(BatchStem, NamesWithoutTheLastExtension) {
+  EXPECT_EQ(batch_stem("/in/a.pdf"), "a");
+  EXPECT_EQ(batch_stem("/in/report.final.pdf"), "report.final");
+  EXPECT_EQ(batch_stem("/in/notes"), "notes");
+  EXPECT_EQ(batch_stem("/in/.pdf"), ".pdf");
+  EXPECT_EQ(batch_stem("/in/"), "document");
+  EXPECT_EQ(batch_stem("/in/\xff.pdf"), "document");
+}
+
+class Batch : public EngineDocsTest {
+ protected:
+  std::string doc(const std::string& name, int pages = 1) {
+    PdfSpec spec;
+    spec.pages = pages;
+    fs::create_directories(fs::path(dir / name).parent_path());
+    return dir.write(name, make_pdf(spec));
+  }
+
+  Result<std::vector<std::string>> run_batch(const std::vector<std::string>& files,
+                                             std::string_view operation,
+                                             const nlohmann::json& params = nullptr) {
+    events.clear();
+    const std::string out = dir / "out";
+    return batch_process(files, operation, out, &params,
+                         [this](const BatchProgress& p) { events.push_back(p); });
+  }
+
+  static std::unique_ptr<QPDF> load(const std::string& path, const char* password = nullptr) {
+    auto pdf = std::make_unique<QPDF>();
+    pdf->processFile(path.c_str(), password);
+    return pdf;
+  }
+
+  std::vector<BatchProgress> events;
+};
+
+TEST_F(Batch, RotatesEveryFileWithProgressOneByOne) {
+  const std::vector<std::string> files = {doc("in/a.pdf", 2), doc("in/b.pdf"), doc("in/c.pdf")};
+  auto r = run_batch(files, "rotate", {{"degrees", 180}});
+  ASSERT_TRUE(r) << r.error().message();
+  const std::string out = fs::canonical(dir / "out").string();
+  EXPECT_EQ(*r, (std::vector<std::string>{out + "/a_ruotato.pdf", out + "/b_ruotato.pdf",
+                                          out + "/c_ruotato.pdf"}));
+  ASSERT_EQ(events.size(), 4u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(events[i].current, i);
+    EXPECT_EQ(events[i].total, 3u);
+    EXPECT_EQ(events[i].file, files[i]);
+  }
+  EXPECT_EQ(events[3].current, 3u);
+  EXPECT_EQ(events[3].file, "");
+  for (const std::string& path : *r) {
+    auto pdf = load(path);
+    for (QPDFObjectHandle page : pdf->getAllPages())
+      EXPECT_EQ(page.getKey("/Rotate").getIntValue(), 180);
+    if (testing_support::have_tool("qpdf"))
+      EXPECT_EQ(run("qpdf --check " + quote(path)).status, 0) << path;
+  }
+  // Settings of the wrong kind take the default, 90.
+  for (const nlohmann::json& params : {nlohmann::json(nullptr), nlohmann::json{{"degrees", -90}},
+                                       nlohmann::json{{"degrees", 90.5}}}) {
+    auto again = run_batch({files[1]}, "rotate", params);
+    ASSERT_TRUE(again) << again.error().message();
+    auto pdf = load((*again)[0]);
+    QPDFObjectHandle page = pdf->getAllPages()[0];
+    EXPECT_EQ(page.getKey("/Rotate").getIntValue(), 90);
+  }
+}
+
+TEST_F(Batch, CompressPasswordWatermarkAndPageImages) {
+  const std::string a = doc("in/a.pdf", 2);
+  auto compressed = run_batch({a}, "compress");
+  ASSERT_TRUE(compressed) << compressed.error().message();
+  EXPECT_THAT((*compressed)[0], HasSubstr("/out/a_compresso.pdf"));
+  EXPECT_EQ(load((*compressed)[0])->getAllPages().size(), 2u);
+
+  auto locked = run_batch({a}, "password", {{"user_password", "u"}, {"owner_password", "o"}});
+  ASSERT_TRUE(locked) << locked.error().message();
+  EXPECT_THROW(load((*locked)[0]), std::exception);
+  auto opened = load((*locked)[0], "u");
+  int r = 0, p = 0;
+  EXPECT_TRUE(opened->isEncrypted(r, p));
+  EXPECT_EQ(r, 6);
+
+  auto stamped = run_batch({a}, "watermark");
+  ASSERT_TRUE(stamped) << stamped.error().message();
+  {
+    auto pdf = load((*stamped)[0]);
+    QPDFObjectHandle page = pdf->getAllPages()[0];
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    QPDFObjectHandle last = contents.getArrayItem(contents.getArrayNItems() - 1);
+    auto data = last.getStreamData(qpdf_dl_generalized);
+    const std::string ops(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_THAT(ops, HasSubstr("(BOZZA) Tj"));
+  }
+  // An empty text is passed on as it is (and refused by the watermark), not replaced.
+  auto empty = run_batch({a}, "watermark", {{"text", ""}});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().code(), "no_text_or_image");
+
+  auto images = run_batch({a}, "export_images", {{"scale", 0.5}});
+  ASSERT_TRUE(images) << images.error().message();
+  const std::string folder = (*images)[0];
+  EXPECT_THAT(folder, HasSubstr("/out/a"));
+  EXPECT_TRUE(fs::is_regular_file(folder + "/a_p001.png"));
+  EXPECT_TRUE(fs::is_regular_file(folder + "/a_p002.png"));
+  EXPECT_FALSE(fs::exists(folder + "/a_p003.png"));
+}
+
+TEST_F(Batch, CoincidingOutputsAreRefusedBeforeAnyWork) {
+  const std::string one = doc("x/a.pdf");
+  const std::string two = doc("y/a.pdf");
+  auto same_stem = run_batch({one, two}, "compress");
+  ASSERT_FALSE(same_stem);
+  EXPECT_EQ(same_stem.error().code(), "batch_output_conflict");
+  EXPECT_THAT(same_stem.error().message(), HasSubstr("a_compresso.pdf"));
+  auto twice = run_batch({one, one}, "rotate");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().code(), "batch_output_conflict");
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(fs::exists(dir / "out"));
+
+  // An output that is another input: b.pdf's output would replace b_compresso.pdf, still to be
+  // read.
+  const std::string b = doc("out/b.pdf");
+  const std::string b_out = doc("out/b_compresso.pdf");
+  const std::string before = read_file(b_out);
+  auto over_input = run_batch({b, b_out}, "compress");
+  ASSERT_FALSE(over_input);
+  EXPECT_EQ(over_input.error().code(), "batch_output_conflict");
+  EXPECT_THAT(over_input.error().message(), HasSubstr("coincide con il file di origine"));
+  EXPECT_EQ(read_file(b_out), before);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Batch, RefusalsInOrder) {
+  auto none = run_batch({}, "compress");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().code(), "no_file_selected");
+  EXPECT_EQ(none.error().message(), "Nessun file selezionato");
+
+  const std::vector<std::string> files = {doc("in/a.pdf"), doc("in/b.pdf"), doc("in/c.pdf")};
+  auto no_user = run_batch(files, "password", {{"owner_password", "o"}});
+  ASSERT_FALSE(no_user);
+  EXPECT_EQ(no_user.error().code(), "password_required");
+  EXPECT_EQ(events.size(), 1u);
+
+  auto unknown = run_batch(files, "Compress");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(), "Operazione non supportata: Compress");
+  EXPECT_EQ(events.size(), 1u);
+
+  // The second of three fails: the first output stays, no final event.
+  write_file(files[1], "not a pdf any more");
+  auto second = run_batch(files, "compress");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(events.size(), 2u);
+  EXPECT_TRUE(fs::exists(dir / "out/a_compresso.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "out/c_compresso.pdf"));
+
+  EXPECT_FALSE(run_batch({dir / "missing.pdf"}, "compress"));
+}
+
+}  // namespace
+}  // namespace quiva
