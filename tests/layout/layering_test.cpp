@@ -1,6 +1,8 @@
 // The layers of src/ as rules over #include lines, so that a wrong-way include fails a test
 // before it becomes a knot:
-//   core <- system, services <- pdf <- app <- shell
+//   core <- system, crypto <- services <- pdf <- app <- shell
+// crypto/ (DER, digests, certificates, CMS) uses core/ only; services/ (network and credentials)
+// uses system/ and crypto/.
 // Inside pdf/, objects/ (QPDF) and engine/ (PDFium) are the base, and content/ (content streams,
 // resources, fonts, images, PDF strings, page geometry: what every area that draws on a page
 // shares) sits on objects/; every other area (document/, pages/, render/, text/, annotations/,
@@ -69,16 +71,18 @@ bool is_pdf_base(const std::string& layer) {
 bool may_include(const std::string& from, const std::string& to) {
   if (from == to || to == "core") return true;
   const bool to_pdf = to.rfind("pdf/", 0) == 0;
+  const bool to_lower = to == "system" || to == "crypto";
   if (from == "core") return false;
   if (from == "system") return false;
-  if (from == "services") return to == "system";
-  if (from == "app") return to == "system" || to == "services" || to_pdf;
-  if (from == "shell") return to == "system" || to == "services" || to == "app" || to_pdf;
+  if (from == "crypto") return false;
+  if (from == "services") return to_lower;
+  if (from == "app") return to_lower || to == "services" || to_pdf;
+  if (from == "shell") return to_lower || to == "services" || to == "app" || to_pdf;
   if (from == "pdf/objects") return false;
   if (from == "pdf/engine") return to == "pdf/objects";
   if (from == "pdf/content") return to == "pdf/objects";
-  if (from == "pdf/batch") return to == "system" || to_pdf;
-  if (from.rfind("pdf/", 0) == 0) return to == "system" || is_pdf_base(to);
+  if (from == "pdf/batch") return to_lower || to_pdf;
+  if (from.rfind("pdf/", 0) == 0) return to_lower || is_pdf_base(to);
   return false;
 }
 
@@ -158,6 +162,15 @@ TEST(Layering, RulesMatchTheIntendedShape) {
       {"shell", "app", true},
       {"services", "system", true},
       {"system", "services", false},
+      {"crypto", "core", true},
+      {"crypto", "system", false},
+      {"crypto", "pdf/objects", false},
+      {"system", "crypto", false},
+      {"services", "crypto", true},
+      {"crypto", "services", false},
+      {"pdf/signatures", "crypto", true},
+      {"pdf/objects", "crypto", false},
+      {"app", "crypto", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);

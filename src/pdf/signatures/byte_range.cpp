@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "pdf/signatures/ber.h"
+#include "crypto/ber.h"
 
 namespace quiva {
 

@@ -16,9 +16,9 @@
 #include "core/logging.h"
 #include "core/path_policy.h"
 #include "core/system_error.h"
+#include "crypto/cms_signer.h"
+#include "crypto/identity.h"
 #include "pdf/signatures/byte_range.h"
-#include "pdf/signatures/cms_signer.h"
-#include "pdf/signatures/identity.h"
 #include "pdf/signatures/placeholder.h"
 #include "pdf/signatures/signature_field.h"
 

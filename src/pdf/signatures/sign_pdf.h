@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/app_error.h"
-#include "pdf/signatures/certificate.h"
+#include "crypto/certificate.h"
 
 namespace quiva {
 

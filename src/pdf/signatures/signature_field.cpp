@@ -17,7 +17,7 @@
 #include "pdf/content/page_geometry.h"
 #include "pdf/content/pdf_text.h"
 #include "pdf/engine/loader.h"
-#include "pdf/signatures/incremental_update.h"
+#include "pdf/objects/incremental_update.h"
 #include "pdf/signatures/placeholder.h"
 
 namespace quiva {

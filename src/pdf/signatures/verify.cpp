@@ -10,7 +10,7 @@
 #include "core/logging.h"
 #include "core/path_policy.h"
 #include "core/system_error.h"
-#include "pdf/signatures/cms_verify.h"
+#include "crypto/cms_verify.h"
 
 namespace quiva {
 

@@ -6,9 +6,9 @@
 
 #include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
+#include "crypto/pki_fixture.h"
+#include "crypto/trust.h"
 #include "pdf/signatures/byte_range.h"
-#include "pdf/signatures/pki_fixture.h"
-#include "pdf/signatures/trust.h"
 #include "pdf/signatures/verify.h"
 #include "support/pdf_builder.h"
 #include "support/test_files.h"

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "pdf/signatures/certificate.h"
-#include "pdf/signatures/der.h"
+#include "crypto/certificate.h"
+#include "crypto/der.h"
 #include "pdf/signatures/verify_support.h"
 
 namespace quiva {

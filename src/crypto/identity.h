@@ -10,8 +10,8 @@
 #include <openssl/evp.h>
 
 #include "core/app_error.h"
-#include "pdf/signatures/certificate.h"
-#include "pdf/signatures/cms_error.h"
+#include "crypto/certificate.h"
+#include "crypto/cms_error.h"
 
 namespace quiva {
 

@@ -1,4 +1,4 @@
-#include "pdf/signatures/identity.h"
+#include "crypto/identity.h"
 
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
