@@ -38,6 +38,10 @@ struct SigningIdentity {
 CmsResult<SigningIdentity> load_signing_identity(std::string_view file,
                                                  const std::string& password);
 
+// Whether the identity's private key belongs to its signer certificate's public key (for an
+// RSA key, modulus and exponent are compared, so that an id-RSASSA-PSS certificate matches).
+bool key_matches_certificate(const SigningIdentity& identity);
+
 // Loads OpenSSL's legacy and default providers once per process.
 void ensure_crypto_providers();
 

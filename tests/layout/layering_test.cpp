@@ -8,7 +8,8 @@
 // shares) sits on objects/; every other area (document/, pages/, render/, text/, annotations/,
 // watermark/, ...) builds on those three and never on another area, except batch/, which may
 // use them all. Library headers follow the same lines:
-// GTK and WebKit in shell/ only, QPDF in pdf/ only, the engine's C declarations in pdf/engine/.
+// GTK and WebKit in shell/ only, QPDF in pdf/ only, the engine's C declarations in pdf/engine/,
+// OpenSSL in crypto/ only.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -96,6 +97,7 @@ std::optional<std::string> library_rule_broken(const std::string& layer, const I
   if (starts("qpdf/") && layer.rfind("pdf", 0) != 0) return "QPDF headers belong to pdf/";
   if (starts("pdfium/") && layer != "pdf/engine")
     return "the engine's C declarations belong to pdf/engine/";
+  if (starts("openssl/") && layer != "crypto") return "OpenSSL headers belong to crypto/";
   return std::nullopt;
 }
 
@@ -186,11 +188,14 @@ TEST(Layering, CheckerFindsWrongWayIncludesInATree) {
   write("pdf/text/t.cpp", "#include \"pdf/engine/pdfium.h\"\n  #  include \"pdf/render/r.h\"\n");
   write("system/s.cpp", "#include <gtk/gtk.h>\n");
   write("pdf/objects/o.cpp", "#include <qpdf/QPDF.hh>\n#include \"app/command.h\"\n");
+  write("pdf/signatures/s.cpp", "#include <openssl/evp.h>\n#include \"crypto/der.h\"\n");
+  write("crypto/c.cpp", "#include <openssl/evp.h>\n#include \"pdf/objects/o.h\"\n");
   auto found = check_tree(tree);
   std::vector<std::string> wheres;
   for (const auto& v : found) wheres.push_back(v.where);
   std::sort(wheres.begin(), wheres.end());
-  EXPECT_EQ(wheres, (std::vector<std::string>{"pdf/objects/o.cpp:2", "pdf/text/t.cpp:2",
+  EXPECT_EQ(wheres, (std::vector<std::string>{"crypto/c.cpp:2", "pdf/objects/o.cpp:2",
+                                              "pdf/signatures/s.cpp:1", "pdf/text/t.cpp:2",
                                               "system/s.cpp:1"}));
 }
 

@@ -1,9 +1,5 @@
 #include "pdf/signatures/sign_pdf.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/x509.h>
-
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -40,36 +36,6 @@ std::optional<std::string> read_whole(const std::string& path) {
 AppError mismatched_key() {
   return AppError::pdf(
       "La chiave privata del file PKCS#12 non corrisponde al certificato del firmatario");
-}
-
-bool same_bn_param(const EVP_PKEY* a, const EVP_PKEY* b, const char* name) {
-  BIGNUM* x = nullptr;
-  BIGNUM* y = nullptr;
-  const bool read =
-      EVP_PKEY_get_bn_param(a, name, &x) == 1 && EVP_PKEY_get_bn_param(b, name, &y) == 1;
-  const bool same = read && BN_cmp(x, y) == 0;
-  BN_free(x);
-  BN_free(y);
-  return same;
-}
-
-bool key_matches_certificate(const SigningIdentity& identity) {
-  const auto* p = reinterpret_cast<const unsigned char*>(identity.certificate.der.data());
-  std::unique_ptr<X509, decltype(&X509_free)> cert(
-      d2i_X509(nullptr, &p, static_cast<long>(identity.certificate.der.size())), X509_free);
-  if (!cert) return false;
-  bool ok = false;
-  if (identity.kind == SignerKeyKind::Rsa) {
-    // An id-RSASSA-PSS certificate holds the same modulus and exponent under another key type,
-    // which X509_check_private_key refuses: the numbers are compared instead.
-    EvpPkey pub(X509_get_pubkey(cert.get()));
-    ok = pub && same_bn_param(pub.get(), identity.key.get(), OSSL_PKEY_PARAM_RSA_N) &&
-         same_bn_param(pub.get(), identity.key.get(), OSSL_PKEY_PARAM_RSA_E);
-  } else {
-    ok = X509_check_private_key(cert.get(), identity.key.get()) == 1;
-  }
-  openssl_error_text();  // empties the queue
-  return ok;
 }
 
 // What a verifier will find in the finished file: our array at our offset, our CMS in the gap,
