@@ -27,6 +27,7 @@
 #include "pdf/text/commands.h"
 #include "pdf/text/text_edit.h"
 #include "pdf/watermark/watermark.h"
+#include "services/account.h"
 #include "system/files.h"
 #include "system/user_folders.h"
 
@@ -47,6 +48,17 @@ std::optional<std::string> take_pending_file(AppContext& context) {
 Result<std::string> export_page_image(std::string_view path, std::uint32_t page_index, float scale,
                                       std::string_view output_path) {
   return render_page_to_file(path, output_path, page_index, scale);
+}
+
+// The account's bodies work on the process's store file; logout tells every window.
+Result<std::optional<auth::UserInfo>> restore_auth() {
+  return auth::restore_auth(auth::auth_store());
+}
+Result<std::optional<std::string>> get_access_token() { return auth::get_access_token(); }
+Result<void> logout(AppContext& context) {
+  auto done = auth::logout(auth::auth_store());
+  if (context.emit) context.emit("auth-changed", nullptr);
+  return done;
 }
 
 constexpr auto kCommands = std::to_array<Command>({
@@ -111,6 +123,11 @@ constexpr auto kCommands = std::to_array<Command>({
                                      "pdfX", "pdfY"),
     // The file at path is rewritten in place.
     row<&apply_text_edits>("apply_text_edits", Async, "path", "pageIndex", "edits").writes("path"),
+
+    // Account
+    row<&restore_auth>("restore_auth", Async),
+    row<&get_access_token>("get_access_token", Async),
+    row<&logout>("logout", Async),
 
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",

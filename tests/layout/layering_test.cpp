@@ -9,7 +9,7 @@
 // watermark/, ...) builds on those three and never on another area, except batch/, which may
 // use them all. Library headers follow the same lines:
 // GTK and WebKit in shell/ only, QPDF in pdf/ only, the engine's C declarations in pdf/engine/,
-// OpenSSL in crypto/ only.
+// OpenSSL in crypto/ only, libsecret in services/ only.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,6 +98,8 @@ std::optional<std::string> library_rule_broken(const std::string& layer, const I
   if (starts("pdfium/") && layer != "pdf/engine")
     return "the engine's C declarations belong to pdf/engine/";
   if (starts("openssl/") && layer != "crypto") return "OpenSSL headers belong to crypto/";
+  if (starts("libsecret/") && layer != "services")
+    return "the Secret Service (libsecret) belongs to services/";
   return std::nullopt;
 }
 
