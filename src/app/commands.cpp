@@ -14,6 +14,7 @@
 #include "app/command_row.h"
 #include "app/pending_file.h"
 #include "app/record_readers.h"
+#include "crypto/identity.h"
 #include "pdf/annotations/flatten.h"
 #include "pdf/batch/batch.h"
 #include "pdf/document/document.h"
@@ -23,12 +24,12 @@
 #include "pdf/redaction/redaction.h"
 #include "pdf/render/compare.h"
 #include "pdf/render/render.h"
-#include "pdf/signatures/identity.h"
 #include "pdf/signatures/sign_pdf.h"
 #include "pdf/signatures/verify.h"
 #include "pdf/text/commands.h"
 #include "pdf/text/text_edit.h"
 #include "pdf/watermark/watermark.h"
+#include "services/account.h"
 #include "system/files.h"
 #include "system/user_folders.h"
 
@@ -77,6 +78,15 @@ Result<std::vector<std::string>> batch_process_command(AppContext& context,
                        [&context](const BatchProgress& progress) {
                          send_progress(context, "batch-progress", progress);
                        });
+// The account's bodies work on the process's store file; logout tells every window.
+Result<std::optional<auth::UserInfo>> restore_auth() {
+  return auth::restore_auth(auth::auth_store());
+}
+Result<std::optional<std::string>> get_access_token() { return auth::get_access_token(); }
+Result<void> logout(AppContext& context) {
+  auto done = auth::logout(auth::auth_store());
+  if (context.emit) context.emit("auth-changed", nullptr);
+  return done;
 }
 
 constexpr auto kCommands = std::to_array<Command>({
@@ -147,6 +157,10 @@ constexpr auto kCommands = std::to_array<Command>({
     // The outputs are new files in the folder, checked against the inputs before any work.
     row<&batch_process_command>("batch_process", Async, "files", "operation", "outputDir", "params")
         .writes("outputDir"),
+    // Account
+    row<&restore_auth>("restore_auth", Async),
+    row<&get_access_token>("get_access_token", Async),
+    row<&logout>("logout", Async),
 
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",

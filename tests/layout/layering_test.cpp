@@ -1,12 +1,15 @@
 // The layers of src/ as rules over #include lines, so that a wrong-way include fails a test
 // before it becomes a knot:
-//   core <- system, services <- pdf <- app <- shell
+//   core <- system, crypto <- services <- pdf <- app <- shell
+// crypto/ (DER, digests, certificates, CMS) uses core/ only; services/ (network and credentials)
+// uses system/ and crypto/.
 // Inside pdf/, objects/ (QPDF) and engine/ (PDFium) are the base, and content/ (content streams,
 // resources, fonts, images, PDF strings, page geometry: what every area that draws on a page
 // shares) sits on objects/; every other area (document/, pages/, render/, text/, annotations/,
 // watermark/, ...) builds on those three and never on another area, except batch/, which may
 // use them all. Library headers follow the same lines:
-// GTK and WebKit in shell/ only, QPDF in pdf/ only, the engine's C declarations in pdf/engine/.
+// GTK and WebKit in shell/ only, QPDF in pdf/ only, the engine's C declarations in pdf/engine/,
+// OpenSSL in crypto/ only, libsecret in services/ only.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,16 +72,18 @@ bool is_pdf_base(const std::string& layer) {
 bool may_include(const std::string& from, const std::string& to) {
   if (from == to || to == "core") return true;
   const bool to_pdf = to.rfind("pdf/", 0) == 0;
+  const bool to_lower = to == "system" || to == "crypto";
   if (from == "core") return false;
   if (from == "system") return false;
-  if (from == "services") return to == "system";
-  if (from == "app") return to == "system" || to == "services" || to_pdf;
-  if (from == "shell") return to == "system" || to == "services" || to == "app" || to_pdf;
+  if (from == "crypto") return false;
+  if (from == "services") return to_lower;
+  if (from == "app") return to_lower || to == "services" || to_pdf;
+  if (from == "shell") return to_lower || to == "services" || to == "app" || to_pdf;
   if (from == "pdf/objects") return false;
   if (from == "pdf/engine") return to == "pdf/objects";
   if (from == "pdf/content") return to == "pdf/objects";
-  if (from == "pdf/batch") return to == "system" || to_pdf;
-  if (from.rfind("pdf/", 0) == 0) return to == "system" || is_pdf_base(to);
+  if (from == "pdf/batch") return to_lower || to_pdf;
+  if (from.rfind("pdf/", 0) == 0) return to_lower || is_pdf_base(to);
   return false;
 }
 
@@ -92,6 +97,9 @@ std::optional<std::string> library_rule_broken(const std::string& layer, const I
   if (starts("qpdf/") && layer.rfind("pdf", 0) != 0) return "QPDF headers belong to pdf/";
   if (starts("pdfium/") && layer != "pdf/engine")
     return "the engine's C declarations belong to pdf/engine/";
+  if (starts("openssl/") && layer != "crypto") return "OpenSSL headers belong to crypto/";
+  if (starts("libsecret/") && layer != "services")
+    return "the Secret Service (libsecret) belongs to services/";
   return std::nullopt;
 }
 
@@ -158,6 +166,15 @@ TEST(Layering, RulesMatchTheIntendedShape) {
       {"shell", "app", true},
       {"services", "system", true},
       {"system", "services", false},
+      {"crypto", "core", true},
+      {"crypto", "system", false},
+      {"crypto", "pdf/objects", false},
+      {"system", "crypto", false},
+      {"services", "crypto", true},
+      {"crypto", "services", false},
+      {"pdf/signatures", "crypto", true},
+      {"pdf/objects", "crypto", false},
+      {"app", "crypto", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
@@ -173,11 +190,14 @@ TEST(Layering, CheckerFindsWrongWayIncludesInATree) {
   write("pdf/text/t.cpp", "#include \"pdf/engine/pdfium.h\"\n  #  include \"pdf/render/r.h\"\n");
   write("system/s.cpp", "#include <gtk/gtk.h>\n");
   write("pdf/objects/o.cpp", "#include <qpdf/QPDF.hh>\n#include \"app/command.h\"\n");
+  write("pdf/signatures/s.cpp", "#include <openssl/evp.h>\n#include \"crypto/der.h\"\n");
+  write("crypto/c.cpp", "#include <openssl/evp.h>\n#include \"pdf/objects/o.h\"\n");
   auto found = check_tree(tree);
   std::vector<std::string> wheres;
   for (const auto& v : found) wheres.push_back(v.where);
   std::sort(wheres.begin(), wheres.end());
-  EXPECT_EQ(wheres, (std::vector<std::string>{"pdf/objects/o.cpp:2", "pdf/text/t.cpp:2",
+  EXPECT_EQ(wheres, (std::vector<std::string>{"crypto/c.cpp:2", "pdf/objects/o.cpp:2",
+                                              "pdf/signatures/s.cpp:1", "pdf/text/t.cpp:2",
                                               "system/s.cpp:1"}));
 }
 

@@ -49,6 +49,16 @@ std::optional<std::string> find_sub_filter_before(std::string_view bytes, std::u
 std::optional<std::string> find_sub_filter_in_dictionary(std::string_view bytes,
                                                          std::uint64_t offset);
 
+// A signature dictionary (/Type /Sig or /DocTimeStamp, or a /SubFilter of a signature format)
+// in an object that holds no /ByteRange array find_byte_ranges accepts: missing, null, or of
+// another shape. Such a signature cannot be verified, but it is there.
+struct UnrangedSignature {
+  std::uint64_t offset = 0;               // just after the key that marks the dictionary
+  std::optional<std::string> field_name;  // /T of the field whose /V it is, as UTF-8
+  std::optional<std::string> contents;    // the DER in its /Contents, when it reads as one
+};
+std::vector<UnrangedSignature> find_unranged_signatures(std::string_view bytes);
+
 tl::expected<ByteRangeCoverage, std::string> check_byte_range_coverage(const ByteRange& range,
                                                                        std::uint64_t file_size);
 

@@ -1,6 +1,6 @@
 #include "pdf/signatures/placeholder.h"
 
-#include "pdf/signatures/cms_signer.h"
+#include "crypto/cms_signer.h"
 
 namespace quiva {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/cms_error.h"
+#include "crypto/identity.h"
 #include "pdf/signatures/byte_range.h"
-#include "pdf/signatures/cms_error.h"
-#include "pdf/signatures/identity.h"
 
 namespace quiva {
 

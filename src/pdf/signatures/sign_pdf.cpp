@@ -1,11 +1,8 @@
 #include "pdf/signatures/sign_pdf.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/x509.h>
-
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +13,9 @@
 #include "core/logging.h"
 #include "core/path_policy.h"
 #include "core/system_error.h"
+#include "crypto/cms_signer.h"
+#include "crypto/identity.h"
 #include "pdf/signatures/byte_range.h"
-#include "pdf/signatures/cms_signer.h"
-#include "pdf/signatures/identity.h"
 #include "pdf/signatures/placeholder.h"
 #include "pdf/signatures/signature_field.h"
 
@@ -42,36 +39,6 @@ AppError mismatched_key() {
       "La chiave privata del file PKCS#12 non corrisponde al certificato del firmatario");
 }
 
-bool same_bn_param(const EVP_PKEY* a, const EVP_PKEY* b, const char* name) {
-  BIGNUM* x = nullptr;
-  BIGNUM* y = nullptr;
-  const bool read =
-      EVP_PKEY_get_bn_param(a, name, &x) == 1 && EVP_PKEY_get_bn_param(b, name, &y) == 1;
-  const bool same = read && BN_cmp(x, y) == 0;
-  BN_free(x);
-  BN_free(y);
-  return same;
-}
-
-bool key_matches_certificate(const SigningIdentity& identity) {
-  const auto* p = reinterpret_cast<const unsigned char*>(identity.certificate.der.data());
-  std::unique_ptr<X509, decltype(&X509_free)> cert(
-      d2i_X509(nullptr, &p, static_cast<long>(identity.certificate.der.size())), X509_free);
-  if (!cert) return false;
-  bool ok = false;
-  if (identity.kind == SignerKeyKind::Rsa) {
-    // An id-RSASSA-PSS certificate holds the same modulus and exponent under another key type,
-    // which X509_check_private_key refuses: the numbers are compared instead.
-    EvpPkey pub(X509_get_pubkey(cert.get()));
-    ok = pub && same_bn_param(pub.get(), identity.key.get(), OSSL_PKEY_PARAM_RSA_N) &&
-         same_bn_param(pub.get(), identity.key.get(), OSSL_PKEY_PARAM_RSA_E);
-  } else {
-    ok = X509_check_private_key(cert.get(), identity.key.get()) == 1;
-  }
-  openssl_error_text();  // empties the queue
-  return ok;
-}
-
 // What a verifier will find in the finished file: our array at our offset, our CMS in the gap,
 // and a signature that the certificate's key accepts over the digest of the covered bytes.
 bool signed_file_verifies(const std::string& bytes, const ByteRange& range,
@@ -91,7 +58,57 @@ bool signed_file_verifies(const std::string& bytes, const ByteRange& range,
                                  cms.signature);
 }
 
+// A number as the message shows it: the shortest text that reads back the same.
+std::string number_text(double v) {
+  std::ostringstream out;
+  out.precision(17);
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::ostringstream trial;
+    trial.precision(digits);
+    trial << v;
+    if (std::stod(trial.str()) == v) return trial.str();
+  }
+  out << v;
+  return out.str();
+}
+
 }  // namespace
+
+std::optional<AppError> check_signature_box(double x, double y, double width, double height) {
+  const auto refuse = [](std::string message) {
+    return pdf_error("invalid_signature_box", std::move(message));
+  };
+  const struct {
+    const char* key;
+    double value;
+  } values[] = {{"sigX", x}, {"sigY", y}, {"sigWidth", width}, {"sigHeight", height}};
+  for (const auto& v : values) {
+    if (!std::isfinite(v.value)) return refuse(std::string(v.key) + " non è un numero finito");
+  }
+  // The box is given in fractions of the page, from its top left corner, and lies on it.
+  constexpr double kSlack = 1e-9;
+  if (x < 0 || x >= 1) {
+    return refuse("sigX deve essere da 0 a meno di 1 (frazione della larghezza della pagina): " +
+                  number_text(x));
+  }
+  if (y < 0 || y >= 1) {
+    return refuse("sigY deve essere da 0 a meno di 1 (frazione dell'altezza della pagina): " +
+                  number_text(y));
+  }
+  if (width <= 0 || x + width > 1 + kSlack) {
+    return refuse(
+        "sigWidth deve essere maggiore di 0 e restare nella pagina (sigX + sigWidth al "
+        "massimo 1): " +
+        number_text(width));
+  }
+  if (height <= 0 || y + height > 1 + kSlack) {
+    return refuse(
+        "sigHeight deve essere maggiore di 0 e restare nella pagina (sigY + sigHeight "
+        "al massimo 1): " +
+        number_text(height));
+  }
+  return std::nullopt;
+}
 
 std::string format_signing_time(std::chrono::system_clock::time_point time) {
   const std::time_t t = std::chrono::system_clock::to_time_t(time);
@@ -129,6 +146,9 @@ Result<CertInfo> sign_pdf_x509(std::string_view path, std::string_view output_pa
                                std::optional<std::string> reason,
                                std::optional<std::string> location, std::uint32_t sig_page,
                                double sig_x, double sig_y, double sig_width, double sig_height) {
+  if (auto refused = check_signature_box(sig_x, sig_y, sig_width, sig_height)) {
+    return fail(*refused);
+  }
   auto input = check_read_path(path);
   if (!input) return fail(input.error());
   auto output = check_write_path(output_path);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/app_error.h"
-#include "pdf/signatures/certificate.h"
+#include "crypto/certificate.h"
 
 namespace quiva {
 
@@ -24,6 +24,11 @@ std::vector<std::string> signature_appearance_lines(const CertificateSummary& su
                                                     const std::string& signing_time,
                                                     const std::optional<std::string>& reason,
                                                     const std::optional<std::string>& location);
+
+// The refusal of a signature box that does not lie on the page: each value a fraction of the
+// page (x and width of its width, y from the top and height of its height), the sizes above 0,
+// the box within 0..1 both ways. Nothing when the box is sound.
+std::optional<AppError> check_signature_box(double x, double y, double width, double height);
 
 // The number of /ByteRange arrays in the file at `path`; 0 when it cannot be read.
 std::size_t count_byte_ranges(const std::string& path);

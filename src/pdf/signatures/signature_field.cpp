@@ -17,7 +17,7 @@
 #include "pdf/content/page_geometry.h"
 #include "pdf/content/pdf_text.h"
 #include "pdf/engine/loader.h"
-#include "pdf/signatures/incremental_update.h"
+#include "pdf/objects/incremental_update.h"
 #include "pdf/signatures/placeholder.h"
 
 namespace quiva {
@@ -247,7 +247,18 @@ Result<PreparedSignature> append_signature(const std::string& base_bytes, QPDF& 
   auto listed =
       qpdf_call("Lettura delle pagine del PDF fallita: ", [&] { return pdf.getAllPages(); });
   if (!listed) return fail(listed.error());
-  if (r.page >= listed->size()) return fail(AppError::invalid_page(r.page));
+  if (listed->empty()) {
+    return fail(
+        AppError::coded("invalid_page", "invalid_page",
+                        "Il PDF non ha pagine: non c'è una pagina su cui mettere la firma"));
+  }
+  if (r.page >= listed->size()) {
+    return fail(AppError::coded("invalid_page", "invalid_page",
+                                "Pagina della firma inesistente: sigPage " +
+                                    std::to_string(r.page) + ", il PDF ha " +
+                                    std::to_string(listed->size()) + " pagine (da 0 a " +
+                                    std::to_string(listed->size() - 1) + ")"));
+  }
   QPDFObjectHandle page = (*listed)[r.page];
   return qpdf_call("Preparazione della firma fallita: ", [&]() -> Result<PreparedSignature> {
     QPDFObjectHandle trailer = pdf.getTrailer();
@@ -374,7 +385,8 @@ Result<PreparedSignature> prepare_signature_field(const std::string& checked_pat
 
   Parsed parsed;
   const ParseOutcome outcome = parse(bytes, checked_path, parsed);
-  if (outcome == ParseOutcome::Encrypted) return fail(AppError::pdf(kEncryptedMessage));
+  if (outcome == ParseOutcome::Encrypted)
+    return fail(pdf_error("pdf_encrypted", kEncryptedMessage));
   // A document whose last cross-reference section and entries hold gets the update as it is.
   // One that QPDF read with warnings is written again whole first, unless it holds signatures,
   // which only an update keeps.
@@ -384,13 +396,14 @@ Result<PreparedSignature> prepare_signature_field(const std::string& checked_pat
     return append_signature(*bytes, *parsed.pdf, request);
   }
   // Otherwise the file is written again whole first, which earlier signatures would not survive.
-  if (request.existing_signatures > 0) return fail(AppError::pdf(kDamagedSignedMessage));
+  if (request.existing_signatures > 0)
+    return fail(pdf_error("signed_pdf_needs_rewrite", kDamagedSignedMessage));
   std::shared_ptr<QPDF> source = parsed.pdf;
   if (!source) {
     auto loaded = load_pdf_with_repair(checked_path);
     if (!loaded) return fail(loaded.error());
     source = *loaded;
-    if (source->isEncrypted()) return fail(AppError::pdf(kEncryptedMessage));
+    if (source->isEncrypted()) return fail(pdf_error("pdf_encrypted", kEncryptedMessage));
   }
   auto rewritten = rewrite_whole(*source);
   if (!rewritten) return fail(rewritten.error());

@@ -10,7 +10,7 @@
 #include "core/logging.h"
 #include "core/path_policy.h"
 #include "core/system_error.h"
-#include "pdf/signatures/cms_verify.h"
+#include "crypto/cms_verify.h"
 
 namespace quiva {
 
@@ -132,6 +132,31 @@ SignatureVerification verify_one(std::string_view bytes, const ByteRangeLocation
   return rec;
 }
 
+// The record of a signature dictionary without a usable /ByteRange: there, and unverifiable.
+SignatureVerification unranged_record(std::string_view bytes, const UnrangedSignature& found,
+                                      std::uint32_t index) {
+  SignatureVerification rec;
+  rec.index = index;
+  rec.sub_filter = find_sub_filter_in_dictionary(bytes, found.offset);
+  if (found.contents) {
+    if (auto der = read_signer_certificate(*found.contents)) {
+      if (auto summary = summarize_certificate_der(*der)) {
+        rec.signer = summary->signer;
+        rec.issuer = summary->issuer;
+        rec.valid_from = summary->valid_from;
+        rec.valid_to = summary->valid_to;
+        rec.self_signed = summary->self_signed;
+      }
+    }
+  }
+  const std::string which =
+      found.field_name ? "La firma del campo «" + *found.field_name + "»" : std::string("La firma");
+  rec.detail = which +
+               " non ha un /ByteRange utilizzabile (assente o non valido): non si può sapere quali "
+               "byte copre, quindi non è verificabile";
+  return rec;
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const ByteRangeCoverage& c) {
@@ -174,10 +199,19 @@ void to_json(nlohmann::ordered_json& j, const SignatureVerification& r) {
 std::vector<SignatureVerification> verify_signatures_in(std::string_view bytes,
                                                         const std::vector<std::string>& roots,
                                                         std::chrono::system_clock::time_point now) {
+  // Both kinds in file order, numbered in that order.
+  const auto ranged = find_byte_ranges(bytes);
+  const auto unranged = find_unranged_signatures(bytes);
   std::vector<SignatureVerification> out;
+  std::size_t r = 0;
+  std::size_t u = 0;
   std::uint32_t index = 0;
-  for (const auto& location : find_byte_ranges(bytes)) {
-    out.push_back(verify_one(bytes, location, index++, roots, now));
+  while (r < ranged.size() || u < unranged.size()) {
+    if (u >= unranged.size() || (r < ranged.size() && ranged[r].offset < unranged[u].offset)) {
+      out.push_back(verify_one(bytes, ranged[r++], index++, roots, now));
+    } else {
+      out.push_back(unranged_record(bytes, unranged[u++], index++));
+    }
   }
   return out;
 }
@@ -192,7 +226,9 @@ Result<std::vector<SignatureVerification>> verify_pdf_signature(std::string_view
     return fail(AppError::io("Lettura PDF fallita: " + system_error_text(bytes_read.error())));
   }
   const std::string bytes = std::move(*bytes_read);
-  if (find_byte_ranges(bytes).empty()) return std::vector<SignatureVerification>{};
+  if (find_byte_ranges(bytes).empty() && find_unranged_signatures(bytes).empty()) {
+    return std::vector<SignatureVerification>{};
+  }
   const auto roots = load_trust_roots();
   const auto now = std::chrono::system_clock::now();
   auto records = verify_signatures_in(bytes, roots, now);

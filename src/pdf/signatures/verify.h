@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.h"
+#include "crypto/trust.h"
 #include "pdf/signatures/byte_range.h"
-#include "pdf/signatures/trust.h"
 
 namespace quiva {
 

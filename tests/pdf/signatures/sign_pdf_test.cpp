@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 
 #include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
+#include "crypto/pki_fixture.h"
+#include "crypto/trust.h"
 #include "pdf/signatures/byte_range.h"
-#include "pdf/signatures/pki_fixture.h"
-#include "pdf/signatures/trust.h"
 #include "pdf/signatures/verify.h"
 #include "support/pdf_builder.h"
 #include "support/test_files.h"
@@ -31,11 +32,15 @@ struct SignOptions {
   std::optional<std::string> reason;
   std::optional<std::string> location;
   std::uint32_t page = 0;
+  double x = 0.55;
+  double y = 0.85;
+  double width = 0.4;
+  double height = 0.12;
 };
 
 Result<CertInfo> sign(const std::string& in, const std::string& out, const SignOptions& o = {}) {
   return sign_pdf_x509(in, out, Pki::get().path(o.certificate), o.password, o.reason, o.location,
-                       o.page, 0.55, 0.85, 0.4, 0.12);
+                       o.page, o.x, o.y, o.width, o.height);
 }
 
 // One signature as pdfsig reports it.
@@ -380,6 +385,10 @@ TEST_F(SignPdf, RefusalsLeaveTheOutputUnwritten) {
   ASSERT_TRUE(sign(flat, dir_ / "signed.pdf"));
   const std::string damaged_signed = dir_.write(
       "damaged-signed.pdf", read_file(dir_ / "signed.pdf") + "startxref\n99999999\n%%EOF\n");
+  const std::string no_pages = dir_.write(
+      "no-pages.pdf", testing_support::pdf_from_objects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                         "<< /Type /Pages /Kids [] /Count 0 >>"}));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* name;
     std::string input;
@@ -401,26 +410,52 @@ TEST_F(SignPdf, RefusalsLeaveTheOutputUnwritten) {
        "pdf",
        "pdf",
        "La chiave privata del file PKCS#12 non corrisponde al certificato"},
-      {"encrypted", encrypted, {}, "pdf", "pdf", "Il PDF è protetto da password"},
+      {"encrypted", encrypted, {}, "pdf", "pdf_encrypted", "Il PDF è protetto da password"},
       {"encrypted, empty user password",
        owner_only,
        {},
        "pdf",
-       "pdf",
+       "pdf_encrypted",
        "Il PDF è protetto da password"},
       {"signed and damaged",
        damaged_signed,
        {},
        "pdf",
-       "pdf",
+       "signed_pdf_needs_rewrite",
        "Il PDF contiene già firme digitali"},
-      {"page beyond the last", flat, {.page = 2}, "invalid_page", "invalid_page", "2"},
+      {"page beyond the last",
+       flat,
+       {.page = 2},
+       "invalid_page",
+       "invalid_page",
+       "Pagina della firma inesistente: sigPage 2, il PDF ha 2 pagine (da 0 a 1)"},
       {"page 4294967295",
        flat,
        {.page = 4294967295u},
        "invalid_page",
        "invalid_page",
-       "4294967295"},
+       "Pagina della firma inesistente: sigPage 4294967295"},
+      {"no pages", no_pages, {}, "invalid_page", "invalid_page", "Il PDF non ha pagine"},
+      {"left of the page", flat, {.x = -1}, "pdf", "invalid_signature_box", "sigX deve essere"},
+      {"at the right edge", flat, {.x = 1}, "pdf", "invalid_signature_box", "sigX deve essere"},
+      {"above the page", flat, {.y = -0.1}, "pdf", "invalid_signature_box", "sigY deve essere"},
+      {"wider than the page",
+       flat,
+       {.width = 5},
+       "pdf",
+       "invalid_signature_box",
+       "sigWidth deve essere maggiore di 0 e restare nella pagina (sigX + sigWidth al massimo 1): "
+       "5"},
+      {"no width", flat, {.width = 0}, "pdf", "invalid_signature_box", "sigWidth deve essere"},
+      {"below the page", flat, {.height = 0.2}, "pdf", "invalid_signature_box", "sigHeight"},
+      {"negative height", flat, {.height = -0.12}, "pdf", "invalid_signature_box", "sigHeight"},
+      {"not a number", flat, {.y = nan}, "pdf", "invalid_signature_box", "sigY non è un numero"},
+      {"infinite width",
+       flat,
+       {.width = std::numeric_limits<double>::infinity()},
+       "pdf",
+       "invalid_signature_box",
+       "sigWidth non è un numero"},
       {"missing input", dir_ / "missing.pdf", {}, "file_not_found", "file_not_found", ""},
   };
   for (const Case& c : cases) {
@@ -432,6 +467,7 @@ TEST_F(SignPdf, RefusalsLeaveTheOutputUnwritten) {
     EXPECT_EQ(r.error().code(), c.code);
     EXPECT_EQ(r.error().message().rfind(c.message_start, 0), 0u) << r.error().message();
     EXPECT_EQ(r.error().message().find(c.options.password), std::string::npos);
+    EXPECT_NE(r.error().message().find_first_not_of("0123456789"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(output));
   }
 }

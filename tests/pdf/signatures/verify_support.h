@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "crypto/trust.h"
 #include "pdf/signatures/byte_range.h"
 #include "pdf/signatures/signed_pdfs.h"
-#include "pdf/signatures/trust.h"
 #include "pdf/signatures/verify.h"
 #include "support/test_support.h"
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "pdf/signatures/certificate.h"
-#include "pdf/signatures/der.h"
+#include "crypto/certificate.h"
+#include "crypto/der.h"
 #include "pdf/signatures/verify_support.h"
 
 namespace quiva {
@@ -350,6 +350,101 @@ TEST(VerifyPdfSignature, FailsOnlyOnThePathAndTheFile) {
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().kind(), "io");
   EXPECT_EQ(folder.error().message().rfind("Lettura PDF fallita: ", 0), 0u);
+}
+
+// A one-page file whose field 4 is a signature field with the given /V (a reference to object 5
+// or a dictionary), object 5 being `signature`.
+std::string field_with_value(const std::string& name, const std::string& value,
+                             const std::string& signature) {
+  return testing_support::pdf_from_objects(
+      {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+       "<< /Type /Annot /Subtype /Widget /FT /Sig /T " + name + " /Rect [10 10 100 50] /P 3 0 R" +
+           value + " >>",
+       signature});
+}
+
+TEST(VerifyPdfSignature, ASignatureWithoutAUsableByteRangeIsThereButUnverifiable) {
+  const std::string sig = "/Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached";
+  const std::string cms = "/Contents <" + std::string(40, '0') + ">";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* sub_filter;
+    const char* field;  // the field name the detail names, or nullptr
+  };
+  const Case cases[] = {
+      {"no /ByteRange",
+       field_with_value("(Firma1)", " /V 5 0 R", "<< /Type /Sig " + sig + " " + cms + " >>"),
+       "adbe.pkcs7.detached", "Firma1"},
+      {"/ByteRange null",
+       field_with_value("(Firma1)", " /V 5 0 R",
+                        "<< /Type /Sig " + sig + " /ByteRange null " + cms + " >>"),
+       "adbe.pkcs7.detached", "Firma1"},
+      {"three numbers",
+       field_with_value("(Firma1)", " /V 5 0 R",
+                        "<< /Type /Sig " + sig + " /ByteRange [0 10 20] " + cms + " >>"),
+       "adbe.pkcs7.detached", "Firma1"},
+      {"no /Type, a CAdES /SubFilter",
+       field_with_value("(Firma \\(bis\\))", " /V 5 0 R",
+                        "<< /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached " + cms + " >>"),
+       "ETSI.CAdES.detached", "Firma (bis)"},
+      {"name in UTF-16",
+       field_with_value("<FEFF004600EC0072006D0061>", " /V 5 0 R", "<< /Type /Sig " + sig + " >>"),
+       "adbe.pkcs7.detached", "F\xc3\xacrma"},
+      {"dictionary inside the field",
+       field_with_value("(Interna)", " /V << /Type /Sig " + sig + " /ByteRange null >>", "<< >>"),
+       "adbe.pkcs7.detached", "Interna"},
+      {"no field refers to it", field_with_value("(Vuoto)", "", "<< /Type /Sig " + sig + " >>"),
+       "adbe.pkcs7.detached", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto records = verify_bytes(c.bytes);
+    ASSERT_EQ(records.size(), 1u);
+    const SignatureVerification& r = records[0];
+    EXPECT_EQ(r.index, 0u);
+    EXPECT_EQ(r.integrity, "unverifiable");
+    EXPECT_FALSE(r.digest_matches);
+    EXPECT_FALSE(r.coverage);
+    EXPECT_EQ(r.sub_filter, c.sub_filter);
+    EXPECT_EQ(r.byte_range, (ByteRange{0, 0, 0, 0}));
+    ASSERT_TRUE(r.detail);
+    if (c.field) {
+      EXPECT_EQ(*r.detail, std::string("La firma del campo «") + c.field +
+                               "» non ha un /ByteRange utilizzabile (assente o non valido): non si "
+                               "può sapere quali byte copre, quindi non è verificabile");
+    } else {
+      EXPECT_EQ(r.detail->rfind("La firma non ha un /ByteRange utilizzabile", 0), 0u) << *r.detail;
+    }
+  }
+
+  // What is not a signature: an empty signature field with its lock and seed values, and a
+  // file that names the signature type only inside a string.
+  const std::string empty_field = field_with_value(
+      "(Da firmare)",
+      " /Lock << /Type /SigFieldLock /Action /All >> /SV << /Type /SV /Filter /Adobe.PPKLite "
+      "/SubFilter [/adbe.pkcs7.detached] >>",
+      "<< /Type /Sigla /Title (/Type /Sig) >>");
+  EXPECT_TRUE(verify_bytes(empty_field).empty());
+
+  // After a sound signature, in file order and numbered in that order; the sound one is still
+  // verified.
+  const std::string ours = pdfs().cms_signed_pdf({});
+  const auto both = verify_bytes(ours + "9 0 obj\n<< /Type /Sig " + sig + " /ByteRange null " +
+                                 cms + " >>\nendobj\n");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].index, 0u);
+  EXPECT_EQ(both[0].integrity, "intact");
+  EXPECT_EQ(both[1].index, 1u);
+  EXPECT_EQ(both[1].integrity, "unverifiable");
+
+  // The command reports it too, where it used to answer "no signature".
+  auto command = verify_pdf_signature(pdfs().dir().write("unranged.pdf", cases[1].bytes));
+  ASSERT_TRUE(command);
+  ASSERT_EQ(command->size(), 1u);
+  EXPECT_EQ(command->at(0).integrity, "unverifiable");
 }
 
 TEST(VerifyPdfSignature, RecordJsonKeepsItsKeysAndNulls) {

@@ -20,6 +20,7 @@ export const COMMAND_NAMES = [
   "extract_page_text",
   "extract_pages",
   "flatten_annotations",
+  "get_access_token",
   "get_bookmarks",
   "get_home_dir",
   "get_page_dimensions",
@@ -29,11 +30,13 @@ export const COMMAND_NAMES = [
   "get_user_folders",
   "insert_blank_page",
   "list_pdf_files",
+  "logout",
   "merge_pdfs",
   "open_pdf",
   "read_certificate_info",
   "render_page",
   "reorder_pages",
+  "restore_auth",
   "rotate_all_pages",
   "rotate_page",
   "search_pdf",
@@ -47,7 +50,7 @@ export const COMMAND_NAMES = [
  * Commands the front end already calls that the native half does not have yet: they answer
  * "Command … not found" until it does, and then move to COMMAND_NAMES.
  */
-export const PENDING_COMMAND_NAMES = ["logout", "start_login"] as const;
+export const PENDING_COMMAND_NAMES = ["start_login"] as const;
 
 export type CommandName = (typeof COMMAND_NAMES)[number];
 export type PendingCommandName = (typeof PENDING_COMMAND_NAMES)[number];
@@ -508,7 +511,20 @@ export interface BatchProcessArgs {
 }
 /** Resolves with the written paths (page-image folders for "export_images"), in input order. */
 export const batchProcess = (args: BatchProcessArgs) => call<string[]>("batch_process", args);
+/** restore_auth, and the payload of the "auth-changed" event: the signed-in user. */
+export interface UserInfo {
+  id: string;
+  email: string;
+  first_name: string;
+  last_name: string;
+  tenant: string;
+}
+/** The signed-in user kept from the last sign-in while an access token is stored, or null. */
+export const restoreAuth = () => call<UserInfo | null>("restore_auth");
+/** The stored access token, or null when nobody is signed in. */
+export const getAccessToken = () => call<string | null>("get_access_token");
+/** Deletes the stored tokens and user; sends "auth-changed" with null. */
+export const logout = () => call<null>("logout");
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");
-export const logout = () => call<null>("logout");

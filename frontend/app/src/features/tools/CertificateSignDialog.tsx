@@ -14,10 +14,34 @@ import { defaultOutputName } from "../../components/tools/outputNames";
 import { pickSavePath } from "../../components/tools/pickers";
 import { ToolDialog } from "../../components/tools/ToolDialog";
 import { fileName, useAppStore } from "../../state/appStore";
+import { hasTranslation } from "../../i18n";
 import { describeError } from "../../state/describeError";
 
 /** Where the visible signature goes: the first page, lower right (fractions, origin top left). */
 export const SIGNATURE_BOX = { sigPage: 0, sigX: 0.55, sigY: 0.85, sigWidth: 0.4, sigHeight: 0.12 } as const;
+
+/**
+ * Refusals of the input itself (a password-protected PDF, a signed PDF whose damage would need a
+ * rewrite that breaks its signatures): the native text says what to do, so it is shown in place of
+ * the generic PDF error unless the interface has a text of its own for the code.
+ */
+const INPUT_REFUSALS = new Set(["pdf_encrypted", "signed_pdf_needs_rewrite"]);
+
+export function describeSignError(error: unknown): string {
+  if (error !== null && typeof error === "object") {
+    const { code, message } = error as { code?: unknown; message?: unknown };
+    if (
+      typeof code === "string" &&
+      INPUT_REFUSALS.has(code) &&
+      !hasTranslation(`errors.${code}`) &&
+      typeof message === "string" &&
+      message !== ""
+    ) {
+      return message;
+    }
+  }
+  return describeError(error);
+}
 
 const labelClass = "mb-1.5 block text-xs font-medium text-muted-foreground";
 const inputClass =
@@ -166,7 +190,7 @@ export function CertificateSignDialog({ open, onClose }: { open: boolean; onClos
       });
       setSigned(result);
     } catch (e) {
-      setSignError(describeError(e));
+      setSignError(describeSignError(e));
     } finally {
       setSigning(false);
     }

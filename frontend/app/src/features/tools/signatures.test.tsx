@@ -185,6 +185,24 @@ describe("certificate signing dialog", () => {
     expect(signButton()).toBeEnabled();
   });
 
+  it.each([
+    ["pdf_encrypted", "Il PDF è protetto da password: rimuovi la protezione prima di firmarlo"],
+    ["signed_pdf_needs_rewrite", "Il PDF contiene già firme digitali ma la sua struttura è danneggiata"],
+  ])("a refusal of the input (%s) shows its own text, not the generic PDF error", async (code, text) => {
+    const bridge = await openSigning();
+    bridge.handle("read_certificate_info", () => CERT);
+    bridge.handle("plugin:dialog|save", () => "/d/out.pdf");
+    bridge.handle("sign_pdf_x509", () => Promise.reject({ kind: "pdf", code, message: text }));
+    await userEvent.click(screen.getByRole("button", { name: "Scegli" }));
+    await userEvent.type(await screen.findByLabelText("Password certificato"), "pw{Enter}");
+    await screen.findByText("Certificato valido");
+    await userEvent.click(signButton());
+    const alert = await screen.findByRole("alert");
+    expect(alert).toHaveTextContent(text);
+    expect(alert).not.toHaveTextContent("Non è stato possibile elaborare il PDF.");
+    expect(signButton()).toBeEnabled();
+  });
+
   it("a check answer that arrives after closing changes nothing", async () => {
     const bridge = await openSigning();
     const late = deferred<typeof CERT>();

@@ -1,4 +1,4 @@
-#include "pdf/signatures/trust.h"
+#include "crypto/trust.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -15,8 +15,8 @@
 
 #include "core/logging.h"
 #include "core/system_error.h"
-#include "pdf/signatures/certificate.h"
-#include "pdf/signatures/cms_error.h"
+#include "crypto/certificate.h"
+#include "crypto/cms_error.h"
 
 namespace quiva {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/signatures/cms_error.h"
-#include "pdf/signatures/digest.h"
-#include "pdf/signatures/identity.h"
+#include "crypto/cms_error.h"
+#include "crypto/digest.h"
+#include "crypto/identity.h"
 
 namespace quiva {
 

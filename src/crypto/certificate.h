@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pdf/signatures/der.h"
+#include "crypto/der.h"
 
 namespace quiva {
 

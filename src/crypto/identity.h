@@ -10,8 +10,8 @@
 #include <openssl/evp.h>
 
 #include "core/app_error.h"
-#include "pdf/signatures/certificate.h"
-#include "pdf/signatures/cms_error.h"
+#include "crypto/certificate.h"
+#include "crypto/cms_error.h"
 
 namespace quiva {
 
@@ -37,6 +37,10 @@ struct SigningIdentity {
 // and the chain follows issuer Names through the file's other certificates.
 CmsResult<SigningIdentity> load_signing_identity(std::string_view file,
                                                  const std::string& password);
+
+// Whether the identity's private key belongs to its signer certificate's public key (for an
+// RSA key, modulus and exponent are compared, so that an id-RSASSA-PSS certificate matches).
+bool key_matches_certificate(const SigningIdentity& identity);
 
 // Loads OpenSSL's legacy and default providers once per process.
 void ensure_crypto_providers();

@@ -1,4 +1,4 @@
-#include "pdf/signatures/cms_signer.h"
+#include "crypto/cms_signer.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "pdf/signatures/certificate.h"
-#include "pdf/signatures/der.h"
+#include "crypto/certificate.h"
+#include "crypto/der.h"
 
 namespace quiva {
 

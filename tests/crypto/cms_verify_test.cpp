@@ -1,8 +1,8 @@
-#include "pdf/signatures/cms_verify.h"
+#include "crypto/cms_verify.h"
 
 #include <gtest/gtest.h>
 
-#include "pdf/signatures/ber.h"
+#include "crypto/ber.h"
 #include "pdf/signatures/verify_support.h"
 
 namespace quiva {

@@ -1,6 +1,6 @@
-#include "pdf/signatures/digest.h"
+#include "crypto/digest.h"
 
-#include "pdf/signatures/certificate.h"
+#include "crypto/certificate.h"
 
 namespace quiva {
 

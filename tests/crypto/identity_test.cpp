@@ -1,8 +1,8 @@
-#include "pdf/signatures/identity.h"
+#include "crypto/identity.h"
 
 #include <gtest/gtest.h>
 
-#include "pdf/signatures/pki_fixture.h"
+#include "crypto/pki_fixture.h"
 #include "support/test_files.h"
 
 namespace quiva {

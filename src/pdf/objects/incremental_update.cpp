@@ -1,4 +1,4 @@
-#include "pdf/signatures/incremental_update.h"
+#include "pdf/objects/incremental_update.h"
 
 #include <algorithm>
 #include <cctype>

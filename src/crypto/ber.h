@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/signatures/der.h"
+#include "crypto/der.h"
 
 namespace quiva::ber {
 

@@ -1,4 +1,4 @@
-#include "pdf/signatures/der.h"
+#include "crypto/der.h"
 
 #include <algorithm>
 #include <cstdio>

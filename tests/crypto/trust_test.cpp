@@ -1,4 +1,4 @@
-#include "pdf/signatures/trust.h"
+#include "crypto/trust.h"
 
 #include <gtest/gtest.h>
 

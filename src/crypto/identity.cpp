@@ -1,5 +1,7 @@
-#include "pdf/signatures/identity.h"
+#include "crypto/identity.h"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
@@ -303,6 +305,40 @@ Result<CertInfo> read_certificate_info(std::string_view certificate_path,
   auto identity = load_signing_identity(buffer.str(), certificate_password);
   if (!identity) return fail(map_cms_error(identity.error()));
   return cert_info(certificate_summary(identity->certificate));
+}
+
+namespace {
+
+bool same_bn_param(const EVP_PKEY* a, const EVP_PKEY* b, const char* name) {
+  BIGNUM* x = nullptr;
+  BIGNUM* y = nullptr;
+  const bool read =
+      EVP_PKEY_get_bn_param(a, name, &x) == 1 && EVP_PKEY_get_bn_param(b, name, &y) == 1;
+  const bool same = read && BN_cmp(x, y) == 0;
+  BN_free(x);
+  BN_free(y);
+  return same;
+}
+
+}  // namespace
+
+bool key_matches_certificate(const SigningIdentity& identity) {
+  const auto* p = reinterpret_cast<const unsigned char*>(identity.certificate.der.data());
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      d2i_X509(nullptr, &p, static_cast<long>(identity.certificate.der.size())), X509_free);
+  if (!cert) return false;
+  bool ok = false;
+  if (identity.kind == SignerKeyKind::Rsa) {
+    // An id-RSASSA-PSS certificate holds the same modulus and exponent under another key type,
+    // which X509_check_private_key refuses: the numbers are compared instead.
+    EvpPkey pub(X509_get_pubkey(cert.get()));
+    ok = pub && same_bn_param(pub.get(), identity.key.get(), OSSL_PKEY_PARAM_RSA_N) &&
+         same_bn_param(pub.get(), identity.key.get(), OSSL_PKEY_PARAM_RSA_E);
+  } else {
+    ok = X509_check_private_key(cert.get(), identity.key.get()) == 1;
+  }
+  openssl_error_text();  // empties the queue
+  return ok;
 }
 
 }  // namespace quiva

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/signatures/certificate.h"
-#include "pdf/signatures/cms_error.h"
+#include "crypto/certificate.h"
+#include "crypto/cms_error.h"
 
 namespace quiva {
 

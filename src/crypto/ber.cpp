@@ -1,4 +1,4 @@
-#include "pdf/signatures/ber.h"
+#include "crypto/ber.h"
 
 namespace quiva::ber {
 

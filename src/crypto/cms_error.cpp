@@ -1,4 +1,4 @@
-#include "pdf/signatures/cms_error.h"
+#include "crypto/cms_error.h"
 
 #include <openssl/err.h>
 

@@ -1,4 +1,4 @@
-#include "pdf/signatures/cms_verify.h"
+#include "crypto/cms_verify.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "pdf/signatures/ber.h"
-#include "pdf/signatures/digest.h"
+#include "crypto/ber.h"
+#include "crypto/digest.h"
 
 namespace quiva {
 

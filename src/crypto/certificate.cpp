@@ -1,4 +1,4 @@
-#include "pdf/signatures/certificate.h"
+#include "crypto/certificate.h"
 
 #include <openssl/x509.h>
 
