@@ -1,14 +1,20 @@
 import { Scissors } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { NumberStepper, OutputFolderField, RadioChoices, SourceLine, TextField } from "../../components/tools/fields";
-import { ErrorNote, SuccessNote } from "../../components/tools/notes";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import {
+  NumberStepper,
+  OutputFolderField,
+  RadioChoices,
+  SourceLine,
+  TextField,
+} from "../../../components/tools/fields";
+import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { describeError } from "../../../state/describeError";
 
 export type SplitMode = "individual" | "every-n" | "ranges";
 

@@ -1,19 +1,19 @@
 import { ImagePlus, Stamp } from "lucide-react";
 import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { openDialog, readFile } from "../../bridge/plugins";
-import { ColorField } from "../../components/tools/ColorField";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { SourceLine } from "../../components/tools/fields";
-import { ErrorNote, Spinner, SuccessNote } from "../../components/tools/notes";
-import { defaultOutputName } from "../../components/tools/outputNames";
-import { pickSavePath } from "../../components/tools/pickers";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { t as translate } from "../../i18n";
-import { fileName, useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { openDialog, readFile } from "../../../bridge/plugins";
+import { ColorField } from "../../../components/tools/ColorField";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import { SourceLine } from "../../../components/tools/fields";
+import { ErrorNote, Spinner, SuccessNote } from "../../../components/tools/notes";
+import { defaultOutputName } from "../../../components/tools/outputNames";
+import { pickSavePath } from "../../../components/tools/pickers";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { t as translate } from "../../../i18n";
+import { fileName, useAppStore } from "../../../state/appStore";
+import { describeError } from "../../../state/describeError";
 import {
   bytesToBase64,
   fractionToPercent,

@@ -1,16 +1,16 @@
 import { Image } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { pathExists, removePath, renamePath } from "../../bridge/plugins";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { OutputFolderField, RadioChoices, SourceLine, TextField } from "../../components/tools/fields";
-import { ErrorNote, SuccessNote } from "../../components/tools/notes";
-import { pageImagePath } from "../../components/tools/outputNames";
-import { parseLenientPageRanges } from "../../components/tools/pageRanges";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { pathExists, removePath, renamePath } from "../../../bridge/plugins";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import { OutputFolderField, RadioChoices, SourceLine, TextField } from "../../../components/tools/fields";
+import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { pageImagePath } from "../../../components/tools/outputNames";
+import { parseLenientPageRanges } from "../../../components/tools/pageRanges";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { describeError } from "../../../state/describeError";
 
 type PageMode = "current" | "all" | "range";
 const SCALES = [1, 2, 3] as const;

@@ -1,16 +1,16 @@
 import { Archive, ArrowDown, FileText } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { formatFileSize } from "../../components/tools/fileSize";
-import { invokeWithSlowNotice } from "../../components/tools/invoke";
-import { ErrorNote, SlowNotice, Spinner } from "../../components/tools/notes";
-import { defaultOutputName } from "../../components/tools/outputNames";
-import { pickSavePath } from "../../components/tools/pickers";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { fileName, useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import { formatFileSize } from "../../../components/tools/fileSize";
+import { invokeWithSlowNotice } from "../../../components/tools/invoke";
+import { ErrorNote, SlowNotice, Spinner } from "../../../components/tools/notes";
+import { defaultOutputName } from "../../../components/tools/outputNames";
+import { pickSavePath } from "../../../components/tools/pickers";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { fileName, useAppStore } from "../../../state/appStore";
+import { describeError } from "../../../state/describeError";
 
 export const COMPRESS_SLOW_MS = 120_000;
 

@@ -1,16 +1,16 @@
 import { Merge } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { DialogActions, primaryButton, secondaryButton } from "../../components/tools/DialogActions";
-import { FileList } from "../../components/tools/FileList";
-import { ErrorNote, SuccessNote } from "../../components/tools/notes";
-import { MERGE_DEFAULT_NAME } from "../../components/tools/outputNames";
-import { pickSavePath, PDF_FILTER } from "../../components/tools/pickers";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { DialogActions, primaryButton, secondaryButton } from "../../../components/tools/DialogActions";
+import { FileList } from "../../../components/tools/FileList";
+import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { MERGE_DEFAULT_NAME } from "../../../components/tools/outputNames";
+import { pickSavePath, PDF_FILTER } from "../../../components/tools/pickers";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { describeError } from "../../../state/describeError";
 
 export function MergeDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t } = useTranslation();
