@@ -10,3 +10,6 @@ export const OPEN_SHORTCUTS_EVENT = "quiva-open-shortcuts";
 export function dispatchMenuCommand(command: string): void {
   window.dispatchEvent(new CustomEvent(TOOL_MENU_EVENT, { detail: command }));
 }
+
+/** The event the continuous view answers by showing the bottom of the last page. */
+export const SHOW_DOCUMENT_END_EVENT = "quiva-show-document-end";

@@ -6,6 +6,8 @@ import { resetStoreWithTabs } from "../../test/testStore";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
 import { DROPDOWN_GROUPS, MENU_GROUPS } from "../tools/catalogue";
+import { SHOW_DOCUMENT_END_EVENT as VIEW_END_EVENT } from "../viewer/ContinuousView";
+import { SHOW_DOCUMENT_END_EVENT } from "./events";
 import { ACTIONS, getAction, isAvailable, runAction } from "./registry";
 
 const PATH = "/d/a.pdf";
@@ -21,6 +23,10 @@ describe("the action registry", () => {
           if (key) expect(i18n.exists(key, { lng: lang }), `${entry.id}: ${key} (${lang})`).toBe(true);
       }
     }
+  });
+
+  it("sends End's event under the name the continuous view answers", () => {
+    expect(SHOW_DOCUMENT_END_EVENT).toBe(VIEW_END_EVENT);
   });
 
   it("runs nothing that is not built, not enabled or needs a missing document", async () => {

@@ -38,9 +38,8 @@ import { SignatureToolDialog } from "../tools/signature/SignatureToolDialog";
 import { SplitDialog } from "../tools/split/SplitDialog";
 import { VerifySignatureDialog } from "../tools/verify/VerifySignatureDialog";
 import { WatermarkDialog } from "../tools/watermark/WatermarkDialog";
-import { SHOW_DOCUMENT_END_EVENT } from "../viewer/ContinuousView";
 import { fitCurrentPage } from "../viewer/fit";
-import { dispatchMenuCommand, OPEN_SHORTCUTS_EVENT } from "./events";
+import { dispatchMenuCommand, OPEN_SHORTCUTS_EVENT, SHOW_DOCUMENT_END_EVENT } from "./events";
 import type { ActionDialog, ActionEntry, ActionState } from "./types";
 
 export { dispatchMenuCommand, OPEN_SHORTCUTS_EVENT, TOOL_MENU_EVENT } from "./events";

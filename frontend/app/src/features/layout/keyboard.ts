@@ -1,38 +1,11 @@
 // The page's keyboard rules: which key presses the web view never sees (browser keys), and which
 // key presses the root turns into actions of the registry. The rules are plain functions of the key event so
 // that each can be checked on its own; the root wires them to the window.
+import { isEditableTarget, type KeyLike } from "../../components/keyTargets";
 import { ACTIONS, isEnabled } from "../actions/registry";
 import type { ActionState, KeyBinding } from "../actions/types";
 
-export type KeyLike = Pick<
-  KeyboardEvent,
-  "key" | "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "isComposing" | "getModifierState"
-> & { target: EventTarget | null };
-
-/** Input, text area, selection list, or content made editable (also through an ancestor). */
-export function isEditableTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  if (
-    target instanceof HTMLInputElement ||
-    target instanceof HTMLTextAreaElement ||
-    target instanceof HTMLSelectElement
-  ) {
-    return true;
-  }
-  if (target.isContentEditable) return true;
-  // jsdom does not compute isContentEditable; walk the attribute like a browser would.
-  for (let el: HTMLElement | null = target; el; el = el.parentElement) {
-    const value = el.getAttribute("contenteditable");
-    if (value === null) continue;
-    return value !== "false";
-  }
-  return false;
-}
-
-/** A dialog, alert dialog, menu or list box is open somewhere in the page. */
-export function overlayOpen(doc: Document = document): boolean {
-  return doc.querySelector('[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"]') !== null;
-}
+export { isEditableTarget, overlayOpen, type KeyLike } from "../../components/keyTargets";
 
 const WITHHELD_ALWAYS = new Set([
   "f5",
