@@ -47,7 +47,9 @@ function withDeadline<R>(work: Promise<R>, deadline: { cmd: string; ms: number }
 }
 
 export function useToolRun<R, P = unknown>(options: ToolRunOptions = {}): ToolRun<R, P> {
-  const { slowMs, deadline, progressEvent } = options;
+  const { slowMs, progressEvent } = options;
+  const deadlineCmd = options.deadline?.cmd;
+  const deadlineMs = options.deadline?.ms;
   const [busy, setBusy] = useState(false);
   const [slow, setSlow] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -81,7 +83,9 @@ export function useToolRun<R, P = unknown>(options: ToolRunOptions = {}): ToolRu
       setBusy(true);
       const timer = slowMs === undefined ? undefined : setTimeout(() => mounted.current && setSlow(true), slowMs);
       try {
-        const value = await (deadline ? withDeadline(task(), deadline) : task());
+        const value = await (deadlineCmd !== undefined && deadlineMs !== undefined
+          ? withDeadline(task(), { cmd: deadlineCmd, ms: deadlineMs })
+          : task());
         if (mounted.current) setResult(value);
         return value;
       } catch (e) {
@@ -99,9 +103,7 @@ export function useToolRun<R, P = unknown>(options: ToolRunOptions = {}): ToolRu
         }
       }
     },
-    // The deadline is read as given on each render.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [slowMs, deadline?.cmd, deadline?.ms],
+    [slowMs, deadlineCmd, deadlineMs],
   );
 
   const fail = useCallback((e: unknown) => setError(describeError(e)), []);
