@@ -17,6 +17,24 @@ export default tseslint.config(
     rules: reactHooks.configs.recommended.rules,
   },
   {
+    // The window frame reads the features; no feature reads the frame.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/features/layout/**", "src/App.tsx", "src/main.tsx"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              group: ["**/features/layout", "**/features/layout/**", "**/layout/*"],
+              message: "Features never import the window frame (features/layout/).",
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
     files: ["scripts/**/*.mjs", "*.config.{js,ts}"],
     languageOptions: { globals: globals.node },
   },

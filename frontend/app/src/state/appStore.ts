@@ -3,14 +3,15 @@
 // storage (see persistence.ts).
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
-import { createAccountSlice, type AccountActions, type AccountData } from "./accountSlice";
-import { createBookmarksSlice, type BookmarksActions, type BookmarksData } from "./bookmarksSlice";
-import { createDocumentsSlice, type DocumentsActions, type DocumentsData } from "./documentsSlice";
-import { createLayoutSlice, type LayoutActions, type LayoutData } from "./layoutSlice";
-import { createNoticesSlice, type NoticesActions, type NoticesData } from "./noticesSlice";
+import { createAccountSlice } from "./accountSlice";
+import type { AppState } from "./appState";
+import { createBookmarksSlice } from "./bookmarksSlice";
+import { createDocumentsSlice } from "./documentsSlice";
+import { createLayoutSlice } from "./layoutSlice";
+import { createNoticesSlice } from "./noticesSlice";
 import { mergeStored, persistedSubset } from "./persistence";
 import { KEYS, readRaw, readRestoreSession, removeRaw, writeRaw } from "./preferences";
-import { createSearchSlice, type SearchActions, type SearchData } from "./searchSlice";
+import { createSearchSlice } from "./searchSlice";
 
 export type { UserInfo } from "./accountSlice";
 export {
@@ -24,14 +25,7 @@ export {
 export type { Theme, View, ViewMode } from "./layoutSlice";
 export { persistedSubset } from "./persistence";
 
-export type AppData = DocumentsData & LayoutData & SearchData & AccountData & NoticesData & BookmarksData;
-export type AppActions = DocumentsActions &
-  LayoutActions &
-  SearchActions &
-  AccountActions &
-  NoticesActions &
-  BookmarksActions;
-export type AppState = AppData & AppActions;
+export type { AppActions, AppData, AppState } from "./appState";
 
 export function createAppStore() {
   return create<AppState>()(

@@ -7,7 +7,9 @@ import { openDialog } from "../bridge/plugins";
 import { t } from "../i18n";
 import { describeError } from "./describeError";
 import { KEYS, readDefaultZoomPercent, readRaw, readRecentLimit, writeRaw } from "./preferences";
-import { searchCleared } from "./searchSlice";
+import type { LayoutData } from "./layoutSlice";
+import type { NoticesData } from "./noticesSlice";
+import { searchCleared, type SearchData } from "./searchSlice";
 import type { Slice } from "./slice";
 
 export type { DocumentInfo };
@@ -134,7 +136,10 @@ const documentDefaults = {
   zoom: 1,
 } satisfies Partial<DocumentsData>;
 
-export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions> = (set, get) => {
+/** The fields an action of this slice sets besides its own: the notice's error and the search. */
+type DocumentsTouch = DocumentsData & DocumentsActions & NoticesData & SearchData & Pick<LayoutData, "textEditMode">;
+
+export const createDocumentsSlice: Slice<DocumentsData & DocumentsActions, DocumentsTouch> = (set, get) => {
   // Each open, tab switch and tab close takes a new value; an open whose value is no longer
   // the counter's has been superseded and must not change the current document.
   let openRequests = 0;

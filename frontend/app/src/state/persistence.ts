@@ -1,7 +1,7 @@
 // Which fields of the AppStore survive restarts, and how a stored record is applied. The record
 // is {"state": subset, "version": 0} under KEYS.appState; the open tabs are part of it only while
 // session restore is on at the moment of the write.
-import type { AppData, AppState } from "./appStore";
+import type { AppData, AppState } from "./appState";
 
 const ALWAYS_PERSISTED = ["recentFiles", "theme", "sidebarPosition", "aiDockOpen", "viewMode"] as const;
 const SESSION_PERSISTED = [

@@ -2,7 +2,7 @@
 // copy, cut, paste onto the current page, undo and redo. Keys aimed at editable fields, presses
 // already handled, compositions and presses while a dialog or menu is open are left alone; in
 // text-edit mode delete, undo and redo do nothing here (the root shows the text-edit hint for them).
-import { isEditableTarget, overlayOpen, type KeyLike } from "../layout/keyboard";
+import { isEditableTarget, overlayOpen, type KeyLike } from "../../components/keyTargets";
 import { useAppStore } from "../../state/appStore";
 import { useAnnotationStore, type AnnotationStoreHook } from "./annotationStore";
 

@@ -28,7 +28,7 @@ import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
 import { useAppStore } from "../../state/appStore";
 import { KEYS, readRaw, removeRaw, writeRaw } from "../../state/preferences";
-import { shiftRecord } from "./geometry";
+import { shiftRecord, type SignatureArea } from "./geometry";
 import {
   DEFAULT_TOOL_PREFERENCES,
   FONT_FAMILIES,
@@ -48,14 +48,7 @@ export const HISTORY_LIMIT = 50;
 /** How far a pasted copy lands from the copied record, on both axes. */
 export const PASTE_OFFSET = 0.02;
 
-/** An area drawn for a hand-written signature, waiting for the signature dialog. */
-export interface SignatureArea {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  pageIndex: number;
-}
+export type { SignatureArea } from "./geometry";
 
 export interface UpdateOptions {
   /** "none": no undo step (the continuous updates of a gesture inside an interaction). */

@@ -14,7 +14,15 @@ import {
   type Rect,
   type Tool,
 } from "./model";
-import type { SignatureArea } from "./annotationStore";
+
+/** An area drawn for a hand-written signature, waiting for the signature dialog. */
+export interface SignatureArea {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  pageIndex: number;
+}
 
 export type Handle = "nw" | "ne" | "sw" | "se" | "n" | "s" | "w" | "e";
 export const HANDLES: readonly Handle[] = ["nw", "n", "ne", "e", "se", "s", "sw", "w"];

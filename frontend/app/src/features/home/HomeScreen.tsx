@@ -1,25 +1,18 @@
 // The main area while no document is open: recent and starred files, the PDFs of the user's
 // Desktop, Documents and Downloads folders, a drop zone, the recommended actions, and the places
 // of the cloud features to come.
-import * as Dialog from "@radix-ui/react-dialog";
 import {
   Clock,
-  FileOutput,
   FileSignature,
   FileText,
   FolderOpen,
   HardDrive,
-  Image,
   LayoutGrid,
   List,
-  MessageSquare,
-  PenLine,
-  PencilLine,
   Share2,
   Star,
   Upload,
   Users,
-  X,
 } from "lucide-react";
 import { useEffect, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
@@ -27,16 +20,16 @@ import { useAppStore, type RecentFile } from "../../state/appStore";
 import { KEYS, readShowGrid } from "../../state/preferences";
 import { useStoredPreference } from "../../state/useStoredPreference";
 import { framesRunning } from "../../theme/appearance";
-import { useAnnotationStore } from "../annotations/annotationStore";
+import { getAction, isAvailable, runAction } from "../actions/registry";
 import { QUICK_FOLDERS, useFolderListing, type QuickFolder } from "./folderListing";
-import { openThenAct } from "./openThenAct";
 import { useRecentLimit } from "./recentLimit";
 import { relativeTime } from "./relativeTime";
 
 type Section = "recent" | "starred" | "computer" | "shared-by-you" | "shared-by-others" | "agreements";
 type Layout = "list" | "grid";
 
-const MENU_EVENT = "quiva-menu";
+/** The recommended actions of the registry, in their order. */
+const HOME_CARDS = ["home_comment", "home_sign", "home_fill_sign", "home_edit", "home_export"];
 
 const FOLDER_LABEL: Record<QuickFolder, string> = {
   Desktop: "welcome.desktop",
@@ -257,98 +250,13 @@ function RecentGrid({ files }: { files: RecentFile[] }) {
   );
 }
 
-function ExportChooser({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
-  const { t } = useTranslation();
-  // Only the export whose dialog exists; the document conversions arrive with their commands.
-  const choose = () => {
-    onOpenChange(false);
-    openThenAct(useAppStore, () => window.dispatchEvent(new CustomEvent(MENU_EVENT, { detail: "export" })));
-  };
-  return (
-    <Dialog.Root open={open} onOpenChange={onOpenChange}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="quiva-overlay fixed inset-0 z-50" />
-        <Dialog.Content className="quiva-dialog fixed top-1/2 left-1/2 z-50 w-[420px] -translate-x-1/2 -translate-y-1/2 rounded-xl border border-border bg-popover p-5 text-popover-foreground shadow-2xl">
-          <div className="mb-4 flex items-start justify-between">
-            <div>
-              <Dialog.Title className="text-[15px] font-semibold">{t("welcome.export_title")}</Dialog.Title>
-              <Dialog.Description className="text-[12px] text-muted-foreground">
-                {t("welcome.export_subtitle")}
-              </Dialog.Description>
-            </div>
-            <Dialog.Close
-              aria-label={t("common.close")}
-              className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-secondary"
-            >
-              <X size={14} aria-hidden="true" />
-            </Dialog.Close>
-          </div>
-          <button
-            type="button"
-            onClick={choose}
-            className="flex w-full items-center gap-3 rounded-lg border border-border p-3 text-left hover:border-primary/60 hover:bg-secondary"
-          >
-            <Image size={18} aria-hidden="true" className="text-primary-emphasis" />
-            <span className="flex flex-col">
-              <span className="text-[13px] font-medium">{t("welcome.export_images_label")}</span>
-              <span className="text-[11px] text-muted-foreground">{t("welcome.export_images_desc")}</span>
-            </span>
-          </button>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
-  );
-}
-
 function RecommendedBand() {
   const riseIn = useRiseIn();
   const { t } = useTranslation();
   const loading = useAppStore((s) => s.loading);
   const openFile = useAppStore((s) => s.openFile);
-  const [exportOpen, setExportOpen] = useState(false);
-  // Only the actions whose feature exists.
-  const withTool = (tool: "highlight" | "signature" | "text") => () =>
-    openThenAct(useAppStore, () => useAnnotationStore.getState().setActiveTool(tool));
-  const cards = [
-    {
-      id: "comment",
-      icon: <MessageSquare size={18} aria-hidden="true" />,
-      label: "welcome.comment",
-      desc: "welcome.comment_desc",
-      run: withTool("highlight"),
-    },
-    {
-      id: "sign",
-      icon: <PenLine size={18} aria-hidden="true" />,
-      label: "welcome.sign_tool",
-      desc: "welcome.sign_tool_desc",
-      run: withTool("signature"),
-    },
-    {
-      id: "fill-sign",
-      icon: <FileSignature size={18} aria-hidden="true" />,
-      label: "welcome.fill_sign",
-      desc: "welcome.fill_sign_desc",
-      run: withTool("text"),
-    },
-    {
-      id: "edit",
-      icon: <PencilLine size={18} aria-hidden="true" />,
-      label: "welcome.edit_pdf",
-      desc: "welcome.edit_pdf_desc",
-      run: () =>
-        openThenAct(useAppStore, () => {
-          if (!useAppStore.getState().textEditMode) useAppStore.getState().toggleTextEditMode();
-        }),
-    },
-    {
-      id: "export",
-      icon: <FileOutput size={18} aria-hidden="true" />,
-      label: "welcome.export_pdf",
-      desc: "welcome.export_pdf_desc",
-      run: () => setExportOpen(true),
-    },
-  ];
+  // Only the actions whose feature exists, each with its icon here.
+  const cards = HOME_CARDS.map((id) => getAction(id)!).filter(isAvailable);
   return (
     <div className="flex gap-6">
       <section className="min-w-0 flex-1">
@@ -360,16 +268,16 @@ function RecommendedBand() {
             <button
               key={card.id}
               type="button"
-              onClick={card.run}
+              onClick={() => runAction(card.id)}
               style={rise(0.2 + 0.04 * i)}
               className={`${riseIn} quiva-lift flex items-start gap-3 rounded-lg border border-border bg-card p-3 text-left`}
             >
               <span className="flex size-9 shrink-0 items-center justify-center rounded-md bg-primary/15 text-primary-emphasis">
-                {card.icon}
+                {card.icon && <card.icon size={18} aria-hidden="true" />}
               </span>
               <span className="flex min-w-0 flex-col">
                 <span className="text-[13px] font-medium text-foreground">{t(card.label)}</span>
-                <span className="line-clamp-2 text-[11px] text-muted-foreground">{t(card.desc)}</span>
+                <span className="line-clamp-2 text-[11px] text-muted-foreground">{t(card.card!.description)}</span>
               </span>
             </button>
           ))}
@@ -390,7 +298,6 @@ function RecommendedBand() {
           {loading ? t("welcome.opening") : t("welcome.open_file")}
         </button>
       </section>
-      <ExportChooser open={exportOpen} onOpenChange={setExportOpen} />
     </div>
   );
 }

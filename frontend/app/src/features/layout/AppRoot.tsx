@@ -5,7 +5,6 @@ import { BrowserPreviewBanner } from "../../components/BrowserPreviewBanner";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { KEYS, readRaw } from "../../state/preferences";
 import { applyStoredAppearance } from "../../theme/appearance";
-import { SHOW_DOCUMENT_END_EVENT } from "../viewer/ContinuousView";
 import { SearchBar } from "../search/SearchBar";
 import { PageSidebar } from "../sidebar/PageSidebar";
 import { PropertiesPanel } from "../properties/PropertiesPanel";
@@ -18,7 +17,6 @@ import { startAnnotationAutosave, startTimedAutosave } from "../saving/autosave"
 import { AutosaveRestoreDialog } from "../saving/AutosaveRestoreDialog";
 import { previousExitWasClean, startCleanExitMarker } from "../saving/cleanExit";
 import { pruneAutosavesOfMissingFiles } from "../saving/pruneAutosaves";
-import { saveFile, saveFileAs } from "../saving/saving";
 import { ToolDialogHost } from "../tools/ToolDialogHost";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { StatusBar } from "../viewer/StatusBar";
@@ -29,7 +27,7 @@ import { InputModeTracker } from "./InputModeTracker";
 import { editingKey } from "../annotations/annotationKeys";
 import { isEditableTarget, keyAction, overlayOpen } from "./keyboard";
 import { MenuBar } from "./MenuBar";
-import { OPEN_SHORTCUTS_EVENT } from "./menus";
+import { currentActionState, OPEN_SHORTCUTS_EVENT, runAction } from "../actions/registry";
 import { Notices } from "./Notices";
 import { ShortcutsDialog } from "./ShortcutsDialog";
 import { TabStrip } from "./TabStrip";
@@ -91,52 +89,20 @@ function startTextEditHint(store: AppStoreHook, showHint: () => void): () => voi
   return () => window.removeEventListener("keydown", onKey);
 }
 
-function startKeyboard(store: AppStoreHook, toggleShortcuts: () => void): () => void {
+function startKeyboard(toggleShortcuts: () => void): () => void {
   const onKey = (e: KeyboardEvent) => {
     if (e.defaultPrevented) return;
+    const id = keyAction(e, currentActionState(true), overlayOpen());
     // The shortcuts dialog's own keys also close it.
     const shortcutsDialog = document.querySelector('[role="dialog"][data-quiva-shortcuts]');
-    if (shortcutsDialog && ((e.key === "/" && (e.ctrlKey || e.metaKey)) || e.key === "F1")) {
+    if (shortcutsDialog && keyAction(e, currentActionState(true), false) === "shortcuts") {
       e.preventDefault();
       return toggleShortcuts();
     }
-    const s = store.getState();
-    const action = keyAction(
-      e,
-      {
-        hasDocument: s.currentView === "editor" && s.currentFile !== null,
-        currentPage: s.currentPage,
-        pageCount: s.pdfInfo?.page_count ?? 0,
-        zoom: s.zoom,
-      },
-      overlayOpen(),
-    );
-    if (!action) return;
+    if (!id) return;
     e.preventDefault();
-    switch (action.kind) {
-      case "toggleShortcuts":
-        return toggleShortcuts();
-      case "openFile":
-        return void s.openFile();
-      case "closeFile":
-        return s.closeFile();
-      case "settings":
-        return s.setCurrentView("settings");
-      case "page":
-        // The end of the document, down to the bottom of the last page.
-        if (action.end) window.dispatchEvent(new Event(SHOW_DOCUMENT_END_EVENT));
-        return s.setCurrentPage(action.page);
-      case "zoom":
-        return s.setZoom(action.zoom);
-      case "fullscreen":
-        return void s.toggleFullscreen();
-      case "toggleSearch":
-        return s.toggleSearch();
-      case "save":
-        return void saveFile();
-      case "saveAs":
-        return void saveFileAs();
-    }
+    if (id === "shortcuts") return toggleShortcuts();
+    runAction(id, currentActionState(true));
   };
   window.addEventListener("keydown", onKey);
   return () => window.removeEventListener("keydown", onKey);
@@ -216,7 +182,7 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
       startWindowDrop(store),
       startBackdropRule(),
       startTextEditHint(store, () => setTextEditHint((n) => n + 1)),
-      startKeyboard(store, () => setShortcutsOpen((open) => !open)),
+      startKeyboard(() => setShortcutsOpen((open) => !open)),
     ];
     return () => {
       window.removeEventListener(SHARE_ERROR_EVENT, onShareError);

@@ -172,6 +172,7 @@ describe("DocumentToolbar", () => {
       "Estrai pagine",
       "Proteggi con password",
       "Filigrana",
+      "Oscuramento",
       "Firma digitale avanzata",
       "Verifica firma",
     ]);

@@ -12,7 +12,7 @@ import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model
 import { useShapeStore } from "../annotations/shapes";
 
 const item = (menuId: string, id: string) => {
-  const entry = buildMenus(useAppStore)
+  const entry = buildMenus()
     .find((m) => m.id === menuId)!
     .entries.find((e) => e.kind === "item" && e.id === id);
   if (!entry || entry.kind !== "item") throw new Error(`${menuId}/${id} missing`);
@@ -54,9 +54,23 @@ describe("menus", () => {
   it("lists only the built features, in order", () => {
     const ids = (entries: MenuEntry[]): unknown[] =>
       entries.map((e) => (e.kind === "item" ? e.id : e.kind === "submenu" ? { [e.id]: ids(e.entries) } : "-"));
-    expect(buildMenus(useAppStore).map((m) => [m.id, ids(m.entries)])).toEqual([
-      ["file", ["open", "save", "save_as", "-", "settings", "properties", "-", "close_file"]],
-      ["edit", ["undo", "redo", "-", "copy", "cut", "paste", "delete"]],
+    const shapes = [
+      "shape_rectangle",
+      "shape_ellipse",
+      "shape_triangle",
+      "shape_diamond",
+      "-",
+      "shape_pentagon",
+      "shape_hexagon",
+      "shape_star",
+      "shape_arrow-block",
+      "shape_cross",
+      "-",
+      "shape_draw_custom",
+    ];
+    expect(buildMenus().map((m) => [m.id, ids(m.entries)])).toEqual([
+      ["file", ["open", "save", "save_as", "-", "properties", "-", "settings", "-", "close_file"]],
+      ["edit", ["undo", "redo", "-", "copy", "cut", "paste", "delete", "-", "text_edit"]],
       [
         "view",
         [
@@ -75,6 +89,29 @@ describe("menus", () => {
         ],
       ],
       [
+        "tools",
+        [
+          "text_edit",
+          "-",
+          "merge",
+          "split",
+          "compress",
+          "extract",
+          "-",
+          "rotateAll",
+          "watermark",
+          "password",
+          "-",
+          "export",
+          "-",
+          "redact",
+          "-",
+          "signature",
+          "x509Sign",
+          "verifySignature",
+        ],
+      ],
+      [
         "annotations",
         [
           "tool_select",
@@ -83,53 +120,15 @@ describe("menus", () => {
           "tool_underline",
           "tool_strikethrough",
           "-",
-          {
-            shapes: [
-              "rectangle",
-              "ellipse",
-              "triangle",
-              "diamond",
-              "-",
-              "pentagon",
-              "hexagon",
-              "star",
-              "arrow-block",
-              "cross",
-              "-",
-              "draw_custom",
-            ],
-          },
+          { shapes },
           "tool_arrow",
           "tool_line",
           "tool_text",
           "tool_freehand",
           "-",
-          "signature",
+          "annotation_signature",
           "tool_sticky-note",
           "tool_redact",
-        ],
-      ],
-      [
-        "tools",
-        [
-          "text_edit",
-          "-",
-          "tool_merge",
-          "tool_split",
-          "tool_compress",
-          "tool_extract",
-          "-",
-          "tool_rotateAll",
-          "tool_watermark",
-          "tool_password",
-          "-",
-          "tool_export",
-          "-",
-          "tool_redact",
-          "-",
-          "tool_signature",
-          "tool_x509Sign",
-          "tool_verifySignature",
         ],
       ],
       ["help", ["shortcuts"]],
@@ -174,10 +173,15 @@ describe("menus", () => {
       .getAllByRole("menuitem")
       .map((e) => [e.textContent, e.hasAttribute("data-disabled")]);
     expect(shown).toEqual(
-      ["AnnullaCtrl+Z", "RipetiCtrl+Y", "CopiaCtrl+C", "TagliaCtrl+X", "IncollaCtrl+V", "EliminaCanc"].map((text) => [
-        text,
-        disabled,
-      ]),
+      [
+        "AnnullaCtrl+Z",
+        "RipetiCtrl+Y",
+        "CopiaCtrl+C",
+        "TagliaCtrl+X",
+        "IncollaCtrl+V",
+        "EliminaCanc",
+        "Modifica testo PDF",
+      ].map((text) => [text, disabled]),
     );
   });
 
@@ -297,7 +301,7 @@ describe("menus", () => {
       const sent: unknown[] = [];
       const onMenu = (e: Event) => sent.push((e as CustomEvent).detail);
       window.addEventListener("quiva-menu", onMenu);
-      item("annotations", "signature").run();
+      item("annotations", "annotation_signature").run();
       window.removeEventListener("quiva-menu", onMenu);
       expect(sent).toEqual(["signature"]);
       expect(useAnnotationStore.getState().activeTool).toBe("select");
@@ -334,7 +338,7 @@ describe("menus", () => {
       await userEvent.click(within(menu).getByRole("menuitem", { name: "Forme" }));
       const sub = await screen.findByRole("menu", { name: "Forme" });
       await userEvent.click(within(sub).getByRole("menuitem", { name: "Stella" }));
-      const shapes = (buildMenus(useAppStore).find((m) => m.id === "annotations")!.entries as MenuEntry[]).find(
+      const shapes = (buildMenus().find((m) => m.id === "annotations")!.entries as MenuEntry[]).find(
         (e) => e.kind === "submenu",
       );
       if (shapes?.kind !== "submenu") throw new Error("no shapes submenu");
@@ -379,7 +383,7 @@ describe("menus", () => {
       expect(shown.get(label) ?? keys, `${label} in ${where}`).toBe(keys);
       shown.set(label, keys);
     };
-    for (const menu of buildMenus(useAppStore)) {
+    for (const menu of buildMenus()) {
       for (const entry of menu.entries) {
         if (entry.kind === "item" && entry.shortcut) agree(entry.label, entry.shortcut, "the menu");
       }

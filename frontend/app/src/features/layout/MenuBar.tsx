@@ -49,7 +49,7 @@ function Entries({ entries, hasDocument }: { entries: MenuEntry[]; hasDocument: 
 export function MenuBar() {
   const { t } = useTranslation();
   const hasDocument = useAppStore((s) => s.currentFile !== null);
-  const menus = useMemo(() => buildMenus(useAppStore), []);
+  const menus = useMemo(() => buildMenus(), []);
   return (
     <Menubar.Root className="flex h-8 shrink-0 items-center gap-0.5 border-b border-border bg-background px-1.5 text-[13px]">
       {menus.map((menu) => (

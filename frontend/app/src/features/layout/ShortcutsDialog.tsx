@@ -1,6 +1,8 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Fragment } from "react";
 import { useTranslation } from "react-i18next";
+import { ACTIONS, isAvailable } from "../actions/registry";
+import { SHORTCUT_GROUP_IDS, type ShortcutGroupId } from "../actions/types";
 
 interface Item {
   keys: string[];
@@ -8,56 +10,27 @@ interface Item {
   label: string;
 }
 
-/** Only the shortcuts the application has today. */
-export const SHORTCUT_GROUPS: { title: string; items: Item[] }[] = [
-  {
-    title: "shortcuts.group_navigation",
-    items: [
-      { keys: ["←"], alt: ["↑", "PageUp"], label: "toolbar.prev_page" },
-      { keys: ["→"], alt: ["↓", "PageDown"], label: "toolbar.next_page" },
-      { keys: ["Home"], label: "shortcuts.first_page" },
-      { keys: ["End"], label: "shortcuts.last_page" },
-      { keys: ["Ctrl", "F"], label: "common.search" },
-    ],
-  },
-  {
-    title: "shortcuts.group_zoom",
-    items: [
-      { keys: ["Ctrl", "+"], label: "toolbar.zoom_in" },
-      { keys: ["Ctrl", "-"], label: "toolbar.zoom_out" },
-      // The key resets to 100 %; fitting the page is the toolbar's and the View menu's.
-      { keys: ["Ctrl", "0"], label: "shortcuts.actual_size" },
-      { keys: ["F11"], label: "toolbar.fullscreen" },
-    ],
-  },
-  {
-    title: "shortcuts.group_file",
-    items: [
-      { keys: ["Ctrl", "O"], label: "menu.open" },
-      { keys: ["Ctrl", "S"], label: "menu.save" },
-      { keys: ["Ctrl", "Shift", "S"], label: "menu.save_as" },
-      { keys: ["Ctrl", ","], label: "menu.settings" },
-    ],
-  },
-  {
-    title: "shortcuts.group_edit",
-    items: [
-      { keys: ["Ctrl", "Z"], label: "menu.undo" },
-      { keys: ["Ctrl", "Y"], label: "menu.redo" },
-      { keys: ["Ctrl", "C"], label: "menu.copy" },
-      { keys: ["Ctrl", "X"], label: "menu.cut" },
-      { keys: ["Ctrl", "V"], label: "menu.paste" },
-      { keys: ["Canc"], label: "menu.delete" },
-    ],
-  },
-  {
-    title: "shortcuts.group_help",
-    items: [
-      { keys: ["Ctrl", "/"], alt: ["F1"], label: "shortcuts.title" },
-      { keys: ["Esc"], label: "shortcuts.close_overlays" },
-    ],
-  },
-];
+const GROUP_TITLES: Record<ShortcutGroupId, string> = {
+  navigation: "shortcuts.group_navigation",
+  zoom: "shortcuts.group_zoom",
+  file: "shortcuts.group_file",
+  edit: "shortcuts.group_edit",
+  help: "shortcuts.group_help",
+};
+
+/** The dialog's groups: every available action with a shortcut row, in the registry's order. */
+export function shortcutGroups(): { title: string; items: Item[] }[] {
+  return SHORTCUT_GROUP_IDS.map((group) => {
+    const items: Item[] = [];
+    for (const entry of ACTIONS.values()) {
+      if (entry.help?.group !== group || !isAvailable(entry)) continue;
+      items.push({ keys: entry.help.keys, alt: entry.help.alt, label: entry.help.label ?? entry.label });
+    }
+    return { title: GROUP_TITLES[group], items };
+  });
+}
+
+export const SHORTCUT_GROUPS = shortcutGroups();
 
 function Keys({ keys }: { keys: string[] }) {
   return (

@@ -1,37 +1,11 @@
 // The page's keyboard rules: which key presses the web view never sees (browser keys), and which
-// key presses the root turns into actions. The rules are plain functions of the key event so
+// key presses the root turns into actions of the registry. The rules are plain functions of the key event so
 // that each can be checked on its own; the root wires them to the window.
-import { MAX_ZOOM, MIN_ZOOM, zoomInStep, zoomOutStep } from "../../state/zoom";
+import { isEditableTarget, type KeyLike } from "../../components/keyTargets";
+import { ACTIONS, isEnabled } from "../actions/registry";
+import type { ActionState, KeyBinding } from "../actions/types";
 
-export type KeyLike = Pick<
-  KeyboardEvent,
-  "key" | "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "isComposing" | "getModifierState"
-> & { target: EventTarget | null };
-
-/** Input, text area, selection list, or content made editable (also through an ancestor). */
-export function isEditableTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  if (
-    target instanceof HTMLInputElement ||
-    target instanceof HTMLTextAreaElement ||
-    target instanceof HTMLSelectElement
-  ) {
-    return true;
-  }
-  if (target.isContentEditable) return true;
-  // jsdom does not compute isContentEditable; walk the attribute like a browser would.
-  for (let el: HTMLElement | null = target; el; el = el.parentElement) {
-    const value = el.getAttribute("contenteditable");
-    if (value === null) continue;
-    return value !== "false";
-  }
-  return false;
-}
-
-/** A dialog, alert dialog, menu or list box is open somewhere in the page. */
-export function overlayOpen(doc: Document = document): boolean {
-  return doc.querySelector('[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"]') !== null;
-}
+export { isEditableTarget, overlayOpen, type KeyLike } from "../../components/keyTargets";
 
 const WITHHELD_ALWAYS = new Set([
   "f5",
@@ -92,71 +66,30 @@ export function guardBrowserKeys(win: Window = window): () => void {
   };
 }
 
-export type KeyAction =
-  | { kind: "toggleShortcuts" }
-  | { kind: "openFile" }
-  | { kind: "closeFile" }
-  | { kind: "settings" }
-  | { kind: "page"; page: number; end?: true }
-  | { kind: "zoom"; zoom: number }
-  | { kind: "fullscreen" }
-  | { kind: "toggleSearch" }
-  | { kind: "save" }
-  | { kind: "saveAs" };
+export type KeyContext = ActionState;
 
-export interface KeyContext {
-  /** The editor view shows a document. */
-  hasDocument: boolean;
-  currentPage: number;
-  pageCount: number;
-  zoom: number;
+function matches(e: KeyLike, binding: KeyBinding): boolean {
+  if (e.key.toLowerCase() !== binding.key.toLowerCase()) return false;
+  if ((e.ctrlKey || e.metaKey) !== binding.ctrl) return false;
+  if (binding.shift !== undefined && e.shiftKey !== binding.shift) return false;
+  if (binding.alt !== undefined && e.altKey !== binding.alt) return false;
+  return true;
 }
 
 /**
- * The action of a key press that reached the page, or null. Keys aimed at editable fields,
- * compositions and presses while an overlay is open are left alone by the caller's checks here.
+ * The action a key press that reached the page runs, or null: the first registry entry with a
+ * matching key, when it is enabled in this state. Keys aimed at editable fields, compositions
+ * and presses while an overlay is open are left alone.
  */
-export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): KeyAction | null {
+export function keyAction(e: KeyLike, ctx: KeyContext, overlay: boolean): string | null {
   if (e.isComposing || overlay) return null;
-  const ctrl = e.ctrlKey || e.metaKey;
   // A text field keeps every key for itself.
   if (isEditableTarget(e.target)) return null;
-  if ((ctrl && e.key === "/") || e.key === "F1") return { kind: "toggleShortcuts" };
-  if (ctrl && !e.shiftKey && e.key.toLowerCase() === "o") return { kind: "openFile" };
-  if (ctrl && e.key === ",") return { kind: "settings" };
-  if (!ctx.hasDocument) return null;
-  const last = Math.max(0, ctx.pageCount - 1);
-  if (!ctrl && !e.altKey) {
-    switch (e.key) {
-      case "Escape":
-        return { kind: "closeFile" };
-      case "ArrowLeft":
-      case "ArrowUp":
-      case "PageUp":
-        return ctx.currentPage > 0 ? { kind: "page", page: ctx.currentPage - 1 } : null;
-      case "ArrowRight":
-      case "ArrowDown":
-      case "PageDown":
-        return ctx.currentPage < last ? { kind: "page", page: ctx.currentPage + 1 } : null;
-      case "Home":
-        return { kind: "page", page: 0 };
-      case "End":
-        return { kind: "page", page: last, end: true };
-      case "F11":
-        return { kind: "fullscreen" };
-    }
-    return null;
+  for (const entry of ACTIONS.values()) {
+    if (!entry.keys?.some((binding) => matches(e, binding))) continue;
+    return isEnabled(entry, ctx) ? entry.id : null;
   }
-  if (!ctrl) return null;
-  if (!e.shiftKey && !e.altKey && e.key.toLowerCase() === "f") return { kind: "toggleSearch" };
-  if (!e.altKey && e.key.toLowerCase() === "s") return { kind: e.shiftKey ? "saveAs" : "save" };
-  const step = (zoom: number) => (zoom === ctx.zoom ? null : { kind: "zoom" as const, zoom });
-  if (e.key === "=" || e.key === "+") return step(zoomInStep(ctx.zoom));
-  if (e.key === "-") return step(zoomOutStep(ctx.zoom));
-  if (e.key === "0") return step(1);
   return null;
 }
 
-/** The View menu's zoom steps: a quarter at a time within the limits. */
-export const menuZoomIn = (zoom: number) => Math.min(MAX_ZOOM, Math.round((zoom + 0.25) * 100) / 100);
-export const menuZoomOut = (zoom: number) => Math.max(MIN_ZOOM, Math.round((zoom - 0.25) * 100) / 100);
+export { menuZoomIn, menuZoomOut } from "../actions/registry";

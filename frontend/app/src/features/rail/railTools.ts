@@ -14,7 +14,7 @@ import {
 } from "lucide-react";
 import type { Tool } from "../annotations/model";
 import { UNSUPPORTED_TOOLS } from "../annotations/model";
-import { isEditableTarget, overlayOpen } from "../layout/keyboard";
+import { isEditableTarget, overlayOpen } from "../../components/keyTargets";
 
 export interface RailTool {
   tool: Tool;

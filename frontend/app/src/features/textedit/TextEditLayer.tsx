@@ -7,7 +7,7 @@ import { useTranslation } from "react-i18next";
 import { applyTextEdits, getTextBlocks, type TextBlock } from "../../bridge/commands";
 import { useAppStore } from "../../state/appStore";
 import { describeError } from "../../state/describeError";
-import { TOOL_MENU_EVENT } from "../tools/catalogue";
+import { isActionAvailable, runAction } from "../actions/registry";
 import {
   blockBox,
   blurCommits,
@@ -151,12 +151,12 @@ function PageTextEditor({ identity, path, pageIndex, page, layer }: Props & { id
       <div className="text-edit-layer">
         <div className="text-edit-notice" role="status">
           <p>{t("text_edit.no_editable_text")}</p>
-          <button
-            type="button"
-            onClick={() => window.dispatchEvent(new CustomEvent(TOOL_MENU_EVENT, { detail: "ocr" }))}
-          >
-            {t("text_edit.run_ocr")}
-          </button>
+          {/* Offered once the OCR tool exists. */}
+          {isActionAvailable("ocr") && (
+            <button type="button" onClick={() => runAction("ocr")}>
+              {t("text_edit.run_ocr")}
+            </button>
+          )}
         </div>
       </div>
     );

@@ -1,10 +1,19 @@
 // The document toolbar's "Strumenti PDF" button and its dropdown of the tools. Choosing an entry
-// raises the same menu event as the Tools menu; a press outside the list that is not on the
-// button, or Escape, closes it.
+// runs the same action as the Tools menu; a press outside the list that is not on the button, or
+// Escape, closes it.
 import { ChevronDown, Wrench } from "lucide-react";
 import { Fragment, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { dispatchMenuCommand, DROPDOWN_GROUPS, TOOLS } from "./catalogue";
+import { getAction, isAvailable, runAction } from "../actions/registry";
+import type { ActionEntry } from "../actions/types";
+import { DROPDOWN_GROUPS } from "./catalogue";
+
+/** The dropdown's groups of built tools; a group left empty is dropped. */
+export function dropdownGroups(): ActionEntry[][] {
+  return DROPDOWN_GROUPS.map((group) =>
+    group.map(getAction).filter((entry): entry is ActionEntry => entry !== undefined && isAvailable(entry)),
+  ).filter((group) => group.length > 0);
+}
 
 export function ToolsDropdown() {
   const { t } = useTranslation();
@@ -67,11 +76,10 @@ export function ToolsDropdown() {
           className="quiva-dropdown absolute top-full left-0 z-50 mt-1 min-w-[13rem] rounded-lg border border-border bg-popover p-1 text-[13px] text-popover-foreground shadow-xl"
           data-state="open"
         >
-          {DROPDOWN_GROUPS.map((group, i) => (
-            <Fragment key={group.join()}>
+          {dropdownGroups().map((group, i) => (
+            <Fragment key={group.map((entry) => entry.id).join()}>
               {i > 0 && <div role="separator" className="mx-1 my-1 h-px bg-border" />}
-              {group.map((id) => {
-                const { icon: Icon, label, dropdownLabel } = TOOLS[id];
+              {group.map(({ id, icon: Icon, label, dropdownLabel }) => {
                 return (
                   <button
                     key={id}
@@ -79,11 +87,11 @@ export function ToolsDropdown() {
                     role="menuitem"
                     onClick={() => {
                       setOpen(false);
-                      dispatchMenuCommand(id);
+                      runAction(id);
                     }}
                     className="flex h-7 w-full cursor-default items-center gap-2 rounded-md px-2 text-left outline-none select-none hover:bg-secondary focus:bg-secondary"
                   >
-                    <Icon size={14} className="text-muted-foreground" aria-hidden="true" />
+                    {Icon && <Icon size={14} className="text-muted-foreground" aria-hidden="true" />}
                     {t(dropdownLabel ?? label)}
                   </button>
                 );

@@ -5,9 +5,11 @@ import { describe, expect, it } from "vitest";
 import type { SignatureVerification } from "../../bridge/commands";
 import { useAppStore } from "../../state/appStore";
 import { resetStoreWithTabs } from "../../test/testStore";
-import { dispatchMenuCommand, DROPDOWN_GROUPS, MENU_GROUPS, TOOLS } from "./catalogue";
+import { getAction } from "../actions/registry";
+import { dispatchMenuCommand, MENU_GROUPS } from "./catalogue";
+import { dropdownGroups } from "./ToolsDropdown";
 import { ToolDialogHost } from "./ToolDialogHost";
-import { verdictOf } from "./VerifySignatureDialog";
+import { verdictOf } from "./verify/VerifySignatureDialog";
 
 const renderHost = () =>
   render(
@@ -34,13 +36,13 @@ const CERT = {
 describe("the signature tools in the catalogue", () => {
   it("close the menu's last group and have a dropdown group of their own, with its own labels", () => {
     expect(MENU_GROUPS.at(-1)).toEqual(["signature", "x509Sign", "verifySignature"]);
-    expect(DROPDOWN_GROUPS.find((g) => g.includes("x509Sign"))).toEqual(["x509Sign", "verifySignature"]);
-    expect([TOOLS.x509Sign.label, TOOLS.x509Sign.dropdownLabel]).toEqual(["tools.x509_sign_menu", "tools.x509_sign"]);
-    expect([TOOLS.verifySignature.label, TOOLS.verifySignature.dropdownLabel]).toEqual([
-      "tools.verify_signature_menu",
-      "tools.verify_signature",
-    ]);
-    expect(TOOLS.x509Sign.needsDocument && TOOLS.verifySignature.needsDocument).toBe(true);
+    const group = dropdownGroups().find((g) => g.some((entry) => entry.id === "x509Sign"));
+    expect(group?.map((entry) => entry.id)).toEqual(["x509Sign", "verifySignature"]);
+    const x509 = getAction("x509Sign")!;
+    const verify = getAction("verifySignature")!;
+    expect([x509.label, x509.dropdownLabel]).toEqual(["tools.x509_sign_menu", "tools.x509_sign"]);
+    expect([verify.label, verify.dropdownLabel]).toEqual(["tools.verify_signature_menu", "tools.verify_signature"]);
+    expect(x509.needsDocument && verify.needsDocument).toBe(true);
   });
 });
 

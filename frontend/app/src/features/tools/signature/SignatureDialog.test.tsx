@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge } from "../../bridge/fakeBridge";
-import { useAppStore } from "../../state/appStore";
-import { decodeDataUrl, ink, installRealCanvas, type Pixels } from "../../test/realCanvas";
-import { useAnnotationStore } from "../annotations/annotationStore";
-import type { Annotation } from "../annotations/model";
+import { installFakeBridge } from "../../../bridge/fakeBridge";
+import { useAppStore } from "../../../state/appStore";
+import { decodeDataUrl, ink, installRealCanvas, type Pixels } from "../../../test/realCanvas";
+import { useAnnotationStore } from "../../annotations/annotationStore";
+import type { Annotation } from "../../annotations/model";
 import { SignatureDialog } from "./SignatureDialog";
 import { imageDataUrl, imageMediaType, renderTypedSignature, SURFACE } from "./signatureImage";
 

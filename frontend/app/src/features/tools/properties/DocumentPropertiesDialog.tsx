@@ -1,8 +1,8 @@
 import { BookOpen, FileText, FolderTree, HardDrive, Info, Tag, User, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { formatFileSize } from "../../components/tools/fileSize";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { fileName, useAppStore } from "../../state/appStore";
+import { formatFileSize } from "../../../components/tools/fileSize";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { fileName, useAppStore } from "../../../state/appStore";
 
 const DASH = "—";
 const PLACEHOLDERS = new Set(["anonymous", "(anonymous)", "unspecified", "(unspecified)", "unknown", "none", ""]);

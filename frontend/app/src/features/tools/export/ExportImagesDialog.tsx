@@ -1,16 +1,16 @@
 import { Image } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { pathExists, removePath, renamePath } from "../../bridge/plugins";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { OutputFolderField, RadioChoices, SourceLine, TextField } from "../../components/tools/fields";
-import { ErrorNote, SuccessNote } from "../../components/tools/notes";
-import { pageImagePath } from "../../components/tools/outputNames";
-import { parseLenientPageRanges } from "../../components/tools/pageRanges";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { pathExists, removePath, renamePath } from "../../../bridge/plugins";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import { OutputFolderField, RadioChoices, SourceLine, TextField } from "../../../components/tools/fields";
+import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { pageImagePath } from "../../../components/tools/outputNames";
+import { parseLenientPageRanges } from "../../../components/tools/pageRanges";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { useToolRun } from "../../../components/tools/useToolRun";
 
 type PageMode = "current" | "all" | "range";
 const SCALES = [1, 2, 3] as const;
@@ -79,11 +79,11 @@ export function ExportImagesDialog({ open, onClose }: { open: boolean; onClose: 
   const [range, setRange] = useState("");
   const [scale, setScale] = useState<number>(2);
   const [folder, setFolder] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const [done, setDone] = useState(0);
   const [total, setTotal] = useState(0);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState(false);
+  const run = useToolRun<true>();
+  const { busy, error } = run;
+  const success = run.result !== null;
 
   const close = () => {
     if (busy) return;
@@ -93,32 +93,25 @@ export function ExportImagesDialog({ open, onClose }: { open: boolean; onClose: 
     setFolder(null);
     setDone(0);
     setTotal(0);
-    setError(null);
-    setSuccess(false);
+    run.reset();
     onClose();
   };
 
   const submit = async () => {
     const { currentFile: path, pdfInfo, currentPage: page } = useAppStore.getState();
     if (!path || !pdfInfo || !folder) return;
-    setError(null);
-    setSuccess(false);
+    run.reset();
     const pages = exportPages(mode, page, pdfInfo.page_count, range);
     if (pages.length === 0) {
-      setError(t("tools_dialog.export.invalid_range"));
+      run.setError(t("tools_dialog.export.invalid_range"));
       return;
     }
-    setBusy(true);
     setDone(0);
     setTotal(pages.length);
-    try {
+    await run.start(async () => {
       await exportPageImages(path, pages, folder, scale, setDone);
-      setSuccess(true);
-    } catch (e) {
-      setError(describeError(e));
-    } finally {
-      setBusy(false);
-    }
+      return true;
+    });
   };
 
   return (

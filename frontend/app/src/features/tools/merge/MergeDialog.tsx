@@ -1,54 +1,52 @@
 import { Merge } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { DialogActions, primaryButton, secondaryButton } from "../../components/tools/DialogActions";
-import { FileList } from "../../components/tools/FileList";
-import { ErrorNote, SuccessNote } from "../../components/tools/notes";
-import { MERGE_DEFAULT_NAME } from "../../components/tools/outputNames";
-import { pickSavePath, PDF_FILTER } from "../../components/tools/pickers";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { DialogActions, primaryButton, secondaryButton } from "../../../components/tools/DialogActions";
+import { FileList } from "../../../components/tools/FileList";
+import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { MERGE_DEFAULT_NAME } from "../../../components/tools/outputNames";
+import { pickSavePath, PDF_FILTER } from "../../../components/tools/pickers";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { useToolRun } from "../../../components/tools/useToolRun";
 
 export function MergeDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t } = useTranslation();
   const openFileFromPath = useAppStore((s) => s.openFileFromPath);
   const [files, setFiles] = useState<string[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [result, setResult] = useState<string | null>(null);
+  const run = useToolRun<string>();
+  const { busy, error, result } = run;
 
   const close = () => {
     if (busy) return;
     setFiles([]);
-    setError(null);
-    setResult(null);
+    run.reset();
     onClose();
   };
 
   const submit = async () => {
-    setError(null);
+    run.setError(null);
     let outputPath: string | null;
     try {
       outputPath = await pickSavePath(t("tools_dialog.merge.save_title"), MERGE_DEFAULT_NAME);
     } catch (e) {
-      setError(describeError(e));
+      run.fail(e);
       return;
     }
     if (!outputPath) return;
-    setBusy(true);
-    try {
-      const written = await native.mergePdfs({ paths: files, outputPath });
-      setResult(outputPath);
-      await reloadWrittenTabs([outputPath, written]);
-    } catch (e) {
-      setResult(null);
-      setError(describeError(e));
-    } finally {
-      setBusy(false);
-    }
+    const target = outputPath;
+    let written = target;
+    // The previous success stays shown while the next merge runs.
+    const done = await run.start(
+      async () => {
+        written = await native.mergePdfs({ paths: files, outputPath: target });
+        return target;
+      },
+      { keepResult: true },
+    );
+    if (done) await reloadWrittenTabs([target, written]).catch(run.fail);
   };
 
   return (
@@ -92,7 +90,7 @@ export function MergeDialog({ open, onClose }: { open: boolean; onClose: () => v
             >
               {t("tools_dialog.merge.open_file")}
             </button>
-            <button type="button" className={secondaryButton} onClick={() => setResult(null)}>
+            <button type="button" className={secondaryButton} onClick={() => run.setResult(null)}>
               {t("tools_dialog.merge.keep_closed")}
             </button>
           </div>

@@ -2,10 +2,10 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
-import { resetStoreWithTabs } from "../../test/testStore";
-import { useAnnotationStore } from "../annotations/annotationStore";
-import { dispatchMenuCommand } from "../tools/catalogue";
-import { ToolDialogHost } from "../tools/ToolDialogHost";
+import { resetStoreWithTabs } from "../../../test/testStore";
+import { useAnnotationStore } from "../../annotations/annotationStore";
+import { dispatchMenuCommand } from "../../tools/catalogue";
+import { ToolDialogHost } from "../../tools/ToolDialogHost";
 
 const renderHost = () =>
   render(

@@ -2,9 +2,9 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { resetStoreWithTabs } from "../../test/testStore";
-import { dispatchMenuCommand } from "./catalogue";
-import { ToolDialogHost } from "./ToolDialogHost";
+import { resetStoreWithTabs } from "../../../test/testStore";
+import { dispatchMenuCommand } from "../catalogue";
+import { ToolDialogHost } from "../ToolDialogHost";
 import {
   bytesToBase64,
   hasWatermark,

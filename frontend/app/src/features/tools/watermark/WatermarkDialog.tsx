@@ -1,19 +1,20 @@
 import { ImagePlus, Stamp } from "lucide-react";
 import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { openDialog, readFile } from "../../bridge/plugins";
-import { ColorField } from "../../components/tools/ColorField";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { SourceLine } from "../../components/tools/fields";
-import { ErrorNote, Spinner, SuccessNote } from "../../components/tools/notes";
-import { defaultOutputName } from "../../components/tools/outputNames";
-import { pickSavePath } from "../../components/tools/pickers";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { t as translate } from "../../i18n";
-import { fileName, useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { openDialog, readFile } from "../../../bridge/plugins";
+import { ColorField } from "../../../components/tools/ColorField";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import { SourceLine } from "../../../components/tools/fields";
+import { ErrorNote, Spinner, SuccessNote } from "../../../components/tools/notes";
+import { defaultOutputName } from "../../../components/tools/outputNames";
+import { pickSavePath } from "../../../components/tools/pickers";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { t as translate } from "../../../i18n";
+import { fileName, useAppStore } from "../../../state/appStore";
+import { describeError } from "../../../state/describeError";
+import { useToolRun } from "../../../components/tools/useToolRun";
 import {
   bytesToBase64,
   fractionToPercent,
@@ -172,9 +173,9 @@ export function WatermarkDialog({ open, onClose }: { open: boolean; onClose: () 
   const currentFile = useAppStore((s) => s.currentFile);
   // The default text is translated once, when the dialog is created.
   const [inputs, setInputs] = useState(() => initialWatermarkInputs(translate("tools_dialog.watermark.default_text")));
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState(false);
+  const run = useToolRun<true>();
+  const { busy, error } = run;
+  const success = run.result !== null;
   const textId = useId();
   const fontId = useId();
   const positionId = useId();
@@ -183,8 +184,7 @@ export function WatermarkDialog({ open, onClose }: { open: boolean; onClose: () 
 
   const close = () => {
     if (busy) return;
-    setError(null);
-    setSuccess(false);
+    run.reset();
     onClose();
   };
 
@@ -197,7 +197,7 @@ export function WatermarkDialog({ open, onClose }: { open: boolean; onClose: () 
         filters: [{ name: t("tools_dialog.watermark.image_filter"), extensions: ["png", "jpg", "jpeg"] }],
       });
     } catch (e) {
-      setError(describeError(e));
+      run.fail(e);
       return;
     }
     const path = Array.isArray(picked) ? picked[0] : picked;
@@ -206,14 +206,14 @@ export function WatermarkDialog({ open, onClose }: { open: boolean; onClose: () 
       const image = bytesToBase64(await readFile(path));
       setInputs((current) => ({ ...current, image, imageName: fileName(path) }));
     } catch (e) {
-      setError(t("tools_dialog.watermark.image_read_error", { error: describeError(e) }));
+      run.setError(t("tools_dialog.watermark.image_read_error", { error: describeError(e) }));
     }
   };
 
   const submit = async () => {
     const path = useAppStore.getState().currentFile;
     if (!path || !hasWatermark(inputs)) return;
-    setError(null);
+    run.setError(null);
     let outputPath: string | null;
     try {
       outputPath = await pickSavePath(
@@ -221,20 +221,16 @@ export function WatermarkDialog({ open, onClose }: { open: boolean; onClose: () 
         defaultOutputName("tools_dialog.watermark.save_default", path),
       );
     } catch (e) {
-      setError(describeError(e));
+      run.fail(e);
       return;
     }
     if (!outputPath) return;
-    setBusy(true);
-    try {
-      await native.addWatermark(watermarkArgs(inputs, path, outputPath));
-      setSuccess(true);
-      await reloadWrittenTabs([outputPath]);
-    } catch (e) {
-      setError(describeError(e));
-    } finally {
-      setBusy(false);
-    }
+    const target = outputPath;
+    const done = await run.start(async () => {
+      await native.addWatermark(watermarkArgs(inputs, path, target));
+      return true;
+    });
+    if (done) await reloadWrittenTabs([target]).catch(run.fail);
   };
 
   const text = inputs.mode === "text";

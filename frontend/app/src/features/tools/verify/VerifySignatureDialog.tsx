@@ -5,14 +5,14 @@
 import { Info, ShieldCheck, ShieldQuestion, ShieldX, type LucideIcon } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import type { SignatureVerification } from "../../bridge/commands";
-import { primaryButton, secondaryButton } from "../../components/tools/DialogActions";
-import { SourceLine } from "../../components/tools/fields";
-import { Spinner } from "../../components/tools/notes";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import type { SignatureVerification } from "../../../bridge/commands";
+import { primaryButton, secondaryButton } from "../../../components/tools/DialogActions";
+import { SourceLine } from "../../../components/tools/fields";
+import { Spinner } from "../../../components/tools/notes";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { describeError } from "../../../state/describeError";
 
 export type Verdict = "broken" | "verified" | "intact" | "unverifiable";
 

@@ -1,39 +1,38 @@
 import { Check, Lock, X } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { PasswordField, SourceLine } from "../../components/tools/fields";
-import { ErrorNote, SuccessNote } from "../../components/tools/notes";
-import { defaultOutputName } from "../../components/tools/outputNames";
-import { pickSavePath } from "../../components/tools/pickers";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import { PasswordField, SourceLine } from "../../../components/tools/fields";
+import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { defaultOutputName } from "../../../components/tools/outputNames";
+import { pickSavePath } from "../../../components/tools/pickers";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { useToolRun } from "../../../components/tools/useToolRun";
 
 export function PasswordDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t } = useTranslation();
   const currentFile = useAppStore((s) => s.currentFile);
   const [userPassword, setUserPassword] = useState("");
   const [ownerPassword, setOwnerPassword] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState(false);
+  const run = useToolRun<true>();
+  const { busy, error } = run;
+  const success = run.result !== null;
 
   const close = () => {
     if (busy) return;
     setUserPassword("");
     setOwnerPassword("");
-    setError(null);
-    setSuccess(false);
+    run.reset();
     onClose();
   };
 
   const submit = async () => {
     const path = useAppStore.getState().currentFile;
     if (!path || userPassword === "") return;
-    setError(null);
+    run.setError(null);
     let outputPath: string | null;
     try {
       outputPath = await pickSavePath(
@@ -41,21 +40,17 @@ export function PasswordDialog({ open, onClose }: { open: boolean; onClose: () =
         defaultOutputName("tools_dialog.password.save_default", path),
       );
     } catch (e) {
-      setError(describeError(e));
+      run.fail(e);
       return;
     }
     if (!outputPath) return;
-    setBusy(true);
-    try {
+    const target = outputPath;
+    const done = await run.start(async () => {
       // Sent exactly as typed: no trimming, no rules.
-      await native.encryptPdf({ path, userPassword, ownerPassword, outputPath });
-      setSuccess(true);
-      await reloadWrittenTabs([outputPath]);
-    } catch (e) {
-      setError(describeError(e));
-    } finally {
-      setBusy(false);
-    }
+      await native.encryptPdf({ path, userPassword, ownerPassword, outputPath: target });
+      return true;
+    });
+    if (done) await reloadWrittenTabs([target]).catch(run.fail);
   };
 
   const permission = (allowed: boolean, key: string) => (

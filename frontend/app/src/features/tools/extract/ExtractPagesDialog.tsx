@@ -1,17 +1,17 @@
 import { FileOutput } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { SourceLine, TextField } from "../../components/tools/fields";
-import { ErrorNote, SuccessNote } from "../../components/tools/notes";
-import { defaultOutputName } from "../../components/tools/outputNames";
-import { parseStrictPageRanges } from "../../components/tools/pageRanges";
-import { pickSavePath } from "../../components/tools/pickers";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import { SourceLine, TextField } from "../../../components/tools/fields";
+import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { defaultOutputName } from "../../../components/tools/outputNames";
+import { parseStrictPageRanges } from "../../../components/tools/pageRanges";
+import { pickSavePath } from "../../../components/tools/pickers";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { useToolRun } from "../../../components/tools/useToolRun";
 
 type Mode = "pick" | "range";
 
@@ -26,9 +26,9 @@ export function ExtractPagesDialog({ open, onClose }: { open: boolean; onClose: 
   const [mode, setMode] = useState<Mode>("pick");
   const [picked, setPicked] = useState<Set<number>>(() => new Set());
   const [range, setRange] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState(false);
+  const run = useToolRun<true>();
+  const { busy, error } = run;
+  const success = run.result !== null;
 
   const selection: number[] | null =
     mode === "pick"
@@ -49,7 +49,7 @@ export function ExtractPagesDialog({ open, onClose }: { open: boolean; onClose: 
     const path = useAppStore.getState().currentFile;
     if (!path) return;
     if (!selection || selection.length === 0) {
-      setError(t("tools_dialog.extract.min_one_page"));
+      run.setError(t("tools_dialog.extract.min_one_page"));
       return;
     }
     let outputPath: string | null;
@@ -59,22 +59,17 @@ export function ExtractPagesDialog({ open, onClose }: { open: boolean; onClose: 
         defaultOutputName("tools_dialog.extract.save_default", path),
       );
     } catch (e) {
-      setError(describeError(e));
+      run.fail(e);
       return;
     }
     if (!outputPath) return;
-    setError(null);
-    setSuccess(false);
-    setBusy(true);
-    try {
-      const written = await native.extractPages({ path, pages: selection, outputPath });
-      setSuccess(true);
-      await reloadWrittenTabs([outputPath, written]);
-    } catch (e) {
-      setError(describeError(e));
-    } finally {
-      setBusy(false);
-    }
+    const target = outputPath;
+    let written = target;
+    const done = await run.start(async () => {
+      written = await native.extractPages({ path, pages: selection, outputPath: target });
+      return true;
+    });
+    if (done) await reloadWrittenTabs([target, written]).catch(run.fail);
   };
 
   const count = selection?.length ?? 0;

@@ -4,15 +4,15 @@
 import { ImageUp, PenLine, Trash2, Type } from "lucide-react";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { readFileBytes } from "../../bridge/fileBytes";
-import { openDialog } from "../../bridge/plugins";
-import { primaryButton, secondaryButton } from "../../components/tools/DialogActions";
-import { ErrorNote, Spinner } from "../../components/tools/notes";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
-import { useAnnotationStore, type SignatureArea } from "../annotations/annotationStore";
-import { createAnnotation } from "../annotations/model";
+import { readFileBytes } from "../../../bridge/fileBytes";
+import { openDialog } from "../../../bridge/plugins";
+import { primaryButton, secondaryButton } from "../../../components/tools/DialogActions";
+import { ErrorNote, Spinner } from "../../../components/tools/notes";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { describeError } from "../../../state/describeError";
+import { useAnnotationStore, type SignatureArea } from "../../annotations/annotationStore";
+import { createAnnotation } from "../../annotations/model";
 import {
   IMAGE_FILTER,
   SIGNATURE_FONTS,

@@ -2,11 +2,11 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import type { FakeBridge } from "../../bridge/fakeBridge";
-import { useAppStore } from "../../state/appStore";
-import { resetStoreWithTabs } from "../../test/testStore";
-import { dispatchMenuCommand } from "./catalogue";
-import { ToolDialogHost } from "./ToolDialogHost";
+import type { FakeBridge } from "../../../bridge/fakeBridge";
+import { useAppStore } from "../../../state/appStore";
+import { resetStoreWithTabs } from "../../../test/testStore";
+import { dispatchMenuCommand } from "../catalogue";
+import { ToolDialogHost } from "../ToolDialogHost";
 
 /** A folder on a fake disk behind the export command and the file-system plugin. */
 function fakeDisk(bridge: FakeBridge, files: Record<string, string>, failing: { page?: number; rename?: string }) {

@@ -1,16 +1,15 @@
 import { Archive, ArrowDown, FileText } from "lucide-react";
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { formatFileSize } from "../../components/tools/fileSize";
-import { invokeWithSlowNotice } from "../../components/tools/invoke";
-import { ErrorNote, SlowNotice, Spinner } from "../../components/tools/notes";
-import { defaultOutputName } from "../../components/tools/outputNames";
-import { pickSavePath } from "../../components/tools/pickers";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { fileName, useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import { formatFileSize } from "../../../components/tools/fileSize";
+import { ErrorNote, SlowNotice, Spinner } from "../../../components/tools/notes";
+import { defaultOutputName } from "../../../components/tools/outputNames";
+import { pickSavePath } from "../../../components/tools/pickers";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useToolRun } from "../../../components/tools/useToolRun";
+import { invoke } from "../../../bridge/bridge";
+import { fileName, useAppStore } from "../../../state/appStore";
 
 export const COMPRESS_SLOW_MS = 120_000;
 
@@ -28,15 +27,12 @@ export function CompressDialog({ open, onClose }: { open: boolean; onClose: () =
   const { t } = useTranslation();
   const currentFile = useAppStore((s) => s.currentFile);
   const fileSize = useAppStore((s) => s.pdfInfo?.file_size ?? 0);
-  const [busy, setBusy] = useState(false);
-  const [slow, setSlow] = useState(false);
-  const [result, setResult] = useState<{ original: number; saved: number } | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const run = useToolRun<{ original: number; saved: number }>({ slowMs: COMPRESS_SLOW_MS });
+  const { busy, slow, result, error } = run;
 
   const close = () => {
     if (busy) return;
-    setResult(null);
-    setError(null);
+    run.reset();
     onClose();
   };
 
@@ -44,8 +40,7 @@ export function CompressDialog({ open, onClose }: { open: boolean; onClose: () =
     const { currentFile: path, pdfInfo } = useAppStore.getState();
     if (!path) return;
     const original = pdfInfo?.file_size ?? 0;
-    setResult(null);
-    setError(null);
+    run.reset();
     let outputPath: string | null;
     try {
       outputPath = await pickSavePath(
@@ -53,24 +48,16 @@ export function CompressDialog({ open, onClose }: { open: boolean; onClose: () =
         defaultOutputName("tools_dialog.compress.save_default", path),
       );
     } catch (e) {
-      setError(describeError(e));
+      run.fail(e);
       return;
     }
     if (!outputPath) return;
-    setBusy(true);
-    setSlow(false);
-    try {
-      const saved = await invokeWithSlowNotice<number>("compress_pdf", { path, outputPath }, COMPRESS_SLOW_MS, () =>
-        setSlow(true),
-      );
-      setResult({ original, saved: typeof saved === "number" && saved > 0 ? saved : 0 });
-      await reloadWrittenTabs([outputPath]);
-    } catch (e) {
-      setError(describeError(e));
-    } finally {
-      setBusy(false);
-      setSlow(false);
-    }
+    const target = outputPath;
+    const done = await run.start(async () => {
+      const saved = await invoke<number>("compress_pdf", { path, outputPath: target });
+      return { original, saved: typeof saved === "number" && saved > 0 ? saved : 0 };
+    });
+    if (done) await reloadWrittenTabs([target]).catch(run.fail);
   };
 
   const rows = result ? compressionRows(result.original, result.saved) : null;

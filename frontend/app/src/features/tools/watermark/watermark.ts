@@ -1,6 +1,6 @@
 // The watermark dialog's fonts, positions, request and preview rules, apart from its component so
 // that they can be checked on their own.
-import type { AddWatermarkArgs } from "../../bridge/commands";
+import type { AddWatermarkArgs } from "../../../bridge/commands";
 
 export type WatermarkMode = "text" | "image";
 export type WatermarkPosition = "center" | "top-left" | "top-right" | "bottom-left" | "bottom-right";

@@ -1,14 +1,20 @@
 import { Scissors } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { DialogActions } from "../../components/tools/DialogActions";
-import { NumberStepper, OutputFolderField, RadioChoices, SourceLine, TextField } from "../../components/tools/fields";
-import { ErrorNote, SuccessNote } from "../../components/tools/notes";
-import { reloadWrittenTabs } from "../../components/tools/reload";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { useAppStore } from "../../state/appStore";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { DialogActions } from "../../../components/tools/DialogActions";
+import {
+  NumberStepper,
+  OutputFolderField,
+  RadioChoices,
+  SourceLine,
+  TextField,
+} from "../../../components/tools/fields";
+import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useAppStore } from "../../../state/appStore";
+import { useToolRun } from "../../../components/tools/useToolRun";
 
 export type SplitMode = "individual" | "every-n" | "ranges";
 
@@ -30,9 +36,9 @@ export function SplitDialog({ open, onClose }: { open: boolean; onClose: () => v
   const [everyN, setEveryN] = useState(1);
   const [ranges, setRanges] = useState("");
   const [folder, setFolder] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState(false);
+  const run = useToolRun<true>();
+  const { busy, error } = run;
+  const success = run.result !== null;
 
   const close = () => {
     if (busy) return;
@@ -40,26 +46,19 @@ export function SplitDialog({ open, onClose }: { open: boolean; onClose: () => v
     setEveryN(1);
     setRanges("");
     setFolder(null);
-    setError(null);
-    setSuccess(false);
+    run.reset();
     onClose();
   };
 
   const submit = async () => {
     const path = useAppStore.getState().currentFile;
     if (!path || !folder) return;
-    setError(null);
-    setSuccess(false);
-    setBusy(true);
-    try {
-      const parts = await native.splitPdf(splitArgs(path, folder, mode, everyN, ranges));
-      setSuccess(true);
-      await reloadWrittenTabs(Array.isArray(parts) ? parts : []);
-    } catch (e) {
-      setError(describeError(e));
-    } finally {
-      setBusy(false);
-    }
+    let parts: unknown = [];
+    const done = await run.start(async () => {
+      parts = await native.splitPdf(splitArgs(path, folder, mode, everyN, ranges));
+      return true;
+    });
+    if (done) await reloadWrittenTabs(Array.isArray(parts) ? parts : []).catch(run.fail);
   };
 
   return (

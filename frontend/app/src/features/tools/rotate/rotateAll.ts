@@ -1,7 +1,7 @@
-import * as native from "../../bridge/commands";
-import { t } from "../../i18n";
-import type { AppStoreHook } from "../../state/appStore";
-import { prefixError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { t } from "../../../i18n";
+import type { AppStoreHook } from "../../../state/appStore";
+import { prefixError } from "../../../state/describeError";
 
 /**
  * Turns every page of the current document by 90 degrees in place and reads it again. Resolves
