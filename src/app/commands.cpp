@@ -15,6 +15,8 @@
 #include "app/pending_file.h"
 #include "app/record_readers.h"
 #include "pdf/annotations/flatten.h"
+#include "pdf/convert/images_to_pdf.h"
+#include "pdf/convert/text_export.h"
 #include "pdf/document/document.h"
 #include "pdf/document/security.h"
 #include "pdf/pages/pages.h"
@@ -111,6 +113,12 @@ constexpr auto kCommands = std::to_array<Command>({
                                      "pdfX", "pdfY"),
     // The file at path is rewritten in place.
     row<&apply_text_edits>("apply_text_edits", Async, "path", "pageIndex", "edits").writes("path"),
+
+    // Conversions
+    row<&pdf_to_txt>("pdf_to_txt", Async, "path", "outputPath").writes("outputPath", "path"),
+    row<&pdf_to_csv>("pdf_to_csv", Async, "path", "outputPath").writes("outputPath", "path"),
+    row<&images_to_pdf>("images_to_pdf", Async, "imagePaths", "outputPath", "paperSize", "margin")
+        .writes("outputPath", "imagePaths"),
 
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",

@@ -367,6 +367,9 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
        {"path", "outputPath", "certificatePath", "certificatePassword", "reason", "location",
         "sigPage", "sigX", "sigY", "sigWidth", "sigHeight"}},
       {"apply_text_edits", Async, {"path", "pageIndex", "edits"}},
+      {"pdf_to_txt", Async, {"path", "outputPath"}},
+      {"pdf_to_csv", Async, {"path", "outputPath"}},
+      {"images_to_pdf", Async, {"imagePaths", "outputPath", "paperSize", "margin"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {
