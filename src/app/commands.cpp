@@ -15,6 +15,7 @@
 #include "app/pending_file.h"
 #include "app/record_readers.h"
 #include "pdf/annotations/flatten.h"
+#include "pdf/convert/docx_export.h"
 #include "pdf/convert/images_to_pdf.h"
 #include "pdf/convert/text_export.h"
 #include "pdf/document/document.h"
@@ -117,6 +118,7 @@ constexpr auto kCommands = std::to_array<Command>({
     // Conversions
     row<&pdf_to_txt>("pdf_to_txt", Async, "path", "outputPath").writes("outputPath", "path"),
     row<&pdf_to_csv>("pdf_to_csv", Async, "path", "outputPath").writes("outputPath", "path"),
+    row<&pdf_to_docx>("pdf_to_docx", Async, "path", "outputPath").writes("outputPath", "path"),
     row<&images_to_pdf>("images_to_pdf", Async, "imagePaths", "outputPath", "paperSize", "margin")
         .writes("outputPath", "imagePaths"),
 

@@ -369,6 +369,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
       {"apply_text_edits", Async, {"path", "pageIndex", "edits"}},
       {"pdf_to_txt", Async, {"path", "outputPath"}},
       {"pdf_to_csv", Async, {"path", "outputPath"}},
+      {"pdf_to_docx", Async, {"path", "outputPath"}},
       {"images_to_pdf", Async, {"imagePaths", "outputPath", "paperSize", "margin"}},
   };
   const auto table = command_table();

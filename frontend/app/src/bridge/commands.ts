@@ -31,6 +31,7 @@ export const COMMAND_NAMES = [
   "merge_pdfs",
   "open_pdf",
   "pdf_to_csv",
+  "pdf_to_docx",
   "pdf_to_txt",
   "read_certificate_info",
   "render_page",
@@ -457,6 +458,8 @@ export const signPdfX509 = (args: SignPdfX509Args) => call<CertInfo>("sign_pdf_x
 export const pdfToTxt = (args: PathArgs & OutputArgs) => call<null>("pdf_to_txt", args);
 /** Writes each text line as a CSV row (UTF-8 with a byte-order mark); resolves with null. */
 export const pdfToCsv = (args: PathArgs & OutputArgs) => call<null>("pdf_to_csv", args);
+/** Converts to a Word document through the pdf2docx-convert helper; resolves with null. */
+export const pdfToDocx = (args: PathArgs & OutputArgs) => call<null>("pdf_to_docx", args);
 /** images_to_pdf: "letter", "auto" (the page fits each image) or anything else for A4. */
 export type ImagesPaperSize = "a4" | "letter" | "auto";
 export interface ImagesToPdfArgs extends OutputArgs {
