@@ -1,5 +1,7 @@
 #include "pdf/convert/text_export.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,16 +20,27 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // The text inside the page's rectangle (0, 0, width, height), UTF-16 made UTF-8 with U+FFFD
-// for an unpaired surrogate. `scratch` is reused from page to page.
+// for an unpaired surrogate. `scratch` is reused from page to page: sized from the page's
+// character count, one call of the engine reads the text; only when it fills the buffer is the
+// text read again with the size-then-fill pair of calls.
 std::string page_rect_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE tp,
                            std::u16string& scratch) {
   const double width = api.FPDF_GetPageWidthF(page);
   const double height = api.FPDF_GetPageHeightF(page);
-  const int count = api.FPDFText_GetBoundedText(tp, 0, height, width, 0, nullptr, 0);
-  if (count <= 0) return {};
-  scratch.assign(static_cast<std::size_t>(count), u'\0');
-  const int written = api.FPDFText_GetBoundedText(
-      tp, 0, height, width, 0, reinterpret_cast<unsigned short*>(scratch.data()), count);
+  const int chars = api.FPDFText_CountChars(tp);
+  if (chars <= 0) return {};
+  const std::size_t want = static_cast<std::size_t>(chars) * 2 + 64;
+  if (scratch.size() < want) scratch.assign(want, u'\0');
+  const int cap = static_cast<int>(std::min<std::size_t>(scratch.size(), INT32_MAX));
+  int written = api.FPDFText_GetBoundedText(
+      tp, 0, height, width, 0, reinterpret_cast<unsigned short*>(scratch.data()), cap);
+  if (written >= cap) {
+    const int count = api.FPDFText_GetBoundedText(tp, 0, height, width, 0, nullptr, 0);
+    if (count <= 0) return {};
+    scratch.assign(static_cast<std::size_t>(count), u'\0');
+    written = api.FPDFText_GetBoundedText(
+        tp, 0, height, width, 0, reinterpret_cast<unsigned short*>(scratch.data()), count);
+  }
   std::size_t n = written > 0 ? std::min<std::size_t>(scratch.size(), written) : 0;
   while (n > 0 && scratch[n - 1] == u'\0') --n;
   return utf16_to_utf8_lossy(std::u16string_view(scratch.data(), n));
@@ -53,14 +66,19 @@ using PageSink = std::function<void(std::uint32_t index, std::string_view text)>
     if (!session) return fail(session.error());
     const PdfiumApi& api = session->api();
     const int count = api.FPDF_GetPageCount(session->doc.get());
+    // One look for missing pages up front (a damaged file is repaired once); a page the
+    // engine still cannot load is skipped.
+    std::vector<std::uint32_t> all(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint32_t>(i);
+    (void)session->reach_pages(all);
+    const int reached = api.FPDF_GetPageCount(session->doc.get());
     std::u16string scratch;
-    for (int i = 0; i < count; ++i) {
-      const auto index = static_cast<std::uint32_t>(i);
-      auto page = session->page(index);
+    for (int i = 0; i < reached; ++i) {
+      PagePtr page = load_page(api, session->doc, i);
       if (!page) continue;
-      TextPagePtr tp = load_text_page(api, *page);
+      TextPagePtr tp = load_text_page(api, page);
       if (!tp) continue;
-      sink(index, page_rect_text(api, page->get(), tp.get(), scratch));
+      sink(static_cast<std::uint32_t>(i), page_rect_text(api, page.get(), tp.get(), scratch));
     }
   }  // the engine is let go before the write
 
