@@ -32,14 +32,14 @@ std::string page_rect_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   const std::size_t want = static_cast<std::size_t>(chars) * 2 + 64;
   if (scratch.size() < want) scratch.assign(want, u'\0');
   const int cap = static_cast<int>(std::min<std::size_t>(scratch.size(), INT32_MAX));
-  int written = api.FPDFText_GetBoundedText(
-      tp, 0, height, width, 0, reinterpret_cast<unsigned short*>(scratch.data()), cap);
+  int written = api.FPDFText_GetBoundedText(tp, 0, height, width, 0,
+                                            reinterpret_cast<unsigned short*>(scratch.data()), cap);
   if (written >= cap) {
     const int count = api.FPDFText_GetBoundedText(tp, 0, height, width, 0, nullptr, 0);
     if (count <= 0) return {};
     scratch.assign(static_cast<std::size_t>(count), u'\0');
-    written = api.FPDFText_GetBoundedText(
-        tp, 0, height, width, 0, reinterpret_cast<unsigned short*>(scratch.data()), count);
+    written = api.FPDFText_GetBoundedText(tp, 0, height, width, 0,
+                                          reinterpret_cast<unsigned short*>(scratch.data()), count);
   }
   std::size_t n = written > 0 ? std::min<std::size_t>(scratch.size(), written) : 0;
   while (n > 0 && scratch[n - 1] == u'\0') --n;
