@@ -17,6 +17,9 @@
 #include "crypto/identity.h"
 #include "pdf/annotations/flatten.h"
 #include "pdf/batch/batch.h"
+#include "pdf/convert/docx_export.h"
+#include "pdf/convert/images_to_pdf.h"
+#include "pdf/convert/text_export.h"
 #include "pdf/document/document.h"
 #include "pdf/document/security.h"
 #include "pdf/pages/pages.h"
@@ -161,6 +164,12 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&restore_auth>("restore_auth", Async),
     row<&get_access_token>("get_access_token", Async),
     row<&logout>("logout", Async),
+    // Conversions
+    row<&pdf_to_txt>("pdf_to_txt", Async, "path", "outputPath").writes("outputPath", "path"),
+    row<&pdf_to_csv>("pdf_to_csv", Async, "path", "outputPath").writes("outputPath", "path"),
+    row<&pdf_to_docx>("pdf_to_docx", Async, "path", "outputPath").writes("outputPath", "path"),
+    row<&images_to_pdf>("images_to_pdf", Async, "imagePaths", "outputPath", "paperSize", "margin")
+        .writes("outputPath", "imagePaths"),
 
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",

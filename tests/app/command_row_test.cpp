@@ -372,6 +372,10 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
       {"apply_text_edits", Async, {"path", "pageIndex", "edits"}},
       {"compare_pdfs", Async, {"pathA", "pathB"}},
       {"batch_process", Async, {"files", "operation", "outputDir", "params"}},
+      {"pdf_to_txt", Async, {"path", "outputPath"}},
+      {"pdf_to_csv", Async, {"path", "outputPath"}},
+      {"pdf_to_docx", Async, {"path", "outputPath"}},
+      {"images_to_pdf", Async, {"imagePaths", "outputPath", "paperSize", "margin"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

@@ -28,11 +28,15 @@ export const COMMAND_NAMES = [
   "get_text_block_at_position",
   "get_text_blocks",
   "get_user_folders",
+  "images_to_pdf",
   "insert_blank_page",
   "list_pdf_files",
   "logout",
   "merge_pdfs",
   "open_pdf",
+  "pdf_to_csv",
+  "pdf_to_docx",
+  "pdf_to_txt",
   "read_certificate_info",
   "render_page",
   "reorder_pages",
@@ -525,6 +529,23 @@ export const restoreAuth = () => call<UserInfo | null>("restore_auth");
 export const getAccessToken = () => call<string | null>("get_access_token");
 /** Deletes the stored tokens and user; sends "auth-changed" with null. */
 export const logout = () => call<null>("logout");
+/** Writes the text layer as UTF-8 text (with a byte-order mark); resolves with null. */
+export const pdfToTxt = (args: PathArgs & OutputArgs) => call<null>("pdf_to_txt", args);
+/** Writes each text line as a CSV row (UTF-8 with a byte-order mark); resolves with null. */
+export const pdfToCsv = (args: PathArgs & OutputArgs) => call<null>("pdf_to_csv", args);
+/** Converts to a Word document through the pdf2docx-convert helper; resolves with null. */
+export const pdfToDocx = (args: PathArgs & OutputArgs) => call<null>("pdf_to_docx", args);
+/** images_to_pdf: "letter", "auto" (the page fits each image) or anything else for A4. */
+export type ImagesPaperSize = "a4" | "letter" | "auto";
+export interface ImagesToPdfArgs extends OutputArgs {
+  /** The image files in page order. */
+  imagePaths: string[];
+  paperSize: ImagesPaperSize;
+  /** In PDF points (1/72 inch). */
+  margin: number;
+}
+/** One page per image, each fitted inside the margins and centred; resolves with null. */
+export const imagesToPdf = (args: ImagesToPdfArgs) => call<null>("images_to_pdf", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");
