@@ -1,6 +1,7 @@
 // The layers of src/ as rules over #include lines, so that a wrong-way include fails a test
 // before it becomes a knot:
 //   core <- system, services <- pdf <- app <- shell
+// The helper programs of tools/ stand beside app/: they use pdf/ and system/, never app/ or shell/.
 // Inside pdf/, objects/ (QPDF) and engine/ (PDFium) are the base, and content/ (content streams,
 // resources, fonts, images, PDF strings, page geometry: what every area that draws on a page
 // shares) sits on objects/; every other area (document/, pages/, render/, text/, annotations/,
@@ -74,6 +75,7 @@ bool may_include(const std::string& from, const std::string& to) {
   if (from == "services") return to == "system";
   if (from == "app") return to == "system" || to == "services" || to_pdf;
   if (from == "shell") return to == "system" || to == "services" || to == "app" || to_pdf;
+  if (from == "tools") return to == "system" || to == "services" || to_pdf;
   if (from == "pdf/objects") return false;
   if (from == "pdf/engine") return to == "pdf/objects";
   if (from == "pdf/content") return to == "pdf/objects";
@@ -156,6 +158,9 @@ TEST(Layering, RulesMatchTheIntendedShape) {
       {"app", "pdf/text", true},
       {"app", "shell", false},
       {"shell", "app", true},
+      {"tools", "pdf/ocr", true},
+      {"tools", "app", false},
+      {"tools", "shell", false},
       {"services", "system", true},
       {"system", "services", false},
   };
