@@ -5,9 +5,11 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "app/pending_file.h"
 #include "core/app_error.h"
+#include "core/progress.h"
 
 namespace quiva {
 
@@ -45,11 +47,22 @@ class Desktop {
 };
 
 struct AppContext {
+  AppContext(EventEmitter emit_events, ManagedStates& managed_states, std::string resources,
+             Desktop& system_desktop)
+      : emit(std::move(emit_events)),
+        states(managed_states),
+        resource_dir(std::move(resources)),
+        desktop(system_desktop),
+        progress(emit) {}
+
   EventEmitter emit;
   ManagedStates& states;
   // The folder of the resources shipped with the application; empty when it is unknown.
   std::string resource_dir;
   Desktop& desktop;
+  // Where a long body reports its progress ("ocr-progress", "compare-progress",
+  // "batch-progress"): the same channel as `emit`, with the payloads built for the body.
+  ProgressSink progress;
 };
 
 }  // namespace quiva
