@@ -16,6 +16,15 @@ const docs = join(process.env.E2E_WORK, "docs");
 mkdirSync(docs, { recursive: true });
 const source = join(realpathSync(docs), "verbale.pdf");
 const output = join(realpathSync(docs), "verbale_oscurato.pdf");
+
+/** The default path of the last save dialog the page asked the shell for (the command log). */
+const lastSaveDialogPath = () =>
+  readFileSync(process.env.QUIVA_TEST_COMMAND_LOG, "utf8")
+    .split("\n")
+    .filter(Boolean)
+    .map((line) => JSON.parse(line))
+    .filter((c) => c.cmd === "plugin:dialog|save")
+    .at(-1)?.args?.options?.defaultPath;
 // The fixture writes each line in Helvetica 14 from x = 72 pt, the first baseline 72 pt below the
 // top of a 612 x 792 pt page.
 const LINE = "Cliente Mario SEGRETO Rossi";
@@ -154,6 +163,8 @@ try {
     appendFileSync(process.env.QUIVA_TEST_DIALOG_QUEUE, `${JSON.stringify(output)}\n`);
     await clickNamed('[role="alertdialog"] button', "Applica redazioni");
     await waitFor("the copy as the current document", () => store(`app.getState().currentFile === arguments[0]`, [output]), 15000);
+    // The save dialog opened in the document's folder with the proposed name.
+    assert.equal(lastSaveDialogPath(), output);
     assert.deepEqual(await store(`app.getState().openTabs.map((t) => t.path)`), [source, output]);
     assert.ok(existsSync(output), "the copy was written");
     assert.ok(readFileSync(source).equals(original), "the source file is unchanged");

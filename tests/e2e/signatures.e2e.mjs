@@ -21,6 +21,15 @@ const contract = join(docs, "contratto.pdf");
 writeTextPdf(contract, { pages: [["Contratto di fornitura"], ["Seconda pagina"]] });
 const signed = join(docs, "contratto_firmato.pdf");
 const certificate = join(keys, "mario.p12");
+
+/** The default path of the last save dialog the page asked the shell for (the command log). */
+const lastSaveDialogPath = () =>
+  readFileSync(process.env.QUIVA_TEST_COMMAND_LOG, "utf8")
+    .split("\n")
+    .filter(Boolean)
+    .map((line) => JSON.parse(line))
+    .filter((c) => c.cmd === "plugin:dialog|save")
+    .at(-1)?.args?.options?.defaultPath;
 const openssl = (args) => execFileSync("openssl", args, { cwd: keys, stdio: ["ignore", "pipe", "pipe"] });
 // A person's certificate, not an authority's: no CA flag, so the only missing piece is a trusted issuer.
 writeFileSync(
@@ -109,6 +118,10 @@ try {
     await sleep(200);
     await shot("signed");
     assert.ok(existsSync(signed), "the signed copy is written where the save dialog said");
+    // The save dialog opened in the document's folder with the proposed name.
+    const proposed = lastSaveDialogPath();
+    assert.equal(realpathSync(dirname(proposed)), realpathSync(docs), proposed);
+    assert.match(proposed, /\/contratto_firmato\.pdf$/);
     assert.ok(readFileSync(signed).includes("/ByteRange"));
     const records = invoke("verify_pdf_signature", { path: realpathSync(signed) });
     assert.equal(records.length, 1);

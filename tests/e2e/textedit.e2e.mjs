@@ -56,9 +56,13 @@ try {
   page = await driver.newSession(binary, [fixture]);
   await waitFor("the first page", () => evaluate(`return !!document.querySelector("#pdf-viewport-single img");`), 20000);
 
-  await test("the toolbar button outlines the page's text blocks", async () => {
-    await page.click(await page.find('button[aria-label="Modifica testo"]'));
+  await test("the toolbar button outlines the page's text blocks and then offers to leave", async () => {
+    await page.click(await page.find('button[aria-label="Modifica testo nel PDF"]'));
     await waitFor("the blocks", async () => (await blocks()).length >= 1, 10000);
+    const pressed = await evaluate(
+      `return document.querySelector('button[aria-label="Esci da modifica testo"]')?.getAttribute("aria-pressed");`,
+    );
+    assert.equal(pressed, "true", "the button now leaves text editing");
     const titles = await blocks();
     assert.ok(titles.some((t) => t.startsWith("Hello world of text")), JSON.stringify(titles));
     await shot("blocks");

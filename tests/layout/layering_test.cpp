@@ -3,6 +3,8 @@
 //   core <- system, crypto <- services <- pdf <- app <- shell
 // crypto/ (DER, digests, certificates, CMS) uses core/ only; services/ (network and credentials)
 // uses system/ and crypto/.
+// The helper programs of tools/ stand beside app/: they use pdf/, services/ and the lower layers,
+// never app/ or shell/.
 // Inside pdf/, objects/ (QPDF) and engine/ (PDFium) are the base, and content/ (content streams,
 // resources, fonts, images, PDF strings, page geometry: what every area that draws on a page
 // shares) sits on objects/; every other area (document/, pages/, render/, text/, annotations/,
@@ -79,6 +81,7 @@ bool may_include(const std::string& from, const std::string& to) {
   if (from == "services") return to_lower;
   if (from == "app") return to_lower || to == "services" || to_pdf;
   if (from == "shell") return to_lower || to == "services" || to == "app" || to_pdf;
+  if (from == "tools") return to_lower || to == "services" || to_pdf;
   if (from == "pdf/objects") return false;
   if (from == "pdf/engine") return to == "pdf/objects";
   if (from == "pdf/content") return to == "pdf/objects";
@@ -164,6 +167,9 @@ TEST(Layering, RulesMatchTheIntendedShape) {
       {"app", "pdf/text", true},
       {"app", "shell", false},
       {"shell", "app", true},
+      {"tools", "pdf/ocr", true},
+      {"tools", "app", false},
+      {"tools", "shell", false},
       {"services", "system", true},
       {"system", "services", false},
       {"crypto", "core", true},

@@ -14,6 +14,15 @@ export function defaultOutputName(key: string, sourcePath: string): string {
   return t(key, { name: fileStem(sourcePath) });
 }
 
+/**
+ * A name in the source's own folder: a save dialog given it opens there with the name proposed
+ * (given a bare name, it would open in the folder the program was started from).
+ */
+export function besideSource(sourcePath: string, name: string): string {
+  const cut = Math.max(sourcePath.lastIndexOf("/"), sourcePath.lastIndexOf("\\"));
+  return cut < 0 ? name : `${sourcePath.slice(0, cut + 1)}${name}`;
+}
+
 /** The merge dialog's fixed default name. */
 export const MERGE_DEFAULT_NAME = "merged.pdf";
 

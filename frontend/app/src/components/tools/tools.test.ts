@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../../bridge/fakeBridge";
 import { formatFileSize } from "./fileSize";
 import { CommandTimeoutError, invokeWithDeadline, invokeWithSlowNotice } from "./invoke";
-import { defaultOutputName, fileStem, pageImagePath } from "./outputNames";
+import { besideSource, defaultOutputName, fileStem, pageImagePath } from "./outputNames";
 import { parseLenientPageRanges, parseStrictPageRanges } from "./pageRanges";
 
 describe("strict page ranges (10 pages)", () => {
@@ -50,6 +50,15 @@ describe("output names", () => {
     ["plain", "plain"],
   ])("the stem of %j is %j", (path, stem) => {
     expect(fileStem(path)).toBe(stem);
+  });
+
+  it.each([
+    ["/d/report.pdf", "/d/r_firmato.pdf"],
+    ["/report.pdf", "/r_firmato.pdf"],
+    ["report.pdf", "r_firmato.pdf"],
+    ["/home/me/a b/x.pdf", "/home/me/a b/r_firmato.pdf"],
+  ])("a name beside %j is %j", (source, expected) => {
+    expect(besideSource(source, "r_firmato.pdf")).toBe(expected);
   });
 
   it("fills the stem into the default names", () => {

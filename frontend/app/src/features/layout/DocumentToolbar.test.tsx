@@ -3,6 +3,7 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../state/appStore";
+import { useAnnotationStore } from "../annotations/annotationStore";
 import { KEYS } from "../../state/preferences";
 import { SinglePageView } from "../viewer/SinglePageView";
 import { DocumentToolbar } from "./DocumentToolbar";
@@ -120,9 +121,71 @@ describe("DocumentToolbar", () => {
   it("shows no control of a feature that is not there yet", async () => {
     await resetStoreWithTabs(["/d/a.pdf"], 3);
     renderBar();
-    for (const name of [/Salva/, /Stampa/, /Assistente/]) {
+    for (const name of [/Stampa/, /Assistente/]) {
       expect(screen.queryByRole("button", { name }), String(name)).toBeNull();
     }
+  });
+
+  it("lists its controls in the bar's order", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    renderBar();
+    const labels = screen
+      .getAllByRole("button")
+      .map((b) => b.getAttribute("aria-label") ?? b.textContent ?? "")
+      .filter((label) => label !== "");
+    expect(labels).toEqual([
+      "Chiudi file (Esc)",
+      "Apri file (Ctrl+O)",
+      "Pagina precedente (←)",
+      "Numero pagina",
+      "Pagina successiva (→)",
+      "Riduci zoom (Ctrl+-)",
+      "Livello di zoom",
+      "Aumenta zoom (Ctrl++)",
+      "Scorrimento continuo",
+      "Adatta alla larghezza",
+      "Adatta alla pagina",
+      "Sinistra",
+      "Centro",
+      "Cerca nel documento (Ctrl+F)",
+      "Strumenti PDF",
+      "Salva (Ctrl+S)",
+      "Proprietà documento",
+      "Blocca viewport (impedisce zoom accidentale)",
+      "Modifica testo nel PDF",
+    ]);
+  });
+
+  it("Save bakes the pending annotations into the open file", async () => {
+    const bridge = await resetStoreWithTabs(["/d/a.pdf"], 3);
+    bridge.handle("flatten_annotations", () => null);
+    useAnnotationStore.getState().addAnnotation({
+      id: "ann_1",
+      type: "rectangle",
+      pageIndex: 0,
+      x: 0.1,
+      y: 0.1,
+      width: 0.2,
+      height: 0.1,
+      color: "#FF0000",
+      opacity: 1,
+      createdAt: 1,
+    });
+    renderBar();
+    await userEvent.click(button(/^Salva \(Ctrl\+S\)$/));
+    await vi.waitFor(() => expect(bridge.callsOf("flatten_annotations")).toHaveLength(1));
+    expect(bridge.callsOf("flatten_annotations")[0]).toMatchObject({ path: "/d/a.pdf" });
+  });
+
+  it("the text-edit button names what a click does and is pressed while editing", async () => {
+    await resetStoreWithTabs(["/d/a.pdf"], 3);
+    renderBar();
+    await userEvent.click(button(/^Modifica testo nel PDF$/));
+    expect(useAppStore.getState().textEditMode).toBe(true);
+    expect(button(/^Esci da modifica testo$/)).toHaveAttribute("aria-pressed", "true");
+    await userEvent.click(button(/^Esci da modifica testo$/));
+    expect(useAppStore.getState().textEditMode).toBe(false);
+    expect(button(/^Modifica testo nel PDF$/)).toHaveAttribute("aria-pressed", "false");
   });
 
   it.each([

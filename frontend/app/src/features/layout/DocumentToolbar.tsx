@@ -11,6 +11,7 @@ import {
   Maximize,
   MoveHorizontal,
   PencilLine,
+  Save,
   Search,
   X,
   ZoomIn,
@@ -23,6 +24,7 @@ import { useAppStore } from "../../state/appStore";
 import { parsePageField } from "../../state/pageField";
 import { KEYS, writePreference } from "../../state/preferences";
 import { MAX_ZOOM, MIN_ZOOM, parseTypedZoom, zoomInStep, zoomOutStep } from "../../state/zoom";
+import { saveFile } from "../saving/saving";
 import { fitCurrentPage } from "../viewer/fit";
 import { dispatchMenuCommand } from "../tools/catalogue";
 import { ToolsDropdown } from "../tools/ToolsDropdown";
@@ -213,6 +215,15 @@ export function DocumentToolbar() {
         <Search size={15} aria-hidden="true" />
       </ToolButton>
       <Separator />
+      <ToolsDropdown />
+      <Separator />
+      <ToolButton label={t("toolbar.save")} onClick={() => void saveFile()}>
+        <Save size={15} aria-hidden="true" />
+      </ToolButton>
+      <Separator />
+      <ToolButton label={t("toolbar.doc_properties")} onClick={() => dispatchMenuCommand("properties")}>
+        <Info size={15} aria-hidden="true" />
+      </ToolButton>
       <ToolButton
         label={t(s.viewportLocked ? "toolbar.unlock_viewport" : "toolbar.lock_viewport")}
         pressed={s.viewportLocked}
@@ -221,12 +232,12 @@ export function DocumentToolbar() {
         {s.viewportLocked ? <Lock size={15} aria-hidden="true" /> : <LockOpen size={15} aria-hidden="true" />}
       </ToolButton>
       <Separator />
-      <ToolButton label={t("text_edit.toolbar_button")} pressed={s.textEditMode} onClick={s.toggleTextEditMode}>
+      <ToolButton
+        label={t(s.textEditMode ? "toolbar.edit_text_on" : "toolbar.edit_text_off")}
+        pressed={s.textEditMode}
+        onClick={s.toggleTextEditMode}
+      >
         <PencilLine size={15} aria-hidden="true" />
-      </ToolButton>
-      <ToolsDropdown />
-      <ToolButton label={t("toolbar.doc_properties")} onClick={() => dispatchMenuCommand("properties")}>
-        <Info size={15} aria-hidden="true" />
       </ToolButton>
     </div>
   );

@@ -79,7 +79,7 @@ describe("applyDocumentRedactions", () => {
     expect(dialog).toEqual({
       options: {
         title: "Salva PDF con redazioni",
-        defaultPath: "Contratto_oscurato.pdf",
+        defaultPath: "/d/Contratto_oscurato.pdf",
         filters: [{ name: "PDF", extensions: ["pdf"] }],
       },
     });

@@ -5,7 +5,7 @@
 import * as native from "../../bridge/commands";
 import type { RedactionArea } from "../../bridge/commands";
 import { pickSavePath } from "../../components/tools/pickers";
-import { defaultOutputName } from "../../components/tools/outputNames";
+import { besideSource, defaultOutputName } from "../../components/tools/outputNames";
 import { t } from "../../i18n";
 import { useAppStore } from "../../state/appStore";
 import { prefixError } from "../../state/describeError";
@@ -85,7 +85,7 @@ export async function applyDocumentRedactions(stores: SavingStores = pageStores)
   try {
     const picked = await pickSavePath(
       t("annotation_toolbar.save_redacted_title"),
-      defaultOutputName("annotation_toolbar.save_default", path),
+      besideSource(path, defaultOutputName("annotation_toolbar.save_default", path)),
     );
     if (!picked) return { kind: "cancelled" };
     target = withPdfExtension(picked);

@@ -23,6 +23,7 @@ import {
   readReducedMotion,
   readRestoreSession,
   readShowGrid,
+  readSnapGrid,
   resetPreferences,
   writePreference,
 } from "../../state/preferences";
@@ -36,6 +37,7 @@ import {
   REDUCED_MOTION_CLASS,
   SIZE_SCALES,
 } from "../../theme/appearance";
+import { useAnnotationStore } from "../annotations/annotationStore";
 import { CustomColorPicker } from "./CustomColorPicker";
 
 type Section = "aspetto" | "editor" | "salvataggio" | "generale";
@@ -288,6 +290,7 @@ function EditorSection() {
   const [zoom, setZoom] = usePreference<number>(KEYS.defaultZoom, readDefaultZoomPercent);
   const [grid, setGrid] = usePreference<boolean>(KEYS.showGrid, readShowGrid);
   const [alignment, setAlignment] = usePreference<string>(KEYS.pageAlignment, readPageAlignment);
+  const [snap, setSnap] = usePreference<boolean>(KEYS.snapGrid, readSnapGrid);
   return (
     <>
       <Row title="settings.default_view" desc="settings.default_view_desc">
@@ -337,6 +340,9 @@ function EditorSection() {
           value={alignment}
           onChange={setAlignment}
         />
+      </Row>
+      <Row title="settings.snap" desc="settings.snap_desc" inline>
+        <Switch label={t("settings.snap")} checked={snap} onChange={setSnap} />
       </Row>
     </>
   );
@@ -425,6 +431,15 @@ function GeneralSection() {
             setMotion(on);
           }}
         />
+      </Row>
+      <Row title="settings.annotation_prefs" desc="settings.annotation_prefs_desc">
+        <button
+          type="button"
+          onClick={() => useAnnotationStore.getState().resetToolPreferences()}
+          className="h-8 self-start rounded-md border border-border px-3 text-[12px] hover:bg-secondary"
+        >
+          {t("settings.reset_annotation_prefs")}
+        </button>
       </Row>
       <Row title="settings.about" desc="settings.about_desc">
         <dl

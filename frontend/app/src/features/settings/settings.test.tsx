@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../state/appStore";
+import { useAnnotationStore } from "../annotations/annotationStore";
+import { DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
 import { KEYS, SETTINGS_CHANGED_EVENT } from "../../state/preferences";
 import { parseHexColor } from "./CustomColorPicker";
 import { SettingsView } from "./SettingsView";
@@ -82,6 +84,20 @@ describe("appearance in the settings view", () => {
   });
 });
 
+describe("editor settings", () => {
+  it("the snap switch starts off and stores its position", () => {
+    render(<SettingsView />);
+    fireEvent.click(screen.getByRole("button", { name: "Editor" }));
+    const snap = screen.getByRole("switch", { name: "Aggancia alla griglia" });
+    expect(snap).toHaveAttribute("aria-checked", "false");
+    fireEvent.click(snap);
+    expect(localStorage.getItem(KEYS.snapGrid)).toBe("true");
+    expect(snap).toHaveAttribute("aria-checked", "true");
+    fireEvent.click(snap);
+    expect(localStorage.getItem(KEYS.snapGrid)).toBe("false");
+  });
+});
+
 describe("general settings", () => {
   it("the recent limit is stored and announced; the language waits for a restart", () => {
     const announced: unknown[] = [];
@@ -108,6 +124,35 @@ describe("general settings", () => {
     expect(screen.getByText("2026-10-26")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Torna all'editor" }));
     expect(useAppStore.getState().currentView).toBe("editor");
+  });
+
+  it("the annotation row puts the tool settings back to their defaults and stores them so", () => {
+    const store = useAnnotationStore.getState();
+    act(() => {
+      store.setActiveTool("rectangle");
+      store.setActiveColor("#FF0000");
+      store.setActiveStrokeWidth(6);
+      store.setActiveTextFontSize(24);
+      store.setActiveTextFontFamily("Courier");
+      store.setActiveTextBold(true);
+      store.setActiveTextItalic(true);
+    });
+    expect(localStorage.getItem(KEYS.annotationPreferences)).toContain("#FF0000");
+    render(<SettingsView />);
+    fireEvent.click(screen.getByRole("button", { name: "Generale" }));
+    expect(screen.getByText("Preferenze annotazioni")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Ripristina preferenze annotazioni" }));
+    const after = useAnnotationStore.getState();
+    expect({
+      activeTool: after.activeTool,
+      activeColor: after.activeColor,
+      activeStrokeWidth: after.activeStrokeWidth,
+      activeTextFontSize: after.activeTextFontSize,
+      activeTextFontFamily: after.activeTextFontFamily,
+      activeTextBold: after.activeTextBold,
+      activeTextItalic: after.activeTextItalic,
+    }).toEqual(DEFAULT_TOOL_PREFERENCES);
+    expect(localStorage.getItem(KEYS.annotationPreferences) ?? "").not.toContain("#FF0000");
   });
 
   it("reset asks first, and cancel hides the question", () => {

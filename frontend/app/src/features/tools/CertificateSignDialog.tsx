@@ -10,7 +10,7 @@ import { openDialog } from "../../bridge/plugins";
 import { DialogActions, secondaryButton } from "../../components/tools/DialogActions";
 import { SourceLine, TextField } from "../../components/tools/fields";
 import { ErrorNote, Spinner, SuccessNote } from "../../components/tools/notes";
-import { defaultOutputName } from "../../components/tools/outputNames";
+import { besideSource, defaultOutputName } from "../../components/tools/outputNames";
 import { pickSavePath } from "../../components/tools/pickers";
 import { ToolDialog } from "../../components/tools/ToolDialog";
 import { fileName, useAppStore } from "../../state/appStore";
@@ -169,7 +169,7 @@ export function CertificateSignDialog({ open, onClose }: { open: boolean; onClos
     try {
       outputPath = await pickSavePath(
         t("tools_dialog.x509.save_title"),
-        defaultOutputName("tools_dialog.x509.save_default", path),
+        besideSource(path, defaultOutputName("tools_dialog.x509.save_default", path)),
       );
     } catch (e) {
       setSignError(describeError(e));

@@ -114,7 +114,7 @@ describe("certificate signing dialog", () => {
 
     await waitFor(() => expect(bridge.callsOf("sign_pdf_x509")).toHaveLength(1));
     expect(bridge.callsOf("plugin:dialog|save")[0]).toMatchObject({
-      options: { title: "Salva PDF firmato", defaultPath: "contratto_firmato.pdf" },
+      options: { title: "Salva PDF firmato", defaultPath: "/d/contratto_firmato.pdf" },
     });
     expect(bridge.callsOf("sign_pdf_x509")[0]).toEqual({
       path: "/d/contratto.pdf",

@@ -243,6 +243,43 @@ describe("continuous view page tracking", () => {
     expect(useAppStore.getState().currentPage).toBe(page);
   });
 
+  it.each([
+    { name: "out, as fit page does", from: 2, to: 1 },
+    { name: "in", from: 1, to: 1.5 },
+  ])("a zoom $name keeps the current page where it stood in the view", async ({ from, to }) => {
+    await openDocument(36);
+    act(() => useAppStore.getState().setZoom(from));
+    render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);
+    // Slots as high as their drawn page box, 40 px apart, below 40 px of padding.
+    const container = document.getElementById("pdf-viewport-scroll")!;
+    let scrollTop = 0;
+    Object.defineProperty(container, "scrollTop", {
+      configurable: true,
+      get: () => scrollTop,
+      set: (v: number) => void (scrollTop = v),
+    });
+    const height = () => Number.parseFloat(box(0).style.height);
+    const slotTop = (i: number) => 40 + i * (height() + 40);
+    const rect = (top: number, height: number) =>
+      ({ top, bottom: top + height, left: 0, right: 600, width: 600, height, x: 0, y: top }) as DOMRect;
+    container.getBoundingClientRect = () => rect(0, 600);
+    for (let i = 0; i < 36; i++) {
+      slot(i).getBoundingClientRect = () => rect(slotTop(i) - scrollTop, height());
+    }
+    Element.prototype.scrollIntoView = () => {};
+    act(() => useAppStore.getState().setCurrentPage(15));
+    // The reader scrolled 100 px into page 16.
+    scrollTop = slotTop(15) + 100;
+    act(() => void container.dispatchEvent(new Event("scroll")));
+    expect(useAppStore.getState().currentPage).toBe(15);
+
+    act(() => useAppStore.getState().setZoom(to));
+    expect(slot(15).getBoundingClientRect().top).toBeCloseTo((-100 * to) / from);
+    act(() => void container.dispatchEvent(new Event("scroll")));
+    expect(useAppStore.getState().currentPage).toBe(15);
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+  });
+
   it("scrolls smoothly to a page chosen elsewhere and ignores scrolling for 700 ms", async () => {
     await openDocument(3);
     render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);

@@ -2,7 +2,8 @@
 // the slots nearest the view first; a slot more than a few viewport heights away releases its
 // image (its placeholder keeps the last known size) and cancels a request not sent yet, and
 // renders again when it comes near, so long documents hold a bounded number of images. The
-// current page follows the scroll position; a page changed from elsewhere is scrolled into view.
+// current page follows the scroll position; a page changed from elsewhere is scrolled into view,
+// and a zoom change keeps the current page where it was in the view.
 import { TriangleAlert } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { useAppStore } from "../../state/appStore";
@@ -199,6 +200,34 @@ export function ContinuousView({ path, onPageMenu }: { path: string; onPageMenu:
     },
     [track],
   );
+
+  // A zoom change: where the current page stood in the view is noted while the old layout is
+  // still there (the store tells its listeners before the view renders), and restored once the
+  // pages have their new size. The part of the page above the view's top scales with the zoom.
+  const zoomAnchor = useRef<{ page: number; offset: number; zoom: number } | null>(null);
+  useEffect(
+    () =>
+      useAppStore.subscribe((state, prev) => {
+        if (state.zoom === prev.zoom || state.currentFile !== prev.currentFile) return;
+        const el = containerRef.current;
+        const slot = el?.querySelector<HTMLElement>(`#page-${prev.currentPage}`);
+        if (!el || !slot) return;
+        const offset = el.getBoundingClientRect().top - slot.getBoundingClientRect().top;
+        zoomAnchor.current = { page: prev.currentPage, offset, zoom: prev.zoom };
+      }),
+    [],
+  );
+  useLayoutEffect(() => {
+    const anchor = zoomAnchor.current;
+    zoomAnchor.current = null;
+    const el = containerRef.current;
+    const slot = el?.querySelector<HTMLElement>(`#page-${anchor?.page}`);
+    if (!anchor || anchor.zoom === zoom || !el || !slot) return;
+    const offset = anchor.offset > 0 ? (anchor.offset * zoom) / anchor.zoom : anchor.offset;
+    const top = el.scrollTop + slot.getBoundingClientRect().top - el.getBoundingClientRect().top + offset;
+    suspendTracking(anchor.page);
+    el.scrollTop = Math.max(0, top);
+  }, [zoom, suspendTracking]);
 
   // The end of the document was asked for: shown once the last page is the current one.
   const endWanted = useRef(false);
