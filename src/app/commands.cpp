@@ -55,21 +55,10 @@ Result<std::string> export_page_image(std::string_view path, std::uint32_t page_
   return render_page_to_file(path, output_path, page_index, scale);
 }
 
-// A body's progress, sent as the event `name` to every window. The one place a body's progress
-// reaches the application's event channel.
-template <typename Progress>
-void send_progress(AppContext& context, const char* name, const Progress& progress) {
-  if (!context.emit) return;
-  nlohmann::ordered_json payload;
-  to_json(payload, progress);
-  context.emit(name, payload);
-}
-
+// The bodies that report progress take the application's sink.
 Result<CompareResult> compare_pdfs_command(AppContext& context, std::string_view path_a,
                                            std::string_view path_b) {
-  return compare_pdfs(path_a, path_b, [&context](const CompareProgress& progress) {
-    send_progress(context, "compare-progress", progress);
-  });
+  return compare_pdfs(path_a, path_b, context.progress);
 }
 
 Result<std::vector<std::string>> batch_process_command(AppContext& context,
@@ -77,10 +66,9 @@ Result<std::vector<std::string>> batch_process_command(AppContext& context,
                                                        std::string_view operation,
                                                        std::string_view output_dir,
                                                        const nlohmann::json* params) {
-  return batch_process(files, operation, output_dir, params,
-                       [&context](const BatchProgress& progress) {
-                         send_progress(context, "batch-progress", progress);
-                       });
+  return batch_process(files, operation, output_dir, params, context.progress);
+}
+
 // The account's bodies work on the process's store file; logout tells every window.
 Result<std::optional<auth::UserInfo>> restore_auth() {
   return auth::restore_auth(auth::auth_store());

@@ -112,13 +112,6 @@ Result<std::string> run_one(const std::string& file, std::string_view operation,
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& out, const BatchProgress& progress) {
-  out = nlohmann::ordered_json::object();
-  out["current"] = progress.current;
-  out["total"] = progress.total;
-  out["file"] = progress.file;
-}
-
 std::string batch_stem(std::string_view path) {
   const fs::path p{std::string(path)};
   if (!p.has_filename()) return "document";
@@ -131,11 +124,10 @@ Result<std::vector<std::string>> batch_process(const std::vector<std::string>& f
                                                std::string_view operation,
                                                std::string_view output_dir,
                                                const nlohmann::json* params,
-                                               const BatchProgressSink& progress) {
+                                               const ProgressSink& progress) {
   const auto report = [&](std::size_t current, std::string file) {
-    if (progress)
-      progress(BatchProgress{static_cast<std::uint32_t>(current),
-                             static_cast<std::uint32_t>(files.size()), std::move(file)});
+    progress.report(BatchProgress{static_cast<std::int64_t>(current),
+                                  static_cast<std::int64_t>(files.size()), std::move(file)});
   };
   if (files.empty()) return fail(pdf_error("no_file_selected", "Nessun file selezionato"));
   std::vector<std::string> inputs;

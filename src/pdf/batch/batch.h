@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,20 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.h"
+#include "core/progress.h"
 
 namespace quiva {
-
-// The payload of "batch-progress": {"current", "total", "file"}: the 0-based index of the file
-// about to be processed and its path as received, or the file count and "" at the end.
-struct BatchProgress {
-  std::uint32_t current = 0;
-  std::uint32_t total = 0;
-  std::string file;
-};
-
-void to_json(nlohmann::ordered_json& out, const BatchProgress& progress);
-
-using BatchProgressSink = std::function<void(const BatchProgress&)>;
 
 // The stem of an input path: its file name without the last extension; "document" when the path
 // has no file name or the name is not valid UTF-8.
@@ -38,11 +26,12 @@ std::string batch_stem(std::string_view path);
 // the same file, before anything is written; AppError::io("Creazione cartella output fallita:
 // ...") ; then per file, after its progress event, pdf_error("password_required", "Password
 // utente richiesta"), AppError::pdf("Operazione non supportata: " + operation) or the body's
-// own error. The first failure ends the batch; outputs already written stay.
+// own error. The first failure ends the batch; outputs already written stay. Each file, and the
+// end, is reported to `progress` ("batch-progress").
 [[nodiscard]] Result<std::vector<std::string>> batch_process(const std::vector<std::string>& files,
                                                              std::string_view operation,
                                                              std::string_view output_dir,
                                                              const nlohmann::json* params,
-                                                             const BatchProgressSink& progress);
+                                                             const ProgressSink& progress);
 
 }  // namespace quiva

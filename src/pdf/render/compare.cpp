@@ -93,14 +93,6 @@ void to_json(nlohmann::ordered_json& out, const CompareResult& result) {
   for (const PageDiff& d : result.diffs) out["diffs"].push_back(d);
 }
 
-void to_json(nlohmann::ordered_json& out, const CompareProgress& progress) {
-  out = nlohmann::ordered_json::object();
-  out["current"] = progress.current;
-  out["total"] = progress.total;
-  out["remaining_secs"] = 0;
-  out["phase"] = progress.phase;
-}
-
 float compare_scale(std::uint64_t total_bytes) {
   if (total_bytes <= 5242880) return 0.5f;
   if (total_bytes <= 20971520) return 0.35f;
@@ -166,9 +158,9 @@ PageDifference diff_page_images(const RgbaPixels& a, const RgbaPixels& b) {
 }
 
 Result<CompareResult> compare_pdfs(std::string_view path_a, std::string_view path_b,
-                                   const CompareProgressSink& progress) {
+                                   const ProgressSink& progress) {
   const auto report = [&](std::uint32_t current, std::uint32_t total, std::string phase) {
-    if (progress) progress(CompareProgress{current, total, std::move(phase)});
+    progress.report(CompareProgress{current, total, std::move(phase)});
   };
   auto checked_a = check_read_path(path_a);
   if (!checked_a) return fail(checked_a.error());

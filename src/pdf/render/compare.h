@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.h"
+#include "core/progress.h"
 
 namespace quiva {
 
@@ -38,18 +38,6 @@ struct CompareResult {
 
 void to_json(nlohmann::ordered_json& out, const PageDiff& diff);
 void to_json(nlohmann::ordered_json& out, const CompareResult& result);
-
-// The payload of "compare-progress": {"current", "total", "remaining_secs" (always 0),
-// "phase"}.
-struct CompareProgress {
-  std::uint32_t current = 0;
-  std::uint32_t total = 0;
-  std::string phase;
-};
-
-void to_json(nlohmann::ordered_json& out, const CompareProgress& progress);
-
-using CompareProgressSink = std::function<void(const CompareProgress&)>;
 
 // The render scale for two files of `total_bytes` together: 0.5 up to 5 MiB, 0.35 up to 20 MiB,
 // 0.25 above.
@@ -79,9 +67,10 @@ std::vector<std::uint8_t> blank_page_png(std::uint32_t width, std::uint32_t heig
 // A: {} MB, B: {} MB"; pdfium_unavailable(); "Errore apertura PDF A: " / "... B: " + cause;
 // "Decodifica fallita: " + cause. The first 10 pages of each are rendered (a page that cannot
 // be rendered, within the renderer's size limits, becomes a white filler of the previous
-// page's size) and the shorter document is padded with fillers. `progress` hears every step.
+// page's size) and the shorter document is padded with fillers. Every step is reported to
+// `progress` ("compare-progress").
 // Nothing is written.
 [[nodiscard]] Result<CompareResult> compare_pdfs(std::string_view path_a, std::string_view path_b,
-                                                 const CompareProgressSink& progress);
+                                                 const ProgressSink& progress);
 
 }  // namespace quiva

@@ -37,8 +37,12 @@ class Batch : public EngineDocsTest {
                                              const nlohmann::json& params = nullptr) {
     events.clear();
     const std::string out = dir / "out";
-    return batch_process(files, operation, out, &params,
-                         [this](const BatchProgress& p) { events.push_back(p); });
+    const ProgressSink sink([this](const std::string& name, const nlohmann::ordered_json& p) {
+      EXPECT_EQ(name, "batch-progress");
+      events.push_back({p["current"].get<std::int64_t>(), p["total"].get<std::int64_t>(),
+                        p["file"].get<std::string>()});
+    });
+    return batch_process(files, operation, out, &params, sink);
   }
 
   static std::unique_ptr<QPDF> load(const std::string& path, const char* password = nullptr) {
@@ -58,12 +62,12 @@ TEST_F(Batch, RotatesEveryFileWithProgressOneByOne) {
   EXPECT_EQ(*r, (std::vector<std::string>{out + "/a_ruotato.pdf", out + "/b_ruotato.pdf",
                                           out + "/c_ruotato.pdf"}));
   ASSERT_EQ(events.size(), 4u);
-  for (std::uint32_t i = 0; i < 3; ++i) {
+  for (std::int64_t i = 0; i < 3; ++i) {
     EXPECT_EQ(events[i].current, i);
-    EXPECT_EQ(events[i].total, 3u);
-    EXPECT_EQ(events[i].file, files[i]);
+    EXPECT_EQ(events[i].total, 3);
+    EXPECT_EQ(events[i].file, files[static_cast<std::size_t>(i)]);
   }
-  EXPECT_EQ(events[3].current, 3u);
+  EXPECT_EQ(events[3].current, 3);
   EXPECT_EQ(events[3].file, "");
   for (const std::string& path : *r) {
     auto pdf = load(path);

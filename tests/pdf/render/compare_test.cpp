@@ -110,10 +110,20 @@ class Compare : public EngineDocsTest {
 
   Result<CompareResult> run_compare(const std::string& a, const std::string& b) {
     events.clear();
-    return compare_pdfs(a, b, [this](const CompareProgress& p) { events.push_back(p); });
+    const ProgressSink sink([this](const std::string& name, const nlohmann::ordered_json& p) {
+      EXPECT_EQ(name, "compare-progress");
+      EXPECT_EQ(p["remaining_secs"], 0);
+      events.push_back({p["current"].get<std::uint32_t>(), p["total"].get<std::uint32_t>(),
+                        p["phase"].get<std::string>()});
+    });
+    return compare_pdfs(a, b, sink);
   }
 
-  std::vector<CompareProgress> events;
+  struct Event {
+    std::uint32_t current, total;
+    std::string phase;
+  };
+  std::vector<Event> events;
 };
 
 TEST_F(Compare, IdenticalDocumentsGiveZeroOnEveryPage) {
@@ -155,7 +165,7 @@ TEST_F(Compare, ShorterDocumentsArePaddedAndProgressCountsUp) {
   EXPECT_EQ(pixel_at(filler, 10, 10), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
 
   std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
-  for (const CompareProgress& p : events) seen.emplace_back(p.current, p.total);
+  for (const Event& p : events) seen.emplace_back(p.current, p.total);
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
       {0, 1},  {1, 6},  {2, 6},  {3, 6},   {3, 6},  {6, 10},
       {7, 10}, {8, 10}, {9, 10}, {10, 10}, {10, 10}};
