@@ -17,6 +17,7 @@
 #include "pdf/annotations/flatten.h"
 #include "pdf/document/document.h"
 #include "pdf/document/security.h"
+#include "pdf/ocr/ocr.h"
 #include "pdf/pages/pages.h"
 #include "pdf/pages/split.h"
 #include "pdf/redaction/redaction.h"
@@ -47,6 +48,12 @@ std::optional<std::string> take_pending_file(AppContext& context) {
 Result<std::string> export_page_image(std::string_view path, std::uint32_t page_index, float scale,
                                       std::string_view output_path) {
   return render_page_to_file(path, output_path, page_index, scale);
+}
+
+// A recognition reports its pages through the application's progress sink.
+Result<OcrResult> ocr_pdf_with_progress(AppContext& context, std::string_view path,
+                                        std::string_view output_path, std::string_view language) {
+  return ocr_pdf(context.progress, path, output_path, language);
 }
 
 constexpr auto kCommands = std::to_array<Command>({
@@ -119,6 +126,11 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&sign_pdf_x509>("sign_pdf_x509", Async, "path", "outputPath", "certificatePath",
                         "certificatePassword", "reason", "location", "sigPage", "sigX", "sigY",
                         "sigWidth", "sigHeight")
+        .writes("outputPath", "path"),
+
+    // Text recognition
+    row<&ocr_check_tesseract>("ocr_check_tesseract", Async),
+    row<&ocr_pdf_with_progress>("ocr_pdf", Async, "path", "outputPath", "language")
         .writes("outputPath", "path"),
 });
 

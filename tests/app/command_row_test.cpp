@@ -367,6 +367,8 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
        {"path", "outputPath", "certificatePath", "certificatePassword", "reason", "location",
         "sigPage", "sigX", "sigY", "sigWidth", "sigHeight"}},
       {"apply_text_edits", Async, {"path", "pageIndex", "edits"}},
+      {"ocr_check_tesseract", Async, {}},
+      {"ocr_pdf", Async, {"path", "outputPath", "language"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

@@ -28,6 +28,8 @@ export const COMMAND_NAMES = [
   "insert_blank_page",
   "list_pdf_files",
   "merge_pdfs",
+  "ocr_check_tesseract",
+  "ocr_pdf",
   "open_pdf",
   "read_certificate_info",
   "render_page",
@@ -449,6 +451,27 @@ export interface SignPdfX509Args {
 }
 /** Resolves with the signer certificate's summary. */
 export const signPdfX509 = (args: SignPdfX509Args) => call<CertInfo>("sign_pdf_x509", args);
+
+/** The first line of `tesseract --version`, or an error that says how to install the engine. */
+export const ocrCheckTesseract = () => call<string>("ocr_check_tesseract");
+/** ocr_pdf: `language` is one or more Tesseract codes joined by "+" ("eng", "ita+eng"). */
+export interface OcrPdfArgs {
+  path: string;
+  outputPath: string;
+  language: string;
+}
+/** The payload of the "ocr-progress" event, one per recognised page. */
+export interface OcrProgress {
+  current_page: number;
+  total_pages: number;
+  status: string;
+}
+export interface OcrResult {
+  pages_processed: number;
+  output_path: string;
+}
+/** Recognises the text of `path` into a searchable copy at `outputPath`, page by page. */
+export const ocrPdf = (args: OcrPdfArgs) => call<OcrResult>("ocr_pdf", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");
