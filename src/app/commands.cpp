@@ -22,6 +22,7 @@
 #include "pdf/convert/text_export.h"
 #include "pdf/document/document.h"
 #include "pdf/document/security.h"
+#include "pdf/ocr/ocr.h"
 #include "pdf/pages/pages.h"
 #include "pdf/pages/split.h"
 #include "pdf/redaction/redaction.h"
@@ -78,6 +79,12 @@ Result<void> logout(AppContext& context) {
   auto done = auth::logout(auth::auth_store());
   if (context.emit) context.emit("auth-changed", nullptr);
   return done;
+}
+
+// A recognition reports its pages through the application's progress sink.
+Result<OcrResult> ocr_pdf_with_progress(AppContext& context, std::string_view path,
+                                        std::string_view output_path, std::string_view language) {
+  return ocr_pdf(context.progress, path, output_path, language);
 }
 
 constexpr auto kCommands = std::to_array<Command>({
@@ -166,6 +173,11 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&sign_pdf_x509>("sign_pdf_x509", Async, "path", "outputPath", "certificatePath",
                         "certificatePassword", "reason", "location", "sigPage", "sigX", "sigY",
                         "sigWidth", "sigHeight")
+        .writes("outputPath", "path"),
+
+    // Text recognition
+    row<&ocr_check_tesseract>("ocr_check_tesseract", Async),
+    row<&ocr_pdf_with_progress>("ocr_pdf", Async, "path", "outputPath", "language")
         .writes("outputPath", "path"),
 });
 

@@ -376,6 +376,8 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
       {"pdf_to_csv", Async, {"path", "outputPath"}},
       {"pdf_to_docx", Async, {"path", "outputPath"}},
       {"images_to_pdf", Async, {"imagePaths", "outputPath", "paperSize", "margin"}},
+      {"ocr_check_tesseract", Async, {}},
+      {"ocr_pdf", Async, {"path", "outputPath", "language"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

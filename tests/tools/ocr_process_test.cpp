@@ -21,6 +21,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "pdf/ocr/ocr.h"
 #include "support/test_files.h"
 
 namespace {
@@ -267,6 +268,35 @@ TEST_F(OcrProcess, KeepsEachPageContentStreamByteForByteInsideSaveAndRestore) {
     const std::string ops(reinterpret_cast<const char*>(layer->getBuffer()), layer->getSize());
     EXPECT_NE(ops.find("3 Tr"), std::string::npos) << ops;
   }
+}
+
+// The command runs the helper found beside this test program, as beside the application.
+TEST_F(OcrProcess, TheCommandRelaysEachPageAsItIsDoneAndRepliesTheResult) {
+  const fs::path output = path("command-out.pdf");
+  write_file(output, "an old file in the way");
+  std::vector<nlohmann::ordered_json> events;
+  std::vector<bool> written_then;
+  const quiva::ProgressSink sink([&](const std::string& name, const nlohmann::ordered_json& p) {
+    EXPECT_EQ(name, "ocr-progress");
+    events.push_back(p);
+    written_then.push_back(fs::exists(output));
+  });
+  auto result = quiva::ocr_pdf(sink, path("scan.pdf").string(), output.string(), " eng ");
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->pages_processed, 3u);
+  EXPECT_EQ(result->output_path, fs::canonical(output).string());
+  ASSERT_EQ(events.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(events[i]["current_page"], i + 1);
+    EXPECT_EQ(events[i]["total_pages"], 3);
+    // Each page's event came while the helper still worked: the old file was gone and the new
+    // one not yet written.
+    EXPECT_FALSE(written_then[i]) << i;
+  }
+  EXPECT_EQ(events[3],
+            (nlohmann::ordered_json{
+                {"current_page", 3}, {"total_pages", 3}, {"status", "OCR completato!"}}));
+  EXPECT_NE(page_text(output, 1).find("quick"), std::string::npos);
 }
 
 TEST(OcrProcessFailures, AnErrorLineAndExitOne) {

@@ -33,6 +33,8 @@ export const COMMAND_NAMES = [
   "list_pdf_files",
   "logout",
   "merge_pdfs",
+  "ocr_check_tesseract",
+  "ocr_pdf",
   "open_pdf",
   "pdf_to_csv",
   "pdf_to_docx",
@@ -546,6 +548,26 @@ export interface ImagesToPdfArgs extends OutputArgs {
 }
 /** One page per image, each fitted inside the margins and centred; resolves with null. */
 export const imagesToPdf = (args: ImagesToPdfArgs) => call<null>("images_to_pdf", args);
+/** The first line of `tesseract --version`, or an error that says how to install the engine. */
+export const ocrCheckTesseract = () => call<string>("ocr_check_tesseract");
+/** ocr_pdf: `language` is one or more Tesseract codes joined by "+" ("eng", "ita+eng"). */
+export interface OcrPdfArgs {
+  path: string;
+  outputPath: string;
+  language: string;
+}
+/** The payload of the "ocr-progress" event, one per recognised page. */
+export interface OcrProgress {
+  current_page: number;
+  total_pages: number;
+  status: string;
+}
+export interface OcrResult {
+  pages_processed: number;
+  output_path: string;
+}
+/** Recognises the text of `path` into a searchable copy at `outputPath`, page by page. */
+export const ocrPdf = (args: OcrPdfArgs) => call<OcrResult>("ocr_pdf", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");
