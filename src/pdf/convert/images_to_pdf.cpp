@@ -32,7 +32,14 @@ struct JpegHeader {
   std::uint32_t width = 0, height = 0;
   int components = 0;
   bool adobe = false;  // an Adobe APP14 marker: its CMYK samples are stored inverted
+  bool clean = true;   // decoded without a warning (a file cut short only warns)
 };
+
+// Counts libjpeg's warnings (the default handler would print them) and drops the trace
+// messages.
+void count_warning(j_common_ptr info, int level) {
+  if (level < 0) ++info->err->num_warnings;
+}
 
 // Decodes the whole JPEG in its own colour space, one row at a time, so that only a file the
 // decoder reads to the end without an error is embedded as it is. The size cap of the picture
@@ -42,6 +49,7 @@ Result<JpegHeader> check_jpeg(std::string_view bytes) {
   jpeg_decompress_struct info{};
   jpeg::JpegError err{};
   info.err = jpeg::install(err);
+  err.mgr.emit_message = count_warning;
   JpegHeader header;
   std::vector<unsigned char> row;
   std::string failure;
@@ -65,8 +73,8 @@ Result<JpegHeader> check_jpeg(std::string_view bytes) {
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&info, &r, 1);
       }
-      // A file cut short only warns in libjpeg; it is not embedded as it is.
-      if (info.err->num_warnings > 0) failure = "corrupt or truncated JPEG data";
+      // A file cut short or damaged only warns in libjpeg; it is not embedded as it is.
+      header.clean = info.err->num_warnings == 0;
       jpeg_finish_decompress(&info);
     }
   } else {
@@ -212,8 +220,9 @@ ImagePlacement place_image(std::uint32_t w, std::uint32_t h, std::string_view pa
           return fail(
               AppError::pdf("Decodifica immagine fallita: " + checked_jpeg.error().message()));
         }
-        if (checked_jpeg->components == 1 || checked_jpeg->components == 3 ||
-            checked_jpeg->components == 4) {
+        if (checked_jpeg->clean &&
+            (checked_jpeg->components == 1 || checked_jpeg->components == 3 ||
+             checked_jpeg->components == 4)) {
           jpeg = *checked_jpeg;
           image.width = jpeg->width;
           image.height = jpeg->height;

@@ -25,12 +25,13 @@ ImagePlacement place_image(std::uint32_t w, std::uint32_t h, std::string_view pa
 // images_to_pdf {imagePaths, outputPath, paperSize, margin}: every picture path passes the read
 // check and the output the write check (the first refusal is the reply); an empty list is the
 // coded error "no_image_selected" ("Nessuna immagine selezionata"). Each picture is read whole
-// and decoded through the checked decoders of content/images.h (PNG, JPEG, WebP, recognised from
-// the bytes). A file named .jpg / .jpeg whose bytes are a baseline or progressive JPEG of 1, 3
-// or 4 components is embedded as it is (/DCTDecode, DeviceGray, DeviceRGB or DeviceCMYK, an
-// Adobe CMYK file with an inverted /Decode); every other picture is stored as 8-bit RGB
-// without its alpha, Flate-compressed when that saves more than 19 bytes. Nothing is written
-// until every picture is in; the document goes through a temporary file. Errors:
+// from its checked path. A file named .jpg / .jpeg whose bytes are an 8-bit JPEG of 1, 3 or 4
+// components that libjpeg decodes to the end without a warning (and within the size cap of
+// content/images.h) is embedded as it is (/DCTDecode, DeviceGray, DeviceRGB or DeviceCMYK, an
+// Adobe CMYK file with an inverted /Decode); every other picture goes through the checked
+// decoders of content/images.h (PNG, JPEG, WebP, recognised from the bytes) and is stored as
+// 8-bit RGB without its alpha, Flate-compressed when that saves more than 19 bytes. Nothing is
+// written until every picture is in; the document goes through a temporary file. Errors:
 // file_not_found (the path as given), AppError::io "Lettura immagine fallita: {}",
 // AppError::pdf "Decodifica immagine fallita: {}", "Codifica contenuto fallita: {}",
 // "Salvataggio PDF fallito: {}".

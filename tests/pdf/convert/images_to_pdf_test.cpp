@@ -125,7 +125,8 @@ class ImagesToPdf : public testing::Test {
   ScratchDir dir;
 };
 
-// JPEG files go in byte for byte, PNG (and a PNG named .jpg) are decoded and stored as RGB;
+// JPEG files go in byte for byte, PNG (and a PNG named .jpg, and a JPEG cut short, which the
+// decoder only warns about) are decoded and stored as RGB;
 // pdfimages and pdfinfo see what the pages promise.
 TEST_F(ImagesToPdf, JpegPassedThroughOthersReencoded) {
   const std::string rgb = jpeg_bytes(80, 40, 3);
@@ -137,23 +138,22 @@ TEST_F(ImagesToPdf, JpegPassedThroughOthersReencoded) {
       dir.write("print.jpg", cmyk),
       dir.write("alpha.png", png_bytes(50, 20)),
       dir.write("fake.jpg", png_bytes(10, 10)),
+      dir.write("cut.jpg", rgb.substr(0, rgb.size() - 10)),
   };
   const auto made = images_to_pdf(paths, dir / "out.pdf", "auto", 0);
   ASSERT_TRUE(made.has_value()) << made.error().message();
 
   auto pdf = load(dir / "out.pdf");
-  ASSERT_EQ(pdf->getAllPages().size(), 5u);
+  ASSERT_EQ(pdf->getAllPages().size(), 6u);
   EXPECT_EQ(pdf->getPDFVersion(), "1.5");
   struct Expect {
     const char* space;
     const char* filter;  // "" for none or Flate
     const std::string* raw;
-  } expected[] = {{"/DeviceRGB", "/DCTDecode", &rgb},
-                  {"/DeviceGray", "/DCTDecode", &grey},
-                  {"/DeviceCMYK", "/DCTDecode", &cmyk},
-                  {"/DeviceRGB", "/FlateDecode", nullptr},
-                  {"/DeviceRGB", "/FlateDecode", nullptr}};
-  for (int i = 0; i < 5; ++i) {
+  } expected[] = {{"/DeviceRGB", "/DCTDecode", &rgb},      {"/DeviceGray", "/DCTDecode", &grey},
+                  {"/DeviceCMYK", "/DCTDecode", &cmyk},    {"/DeviceRGB", "/FlateDecode", nullptr},
+                  {"/DeviceRGB", "/FlateDecode", nullptr}, {"/DeviceRGB", "/FlateDecode", nullptr}};
+  for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(paths[static_cast<std::size_t>(i)]);
     QPDFObjectHandle image = first_image(*pdf, i);
     QPDFObjectHandle dict = image.getDict();
@@ -170,7 +170,7 @@ TEST_F(ImagesToPdf, JpegPassedThroughOthersReencoded) {
       EXPECT_EQ(data->getSize(),
                 static_cast<std::size_t>(dict.getKey("/Width").getIntValue() *
                                          dict.getKey("/Height").getIntValue() * 3));
-      EXPECT_EQ(data->getBuffer()[0], 200);
+      if (i < 5) EXPECT_EQ(data->getBuffer()[0], 200);  // the PNG's red
       EXPECT_FALSE(dict.hasKey("/SMask"));
     }
   }
@@ -195,7 +195,7 @@ TEST_F(ImagesToPdf, JpegPassedThroughOthersReencoded) {
     }
     EXPECT_EQ(encodings,
               (std::vector<std::string>{"80x40 rgb jpeg", "30x30 gray jpeg", "20x10 cmyk jpeg",
-                                        "50x20 rgb image", "10x10 rgb image"}));
+                                        "50x20 rgb image", "10x10 rgb image", "80x40 rgb image"}));
   }
   if (have_tool("pdfinfo")) {
     const auto r = run_shell("pdfinfo -box -f 1 -l 5 " + quote(dir / "out.pdf"));
