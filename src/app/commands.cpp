@@ -19,6 +19,7 @@
 #include "pdf/document/security.h"
 #include "pdf/pages/pages.h"
 #include "pdf/pages/split.h"
+#include "pdf/print/print.h"
 #include "pdf/redaction/redaction.h"
 #include "pdf/render/render.h"
 #include "pdf/signatures/identity.h"
@@ -47,6 +48,20 @@ std::optional<std::string> take_pending_file(AppContext& context) {
 Result<std::string> export_page_image(std::string_view path, std::uint32_t page_index, float scale,
                                       std::string_view output_path) {
   return render_page_to_file(path, output_path, page_index, scale);
+}
+
+// The print dialog and the default applications belong to the desktop around the window.
+Result<bool> show_system_print_dialog(AppContext& context, std::string_view path,
+                                      std::uint32_t total_pages) {
+  return print_with_dialog(path, total_pages, [&](std::uint32_t page_count) {
+    return context.desktop.choose_print(page_count);
+  });
+}
+
+Result<void> open_with_system(AppContext& context, std::string_view path) {
+  return open_in_system(path, [&](const std::string& target) {
+    return context.desktop.open_with_default_app(target);
+  });
 }
 
 constexpr auto kCommands = std::to_array<Command>({
@@ -120,6 +135,12 @@ constexpr auto kCommands = std::to_array<Command>({
                         "certificatePassword", "reason", "location", "sigPage", "sigX", "sigY",
                         "sigWidth", "sigHeight")
         .writes("outputPath", "path"),
+
+    // Printing and the system's applications
+    row<&list_printers>("list_printers", Async),
+    row<&print_pdf>("print_pdf", Async, "path", "pages", "copies", "printer"),
+    row<&show_system_print_dialog>("show_system_print_dialog", Async, "path", "totalPages"),
+    row<&open_with_system>("open_in_system", Async, "path"),
 });
 
 static_assert(names_are_unique(kCommands), "two commands share a name");

@@ -367,6 +367,10 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
        {"path", "outputPath", "certificatePath", "certificatePassword", "reason", "location",
         "sigPage", "sigX", "sigY", "sigWidth", "sigHeight"}},
       {"apply_text_edits", Async, {"path", "pageIndex", "edits"}},
+      {"list_printers", Async, {}},
+      {"print_pdf", Async, {"path", "pages", "copies", "printer"}},
+      {"show_system_print_dialog", Async, {"path", "totalPages"}},
+      {"open_in_system", Async, {"path"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {
