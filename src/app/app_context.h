@@ -2,14 +2,17 @@
 // managed states, its resource folder and the desktop around the window.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/pending_file.h"
 #include "core/app_error.h"
 #include "core/progress.h"
+#include "pdf/print/print.h"
 
 namespace quiva {
 
@@ -40,6 +43,12 @@ class Desktop {
   // user picks: Printed, or Cancelled when the dialog is dismissed. An error when there is no
   // window, the printer cannot take the file or the print job fails.
   virtual Result<PrintOutcome> print_file(const std::string& path) = 0;
+  // Shows the print dialog for a document of `page_count` pages and answers with what the user
+  // chose (printer, copies, pages), or nullopt when the dialog is dismissed; the printing
+  // itself is left to the caller. The default answers an io error: no dialog to show.
+  virtual Result<std::optional<PrintChoice>> choose_print(std::uint32_t page_count) {
+    return fail(AppError::io("Nessun desktop: impossibile mostrare la finestra di stampa"));
+  }
   // Opens `target`, an absolute path or a URL, with the system's default application for it.
   virtual Result<void> open_with_default_app(const std::string& target) = 0;
   // Brings the main window to the front; nothing when there is no window.

@@ -25,6 +25,7 @@
 #include "pdf/ocr/ocr.h"
 #include "pdf/pages/pages.h"
 #include "pdf/pages/split.h"
+#include "pdf/print/print.h"
 #include "pdf/redaction/redaction.h"
 #include "pdf/render/compare.h"
 #include "pdf/render/render.h"
@@ -85,6 +86,20 @@ Result<void> logout(AppContext& context) {
 Result<OcrResult> ocr_pdf_with_progress(AppContext& context, std::string_view path,
                                         std::string_view output_path, std::string_view language) {
   return ocr_pdf(context.progress, path, output_path, language);
+}
+
+// The print dialog and the default applications belong to the desktop around the window.
+Result<bool> show_system_print_dialog(AppContext& context, std::string_view path,
+                                      std::uint32_t total_pages) {
+  return print_with_dialog(path, total_pages, [&](std::uint32_t page_count) {
+    return context.desktop.choose_print(page_count);
+  });
+}
+
+Result<void> open_with_system(AppContext& context, std::string_view path) {
+  return open_in_system(path, [&](const std::string& target) {
+    return context.desktop.open_with_default_app(target);
+  });
 }
 
 constexpr auto kCommands = std::to_array<Command>({
@@ -179,6 +194,11 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&ocr_check_tesseract>("ocr_check_tesseract", Async),
     row<&ocr_pdf_with_progress>("ocr_pdf", Async, "path", "outputPath", "language")
         .writes("outputPath", "path"),
+    // Printing and the system's applications
+    row<&list_printers>("list_printers", Async),
+    row<&print_pdf>("print_pdf", Async, "path", "pages", "copies", "printer"),
+    row<&show_system_print_dialog>("show_system_print_dialog", Async, "path", "totalPages"),
+    row<&open_with_system>("open_in_system", Async, "path"),
 });
 
 static_assert(names_are_unique(kCommands), "two commands share a name");

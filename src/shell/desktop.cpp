@@ -2,6 +2,7 @@
 
 #include <gtk/gtkunixprint.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -104,6 +105,78 @@ void show_print_dialog(Shell& shell, const std::string& path, PrintDone done) {
   gtk_widget_show(dialog);
 }
 
+using ChoiceDone = GtkDesktop::Done<std::optional<PrintChoice>>;
+
+// The user's answer in the dialog, read from its settings.
+Result<std::optional<PrintChoice>> read_choice(GtkPrintUnixDialog* dialog,
+                                               std::uint32_t page_count) {
+  GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+  if (printer == nullptr) return fail(AppError::io("Nessuna stampante scelta"));
+  if (gtk_printer_is_virtual(printer)) {
+    return fail(AppError::io(std::string("La stampante ") + gtk_printer_get_name(printer) +
+                             " non è una stampante CUPS"));
+  }
+  PrintChoice choice;
+  choice.printer = gtk_printer_get_name(printer);
+  GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
+  const int copies = gtk_print_settings_get_n_copies(settings);
+  choice.copies = copies > 0 ? static_cast<std::uint32_t>(copies) : 1;
+  switch (gtk_print_settings_get_print_pages(settings)) {
+    case GTK_PRINT_PAGES_RANGES: {
+      gint count = 0;
+      GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &count);
+      std::vector<std::uint32_t> pages;
+      for (gint i = 0; i < count; ++i) {
+        // 0-based and inclusive; an open end ("3-") comes as -1 or beyond the last page.
+        const int start = std::max(ranges[i].start, 0);
+        int end = ranges[i].end < 0 ? static_cast<int>(page_count) - 1 : ranges[i].end;
+        end = std::min(end, static_cast<int>(page_count) - 1);
+        for (int p = start; p <= end; ++p) pages.push_back(static_cast<std::uint32_t>(p));
+      }
+      g_free(ranges);
+      choice.pages = std::move(pages);
+      break;
+    }
+    default:
+      break;
+  }
+  g_object_unref(settings);
+  return std::optional<PrintChoice>(std::move(choice));
+}
+
+void show_choice_dialog(Shell& shell, std::uint32_t page_count, ChoiceDone done) {
+  if (shell.window == nullptr) return done(fail(no_window("mostrare la finestra di stampa")));
+  GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, shell.window);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  auto* unix_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
+  gtk_print_unix_dialog_set_manual_capabilities(
+      unix_dialog,
+      GtkPrintCapabilities(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                           GTK_PRINT_CAPABILITY_COLLATE));
+  // The command does not know the page on screen: the dialog offers no "current page".
+  gtk_print_unix_dialog_set_current_page(unix_dialog, -1);
+  gtk_print_unix_dialog_set_embed_page_setup(unix_dialog, FALSE);
+  struct ChoiceRequest {
+    std::uint32_t page_count;
+    ChoiceDone done;
+  };
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        auto* request = static_cast<ChoiceRequest*>(data);
+        if (request->done) {
+          if (response == GTK_RESPONSE_OK)
+            request->done(read_choice(GTK_PRINT_UNIX_DIALOG(d), request->page_count));
+          else
+            request->done(std::optional<PrintChoice>());
+          request->done = nullptr;
+        }
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      new ChoiceRequest{page_count, std::move(done)},
+      [](gpointer data, GClosure*) { delete static_cast<ChoiceRequest*>(data); }, GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
 }  // namespace
 
 template <typename T>
@@ -143,6 +216,14 @@ Result<Desktop::PrintOutcome> GtkDesktop::print_file(const std::string& path) {
       "stampare " + path);
 }
 
+Result<std::optional<PrintChoice>> GtkDesktop::choose_print(std::uint32_t page_count) {
+  return on_main_loop<std::optional<PrintChoice>>(
+      [this, page_count](ChoiceDone done) {
+        show_choice_dialog(shell_, page_count, std::move(done));
+      },
+      "mostrare la finestra di stampa");
+}
+
 Result<void> GtkDesktop::open_with_default_app(const std::string& target) {
   return on_main_loop<void>(
       [this, target](Done<void> done) {
@@ -159,8 +240,17 @@ Result<void> GtkDesktop::open_with_default_app(const std::string& target) {
           return done(fail(AppError::io("Impossibile aprire " + target +
                                         ": non è un percorso assoluto né un URL")));
         }
+        // GIO's default handler for the URI's scheme or the file's content type; with a window,
+        // the launch context of its display carries the startup notification.
+        GAppLaunchContext* context = nullptr;
+        if (shell_.window != nullptr) {
+          context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(
+              gtk_widget_get_display(GTK_WIDGET(shell_.window))));
+        }
         GError* error = nullptr;
-        if (!gtk_show_uri_on_window(shell_.window, uri.c_str(), GDK_CURRENT_TIME, &error)) {
+        const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+        if (context != nullptr) g_object_unref(context);
+        if (!launched) {
           done(fail(AppError::io("Impossibile aprire " + target + ": " + error_text(error))));
           g_clear_error(&error);
           return;

@@ -21,7 +21,12 @@ class GtkDesktop final : public Desktop {
   // GtkPrintUnixDialog on the main window, then a print job that hands the PDF file itself to
   // the chosen printer: the printer must take PDF (CUPS printers do). Errors are io errors.
   Result<PrintOutcome> print_file(const std::string& path) override;
+  // GtkPrintUnixDialog on the main window offering copies and page ranges; answers the chosen
+  // CUPS printer, the copies and the pages (0-based) without printing. A printer that is no
+  // CUPS queue (printing to a file) is refused (io error).
+  Result<std::optional<PrintChoice>> choose_print(std::uint32_t page_count) override;
   // An absolute path is opened as its file:// URI; anything else must be a URL with a scheme.
+  // GIO's default handler opens it (no window needed); the call returns once it is started.
   Result<void> open_with_default_app(const std::string& target) override;
   // Queued on the main loop; does not wait.
   void focus_main_window() override;

@@ -378,6 +378,10 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
       {"images_to_pdf", Async, {"imagePaths", "outputPath", "paperSize", "margin"}},
       {"ocr_check_tesseract", Async, {}},
       {"ocr_pdf", Async, {"path", "outputPath", "language"}},
+      {"list_printers", Async, {}},
+      {"print_pdf", Async, {"path", "pages", "copies", "printer"}},
+      {"show_system_print_dialog", Async, {"path", "totalPages"}},
+      {"open_in_system", Async, {"path"}},
   };
   const auto table = command_table();
   for (const Expected& e : expected) {

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
+#include <thread>
+
+#include "support/test_files.h"
 
 namespace quiva::shell {
 namespace {
@@ -75,6 +81,54 @@ TEST_F(GtkDesktopTest, AfterTheLoopHasEndedCallsGiveUp) {
   ASSERT_EQ(later.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(later.get().error().message(),
             "Nessuna finestra aperta: impossibile aprire https://example.org/");
+}
+
+// The file `path` holds once it exists (complete: the handler renames it into place).
+std::string wait_for_file(const std::string& path) {
+  for (int i = 0; i < 600; ++i) {  // up to a minute on a loaded machine
+    if (std::filesystem::exists(path)) return testing_support::read_file(path);
+    std::this_thread::sleep_for(100ms);
+  }
+  return "";
+}
+
+// Opening goes to the desktop's default handler (GIO): here a handler of this test, registered
+// in private XDG folders for https links, folders and PDF files, that records its argument.
+TEST_F(GtkDesktopTest, OpensLinksFoldersAndFilesWithTheDefaultHandler) {
+  testing_support::ScratchDir dir;
+  const std::string recorded = dir / "recorded";
+  dir.write("data/applications/quiva-test-recorder.desktop",
+            "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                std::string(QUIVA_PROCESS_FIXTURE) + " record " + recorded +
+                " %u\nMimeType=x-scheme-handler/https;inode/directory;application/pdf;\n"
+                "NoDisplay=true\n");
+  dir.write("config/mimeapps.list",
+            "[Default Applications]\nx-scheme-handler/https=quiva-test-recorder.desktop\n"
+            "inode/directory=quiva-test-recorder.desktop\n"
+            "application/pdf=quiva-test-recorder.desktop\n");
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  const std::string pdf = dir.write("docs/a b.pdf", "%PDF-1.4\n%%EOF\n");
+
+  struct Case {
+    std::string target;
+    std::string expected;  // what the handler gets (GIO hands local files over as paths)
+  };
+  const Case cases[] = {
+      {"https://example.org/a?b=c", "https://example.org/a?b=c"},
+      {dir / "docs", dir / "docs"},
+      {pdf, pdf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::filesystem::remove(recorded);
+    auto opened =
+        std::async(std::launch::async, [&] { return desktop_.open_with_default_app(c.target); });
+    ASSERT_TRUE(iterate_until(opened));
+    auto result = opened.get();
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(wait_for_file(recorded), c.expected);
+  }
 }
 
 }  // namespace

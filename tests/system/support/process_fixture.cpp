@@ -13,6 +13,7 @@
 //                     without a newline
 //   close-and-wait MS closes its output, sleeps MS and exits with 3
 //   pid-forever       prints its process id and sleeps for ever
+//   record FILE ARG   writes ARG into FILE (an opener's handler in the desktop tests)
 //   spawn FIXTURE     runs "FIXTURE pid-forever" through the runner and prints "<own pid>
 //                     <child's pid>" (for the parent-death test), then waits for it
 #include <dirent.h>
@@ -117,6 +118,14 @@ int main(int argc, char** argv) {
   } else if (mode == "pid-forever") {
     write_all(1, std::to_string(::getpid()) + "\n");
     sleep_for_ever();
+  } else if (mode == "record" && argc == 4) {
+    const std::string partial = std::string(argv[2]) + ".part";
+    std::FILE* f = std::fopen(partial.c_str(), "wb");
+    if (f == nullptr) return 4;
+    std::fputs(argv[3], f);
+    std::fclose(f);
+    // Renamed into place, so that a reader never sees half of it.
+    return std::rename(partial.c_str(), argv[2]) == 0 ? 0 : 4;
   } else if (mode == "spawn" && argc == 3) {
     quiva::ProcessSpec spec;
     spec.program = argv[2];

@@ -39,6 +39,11 @@ export const COMMAND_NAMES = [
   "pdf_to_csv",
   "pdf_to_docx",
   "pdf_to_txt",
+  "list_printers",
+  "merge_pdfs",
+  "open_in_system",
+  "open_pdf",
+  "print_pdf",
   "read_certificate_info",
   "render_page",
   "reorder_pages",
@@ -46,6 +51,7 @@ export const COMMAND_NAMES = [
   "rotate_all_pages",
   "rotate_page",
   "search_pdf",
+  "show_system_print_dialog",
   "sign_pdf_x509",
   "split_pdf",
   "take_pending_file",
@@ -568,6 +574,39 @@ export interface OcrResult {
 }
 /** Recognises the text of `path` into a searchable copy at `outputPath`, page by page. */
 export const ocrPdf = (args: OcrPdfArgs) => call<OcrResult>("ocr_pdf", args);
+/** list_printers: one print destination; `port` is its device URI without user name or password. */
+export interface PrinterInfo {
+  name: string;
+  driver: string;
+  port: string;
+  is_default: boolean;
+}
+/** The installed printers, the default one marked; an empty list when there is none. */
+export const listPrinters = () => call<PrinterInfo[]>("list_printers");
+/**
+ * print_pdf: one print job of `copies` copies (1 to 999); `pages` (0-based) prints those pages
+ * only, `printer` null or absent uses the default printer (then only one copy).
+ */
+export interface PrintPdfArgs {
+  path: string;
+  pages?: number[] | null;
+  copies: number;
+  printer?: string | null;
+}
+export const printPdf = (args: PrintPdfArgs) => call<null>("print_pdf", args);
+/** show_system_print_dialog: the system's print dialog for the file; `totalPages` its page count. */
+export interface ShowSystemPrintDialogArgs {
+  path: string;
+  totalPages: number;
+}
+/** Resolves true once the file went to the printer, false when the dialog was dismissed. */
+export const showSystemPrintDialog = (args: ShowSystemPrintDialogArgs) =>
+  call<boolean>("show_system_print_dialog", args);
+/** open_in_system: an "http(s)://" link, or an existing file or folder, in its default application. */
+export interface OpenInSystemArgs {
+  path: string;
+}
+export const openInSystem = (args: OpenInSystemArgs) => call<null>("open_in_system", args);
 
 // Not native yet (see PENDING_COMMAND_NAMES).
 export const startLogin = () => call<null>("start_login");
