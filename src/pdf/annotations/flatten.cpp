@@ -14,8 +14,8 @@
 #include "pdf/content/images.h"
 #include "pdf/content/output.h"
 #include "pdf/content/page_geometry.h"
-#include "pdf/content/page_redaction.h"
 #include "pdf/content/pdf_text.h"
+#include "pdf/content/redact/page_redaction.h"
 #include "pdf/content/resources.h"
 #include "pdf/engine/loader.h"
 

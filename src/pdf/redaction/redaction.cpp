@@ -13,8 +13,8 @@
 #include "pdf/content/fonts.h"
 #include "pdf/content/output.h"
 #include "pdf/content/page_geometry.h"
-#include "pdf/content/page_redaction.h"
 #include "pdf/content/pdf_text.h"
+#include "pdf/content/redact/page_redaction.h"
 #include "pdf/content/resources.h"
 
 namespace quiva {

@@ -1,6 +1,6 @@
 // The text-run locator: which show operations lie under an area, what replaces a run removed
 // whole, and the glyph-by-glyph rebuild that keeps the glyphs left where they stood.
-#include "pdf/content/text_runs.h"
+#include "pdf/content/redact/text_runs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pdf/content/text_runs.h"
+#include "pdf/content/redact/text_runs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "pdf/content/page_geometry.h"
-#include "pdf/content/text_runs.h"
-#include "pdf/content/xobject_redaction.h"
+#include "pdf/content/redact/text_runs.h"
+#include "pdf/content/redact/xobject_redaction.h"
 #include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
 #include <qpdf/QPDFObjectHandle.hh>

@@ -1,4 +1,4 @@
-#include "pdf/content/page_redaction.h"
+#include "pdf/content/redact/page_redaction.h"
 
 #include <algorithm>
 #include <cmath>
