@@ -12,6 +12,7 @@
 #include "pdf/content/content_stream.h"
 #include "pdf/content/fonts.h"
 #include "pdf/content/output.h"
+#include "pdf/content/overlay.h"
 #include "pdf/content/page_geometry.h"
 #include "pdf/content/pdf_text.h"
 #include "pdf/content/redact/page_redaction.h"
@@ -289,25 +290,16 @@ Result<RedactionReport> redact_document(const std::string& input, const std::str
       QPDFObjectHandle page = pages[index];
 
       // The label's font: our own Helvetica under a name new on every call.
-      QPDFObjectHandle additions = QPDFObjectHandle::newDictionary();
-      QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+      PageOverlay overlay{overlay_bytes(geometry, list, font), {}};
       bool labelled = false;
       for (const RedactionArea* a : list) labelled = labelled || (a->label && !a->label->empty());
       if (labelled) {
+        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
         fonts.replaceKey("/" + font, add_font_object(pdf, "Helvetica"));
-        additions.replaceKey("/Font", fonts);
-        merge_resource_entries(page.getKey("/Resources"), additions);
+        overlay.resources = QPDFObjectHandle::newDictionary();
+        overlay.resources.replaceKey("/Font", fonts);
       }
-
-      const std::vector<QPDFObjectHandle> old = page_content_streams(page);
-      QPDFObjectHandle contents = QPDFObjectHandle::newArray();
-      if (!old.empty()) {
-        contents.appendItem(QPDFObjectHandle::newStream(&pdf, "q\n"));
-        for (QPDFObjectHandle s : old) contents.appendItem(s);
-        contents.appendItem(QPDFObjectHandle::newStream(&pdf, "Q\n"));
-      }
-      contents.appendItem(QPDFObjectHandle::newStream(&pdf, overlay_bytes(geometry, list, font)));
-      page.replaceKey("/Contents", contents);
+      if (auto added = add_page_overlay(pdf, page, overlay); !added) return added;
     }
     return {};
   });
