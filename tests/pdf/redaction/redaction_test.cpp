@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,95 @@ TEST_F(Redaction, WordsOnTheLinesAboveAndBelowStayWhenTheFontBoxIsTall) {
       "(left Lower right) Tj ET";
   doc.pages.push_back(p);
   expect_word_redacted(dir_, doc, "SECRET", {"Upper", "Lower"});
+}
+
+// A dozen small files of the shapes real documents have (standard and embedded-width fonts,
+// scaled and nested CTMs, leading moves, kerned TJ arrays, crop boxes, tight lines), made from
+// a fixed seed: in each, one word of a middle line is redacted; it is gone and every other
+// word keeps its place.
+TEST_F(Redaction, GeneratedDocumentsLoseTheCoveredWordAndKeepEveryOther) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  std::mt19937 random(20261215);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::set<std::string> used;
+  const auto new_word = [&] {
+    while (true) {
+      std::string w;
+      const int len = 4 + pick(5);
+      for (int i = 0; i < len; ++i) w += static_cast<char>('a' + pick(26));
+      if (used.insert(w).second) return w;
+    }
+  };
+  std::string widths;
+  for (int i = 32; i <= 126; ++i) widths += std::to_string(400 + (i * 37) % 300) + " ";
+  const std::string measured =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /QuivaSweep /FirstChar 32 /LastChar 126 "
+      "/Widths [" +
+      widths +
+      "] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName "
+      "/QuivaSweep /Flags 32 /FontBBox [-200 -600 1200 1400] /ItalicAngle 0 /Ascent 750 "
+      "/Descent -250 /CapHeight 700 /StemV 80 >> >>";
+  const std::string fonts[] = {
+      testing_support::kHelvetica,
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+      measured,
+  };
+  const char* wrappers[][2] = {
+      {"", ""},
+      {"q 0.24 0 0 0.24 0 0 cm q 4.16667 0 0 4.16667 0 0 cm ", " Q Q"},
+      {"q 1 0 0 1 20 -30 cm ", " Q"},
+      {"q 0.5 0 0 0.5 36 40 cm q 2 0 0 2 0 0 cm ", " Q Q"},
+  };
+  for (int file = 0; file < 12; ++file) {
+    SCOPED_TRACE("file " + std::to_string(file));
+    const float size = static_cast<float>(8 + pick(7));
+    const float leading = size * (1.05f + 0.1f * static_cast<float>(pick(4)));
+    std::vector<std::vector<std::string>> lines(5);
+    for (auto& line : lines)
+      for (int i = 0; i < 4; ++i) line.push_back(new_word());
+    std::string text = "BT /F1 " + testing_support::pdf_number(size) + " Tf " +
+                       testing_support::pdf_number(leading) + " TL 72 700 Td ";
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+      std::string shown;
+      if (pick(2) == 0) {
+        shown = "(";
+        for (std::size_t i = 0; i < lines[l].size(); ++i) shown += (i ? " " : "") + lines[l][i];
+        shown += ")";
+      } else {
+        // Kerned inside the words, a space between them.
+        shown = "[";
+        for (std::size_t i = 0; i < lines[l].size(); ++i) {
+          const std::string& w = lines[l][i];
+          const std::size_t cut = 1 + w.size() / 2;
+          shown += "(" + std::string(i ? " " : "") + w.substr(0, cut) + ") " +
+                   std::to_string(pick(41) - 20) + " (" + w.substr(cut) + ") ";
+        }
+        shown += "]";
+      }
+      const bool tj = shown[0] == '[';
+      if (l == 0)
+        text += shown + (tj ? " TJ " : " Tj ");
+      else if (!tj && pick(2) == 0)
+        text += shown + " ' ";
+      else
+        text += "T* " + shown + (tj ? " TJ " : " Tj ");
+    }
+    text += "ET";
+    const auto& wrap = wrappers[pick(4)];
+    PdfDoc doc;
+    doc.fonts = {{"F1", fonts[pick(4)]}};
+    PdfPage p;
+    p.content = wrap[0] + text + wrap[1];
+    if (pick(3) == 0) p.extra = "/CropBox [30 500 560 780]";
+    doc.pages.push_back(p);
+    const std::string secret = lines[1 + pick(3)][pick(4)];
+    std::vector<std::string> kept;
+    for (const auto& line : lines)
+      for (const std::string& w : line)
+        if (w != secret) kept.push_back(w);
+    expect_word_redacted(dir_, doc, secret, kept);
+  }
 }
 
 TEST_F(Redaction, TextTheLocatorCannotSeeStopsTheRedactionAndNothingIsSaved) {
