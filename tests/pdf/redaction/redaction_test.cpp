@@ -441,6 +441,36 @@ TEST_F(Redaction, TextTheLocatorCannotSeeStopsTheRedactionAndNothingIsSaved) {
   EXPECT_EQ(read_file(in), bytes);
 }
 
+TEST_F(Redaction, APageThatPaintsWithATextPatternIsRefused) {
+  // Neither the content pass nor the engine's text layer looks into a tiling pattern's cell.
+  const auto document = [](const std::string& cell) {
+    PdfDoc doc;
+    doc.shared_objects = {
+        stream_object(cell,
+                      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] /XStep 612 "
+                      "/YStep 792 /Resources << /Font << /F1 3 0 R >> >>")};
+    PdfPage p;
+    p.content = "BT /F1 12 Tf 72 600 Td (Visible) Tj ET /Pattern cs /P1 scn 0 0 612 792 re f";
+    p.resources_extra = "/Pattern << /P1 4 0 R >>";
+    doc.pages.push_back(p);
+    return build_pdf(doc);
+  };
+  const RedactionArea area{0,          72.0 / 612, (792.0 - 715) / 792, 88.0 / 612,
+                           25.0 / 792, "#000000",  std::nullopt};
+  const std::string out = dir_ / "out.pdf";
+  const std::string text = write("text.pdf", document("BT /F1 12 Tf 72 700 Td (HIDDEN) Tj ET"));
+  auto refused = redact_document(text, out, {area});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Redazione di testo nei motivi PDF non supportata; nessun file salvato");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // A pattern that only paints is no obstacle.
+  const std::string plain = write("plain.pdf", document("0 0 1 rg 0 0 10 10 re f"));
+  auto done = redact_document(plain, out, {area});
+  ASSERT_TRUE(done) << done.error().message();
+  expect_qpdf_check(out);
+}
+
 TEST_F(Redaction, TheOverlayPaintsOverTheWrappedOldContentWithItsOwnLabelFont) {
   PdfDoc doc;
   PdfPage p;
