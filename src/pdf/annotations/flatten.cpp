@@ -13,9 +13,10 @@
 #include "pdf/content/fonts.h"
 #include "pdf/content/images.h"
 #include "pdf/content/output.h"
+#include "pdf/content/overlay.h"
 #include "pdf/content/page_geometry.h"
-#include "pdf/content/page_redaction.h"
 #include "pdf/content/pdf_text.h"
+#include "pdf/content/redact/page_redaction.h"
 #include "pdf/content/resources.h"
 #include "pdf/engine/loader.h"
 
@@ -208,15 +209,12 @@ Result<void> flatten_document_annotations(std::string_view path,
           needs_resources = true;
         }
       }
+      PageOverlay overlay;
       if (needs_resources) {
-        QPDFObjectHandle additions = QPDFObjectHandle::newDictionary();
-        additions.replaceKey("/Font", fonts);
-        if (!images.getKeys().empty()) additions.replaceKey("/XObject", images);
-        if (!states.getKeys().empty()) additions.replaceKey("/ExtGState", states);
-        auto resources = materialize_page_resources(page);
-        if (!resources) return fail(resources.error());
-        merge_resource_entries(*resources, additions);
-        page.replaceKey("/Resources", *resources);
+        overlay.resources = QPDFObjectHandle::newDictionary();
+        if (!fonts.getKeys().empty()) overlay.resources.replaceKey("/Font", fonts);
+        if (!images.getKeys().empty()) overlay.resources.replaceKey("/XObject", images);
+        if (!states.getKeys().empty()) overlay.resources.replaceKey("/ExtGState", states);
       }
 
       std::vector<ContentOp> ops;
@@ -226,24 +224,8 @@ Result<void> flatten_document_annotations(std::string_view path,
       }
       auto encoded = encode_content_ops(ops);
       if (!encoded) return fail(encoded.error());
-      QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, std::move(*encoded));
-
-      QPDFObjectHandle contents = page.getKey("/Contents");
-      std::vector<QPDFObjectHandle> old;
-      if (contents.isArray()) {
-        for (QPDFObjectHandle item : contents.getArrayAsVector())
-          if (item.isStream()) old.push_back(item);
-      } else if (contents.isStream()) {
-        old.push_back(contents);
-      }
-      QPDFObjectHandle list_of = QPDFObjectHandle::newArray();
-      if (!old.empty()) {
-        list_of.appendItem(QPDFObjectHandle::newStream(&pdf, "q\n"));
-        for (QPDFObjectHandle& item : old) list_of.appendItem(item);
-        list_of.appendItem(QPDFObjectHandle::newStream(&pdf, "Q\n"));
-      }
-      list_of.appendItem(stream);
-      page.replaceKey("/Contents", list_of);
+      overlay.content = std::move(*encoded);
+      if (auto added = add_page_overlay(pdf, page, overlay); !added) return added;
     }
     return {};
   });

@@ -152,6 +152,13 @@ std::optional<double> number_of(QPDFObjectHandle obj) {
   return std::nullopt;
 }
 
+// /Ascent and /Descent of a font descriptor, where they are numbers.
+void read_extents(QPDFObjectHandle descriptor, FontMetrics& m) {
+  if (!descriptor.isDictionary()) return;
+  if (auto a = number_of(descriptor.getKey("/Ascent"))) m.ascent = static_cast<float>(*a);
+  if (auto d = number_of(descriptor.getKey("/Descent"))) m.descent = static_cast<float>(*d);
+}
+
 std::optional<FontMetrics> composite_metrics(QPDFObjectHandle font) {
   QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
   if (!descendants.isArray() || descendants.getArrayNItems() < 1) return std::nullopt;
@@ -159,6 +166,7 @@ std::optional<FontMetrics> composite_metrics(QPDFObjectHandle font) {
   if (!cid.isDictionary()) return std::nullopt;
   FontMetrics m;
   m.composite = true;
+  read_extents(cid.getKey("/FontDescriptor"), m);
   m.default_width = static_cast<float>(number_of(cid.getKey("/DW")).value_or(1000));
   QPDFObjectHandle w = cid.getKey("/W");
   if (!w.isArray()) return m;
@@ -203,6 +211,7 @@ std::optional<FontMetrics> simple_metrics(QPDFObjectHandle font, QPDFObjectHandl
   std::optional<double> missing;
   if (descriptor.isDictionary()) missing = number_of(descriptor.getKey("/MissingWidth"));
   m.default_width = static_cast<float>(missing.value_or(500));
+  read_extents(descriptor, m);
   return m;
 }
 
@@ -217,6 +226,7 @@ std::optional<FontMetrics> standard_metrics(QPDFObjectHandle font) {
   if (table == nullptr) return std::nullopt;
 
   FontMetrics m;
+  read_extents(font.getKey("/FontDescriptor"), m);
   std::set<std::uint16_t> distinct;
   for (std::uint16_t v : *table)
     if (v != 0) distinct.insert(v);
@@ -277,6 +287,8 @@ std::optional<FontMetrics> font_metrics(QPDFObjectHandle font) {
     if (!m) return m;
     for (float& w : m->widths) w = static_cast<float>(w * scale);
     m->default_width = static_cast<float>(m->default_width * scale);
+    m->ascent = static_cast<float>(m->ascent * scale);
+    m->descent = static_cast<float>(m->descent * scale);
     return m;
   }
   if (widths.isArray()) return simple_metrics(font, widths);

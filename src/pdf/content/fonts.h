@@ -51,6 +51,11 @@ struct FontMetrics {
   long long first_char = 0;
   std::vector<float> widths;                            // simple fonts, from first_char
   std::unordered_map<std::uint32_t, float> cid_widths;  // composite fonts, by code
+  // How far the glyphs reach above and below the baseline, in thousandths of the font size,
+  // from the font descriptor's /Ascent and /Descent (the standard fonts' own for those without
+  // one); 0 where the font does not say.
+  float ascent = 0;
+  float descent = 0;
 
   float width_of(std::uint32_t code) const;
 };

@@ -12,10 +12,15 @@
 #include "pdf/content/content_stream.h"
 #include "pdf/content/fonts.h"
 #include "pdf/content/output.h"
+#include "pdf/content/overlay.h"
 #include "pdf/content/page_geometry.h"
-#include "pdf/content/page_redaction.h"
 #include "pdf/content/pdf_text.h"
+#include "pdf/content/redact/page_redaction.h"
 #include "pdf/content/resources.h"
+#include "pdf/redaction/leftover_text.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFWriter.hh>
 
 namespace quiva {
 
@@ -122,6 +127,40 @@ std::string page_line(std::uint64_t page, const std::string& what) {
   return "Pagina " + std::to_string(page + 1) + ": " + what;
 }
 
+// The document as it stands, written into memory with its streams as they are.
+Result<std::string> written_bytes(QPDF& pdf) {
+  return qpdf_call([&]() -> Result<std::string> {
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    writer.setObjectStreamMode(qpdf_o_disable);
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  });
+}
+
+// Fails when the engine still reads text under one of the areas of the redacted document.
+Result<void> check_nothing_left(QPDF& pdf, const std::vector<PageAreas>& pages) {
+  if (pages.empty()) return {};
+  auto bytes = written_bytes(pdf);
+  if (!bytes)
+    return fail(AppError::pdf("Verifica della redazione fallita: " + bytes.error().message() +
+                              "; nessun file salvato"));
+  auto left = find_text_left_under_areas(*bytes, pages);
+  if (!left) {
+    if (left.error().code() == pdfium_unavailable().code()) return fail(left.error());
+    return fail(AppError::pdf("Verifica della redazione fallita: " + left.error().message() +
+                              "; nessun file salvato"));
+  }
+  if (*left)
+    return fail(AppError::pdf("Redazione incompleta: testo ancora presente sotto l'area " +
+                              std::to_string((*left)->area + 1) + " della pagina " +
+                              std::to_string((*left)->page + 1) + "; nessun file salvato"));
+  return {};
+}
+
 }  // namespace
 
 tl::expected<std::vector<RedactionArea>, std::string> read_redaction_areas(
@@ -176,12 +215,14 @@ Result<RedactionReport> redact_document(const std::string& input, const std::str
   if (!loaded) return fail(AppError::pdf("Caricamento fallito: " + loaded.error().message()));
   QPDF& pdf = **loaded;
 
+  std::map<std::uint64_t, std::vector<const RedactionArea*>> by_page;
+  for (const RedactionArea& a : areas) by_page[a.page].push_back(&a);
+  std::vector<PageAreas> redacted_pages;  // what the engine checks afterwards
+  std::map<std::uint64_t, PageGeometry> geometries;
+
+  // First what lies under the areas leaves the file, page by page.
   auto done = qpdf_call([&]() -> Result<void> {
     const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
-    std::map<std::uint64_t, std::vector<const RedactionArea*>> by_page;
-    for (const RedactionArea& a : areas) by_page[a.page].push_back(&a);
-    const std::string font = "QuivaRedact" + random_hex() + "F";
-
     for (const auto& [index, list] : by_page) {
       if (index >= pages.size()) {
         report.log.push_back("Pagina " + std::to_string(index + 1) + " inesistente: " +
@@ -199,6 +240,8 @@ Result<RedactionReport> redact_document(const std::string& input, const std::str
 
       auto redacted = redact_page_content(pdf, page, rects);
       if (!redacted) return fail(redacted.error());
+      redacted_pages.push_back({index, rects});
+      geometries.emplace(index, *geometry);
       const PageRedaction& r = *redacted;
       ++report.pages;
       report.text_operations += r.text_operations;
@@ -229,31 +272,38 @@ Result<RedactionReport> redact_document(const std::string& input, const std::str
            "moduli non analizzabili svuotati");
       line(r.annotations, "1 annotazione sotto le aree rimossa",
            "annotazioni sotto le aree rimosse");
-
-      // The label's font: our own Helvetica under a name new on every call.
-      QPDFObjectHandle additions = QPDFObjectHandle::newDictionary();
-      QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-      bool labelled = false;
-      for (const RedactionArea* a : list) labelled = labelled || (a->label && !a->label->empty());
-      if (labelled) {
-        fonts.replaceKey("/" + font, add_font_object(pdf, "Helvetica"));
-        additions.replaceKey("/Font", fonts);
-        merge_resource_entries(page.getKey("/Resources"), additions);
-      }
-
-      const std::vector<QPDFObjectHandle> old = page_content_streams(page);
-      QPDFObjectHandle contents = QPDFObjectHandle::newArray();
-      if (!old.empty()) {
-        contents.appendItem(QPDFObjectHandle::newStream(&pdf, "q\n"));
-        for (QPDFObjectHandle s : old) contents.appendItem(s);
-        contents.appendItem(QPDFObjectHandle::newStream(&pdf, "Q\n"));
-      }
-      contents.appendItem(QPDFObjectHandle::newStream(&pdf, overlay_bytes(*geometry, list, font)));
-      page.replaceKey("/Contents", contents);
     }
     return {};
   });
   if (!done) return fail(done.error());
+
+  // What the engine still reads under an area was not removed: nothing is saved then.
+  if (auto checked = check_nothing_left(pdf, redacted_pages); !checked)
+    return fail(checked.error());
+
+  // Then the areas are painted over the old content.
+  auto painted = qpdf_call([&]() -> Result<void> {
+    const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+    const std::string font = "QuivaRedact" + random_hex() + "F";
+    for (const auto& [index, geometry] : geometries) {
+      const std::vector<const RedactionArea*>& list = by_page[index];
+      QPDFObjectHandle page = pages[index];
+
+      // The label's font: our own Helvetica under a name new on every call.
+      PageOverlay overlay{overlay_bytes(geometry, list, font), {}};
+      bool labelled = false;
+      for (const RedactionArea* a : list) labelled = labelled || (a->label && !a->label->empty());
+      if (labelled) {
+        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/" + font, add_font_object(pdf, "Helvetica"));
+        overlay.resources = QPDFObjectHandle::newDictionary();
+        overlay.resources.replaceKey("/Font", fonts);
+      }
+      if (auto added = add_page_overlay(pdf, page, overlay); !added) return added;
+    }
+    return {};
+  });
+  if (!painted) return fail(painted.error());
   if (report.pages > 0)
     report.log.push_back(
         "Il contenuto sotto le aree (testo, pixel delle immagini, annotazioni) è stato rimosso "

@@ -54,14 +54,19 @@ void to_json(nlohmann::ordered_json& out, const RedactionReport& report);
                                                        const std::vector<RedactionArea>& areas);
 
 // Removes what lies under every area (text glyph by glyph, image pixels, inline images, form
-// content, annotations meeting the area), paints the areas over the page's old content (kept
-// inside q ... Q) and writes the document to `output` through a temporary file; objects left
-// unreferenced are not written. Without areas nothing is parsed: a different output gets a
+// content, annotations meeting the area), has the engine read the redacted pages back
+// (leftover_text.h), paints the areas over the page's old content (kept inside q ... Q) and
+// writes the document to `output` through a temporary file; objects left unreferenced are not
+// written. Without areas nothing is parsed: a different output gets a
 // byte-for-byte copy. Areas on a page that does not exist are ignored (the log says so).
 // Errors (AppError::pdf): "Caricamento fallito: " + cause; the page geometry's; "Analisi
 // contenuto pagina per redazione fallita: " + cause; "Redazione di testo nei moduli PDF non
 // supportata; nessun file salvato"; "Codifica contenuto redatto fallita: " + cause;
-// "Salvataggio fallito: " + cause. The copy's failure is AppError::io.
+// "Redazione incompleta: testo ancora presente sotto l'area N della pagina P; nessun file
+// salvato" (N counts the page's areas from 1 in input order, P the pages from 1) when the
+// engine still reads a character under an area; "Verifica della redazione fallita: " + cause
+// + "; nessun file salvato" when it cannot read the pages back, pdfium_unavailable() without
+// it; "Salvataggio fallito: " + cause. The copy's failure is AppError::io.
 [[nodiscard]] Result<RedactionReport> redact_document(const std::string& input,
                                                       const std::string& output,
                                                       const std::vector<RedactionArea>& areas);

@@ -8,8 +8,8 @@
 #include "pdf/content/output.h"
 #include "pdf/content/page_geometry.h"
 #include "pdf/content/pdf_text.h"
+#include "pdf/content/redact/text_runs.h"
 #include "pdf/content/resources.h"
-#include "pdf/content/text_runs.h"
 #include "pdf/engine/loader.h"
 
 namespace quiva::text {

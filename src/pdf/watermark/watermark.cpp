@@ -13,6 +13,7 @@
 #include "pdf/content/fonts.h"
 #include "pdf/content/images.h"
 #include "pdf/content/output.h"
+#include "pdf/content/overlay.h"
 #include "pdf/content/page_geometry.h"
 #include "pdf/content/pdf_text.h"
 #include "pdf/content/resources.h"
@@ -109,41 +110,6 @@ QPDFObjectHandle one_entry(const std::string& name, QPDFObjectHandle value) {
   QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
   d.replaceKey("/" + name, value);
   return d;
-}
-
-// The categories a stamp adds to, given by reference, become direct copies first.
-void inline_stamp_categories(QPDFObjectHandle resources) {
-  for (const char* key : {"/ExtGState", "/Font", "/XObject"}) {
-    QPDFObjectHandle value = resources.getKey(key);
-    if (value.isIndirect() && value.isDictionary()) resources.replaceKey(key, value.shallowCopy());
-  }
-}
-
-// Adds the fragment to the page's resources without hiding anything the page used before.
-Result<void> add_page_resources(QPDF& pdf, QPDFObjectHandle page, QPDFObjectHandle fragment) {
-  return qpdf_call([&]() -> Result<void> {
-    if (!page.isDictionary()) return {};
-    if (!page.hasKey("/Resources")) {
-      auto inherited = materialize_page_resources(page);
-      if (!inherited) return fail(inherited.error());
-      merge_resource_entries(*inherited, fragment);
-      page.replaceKey("/Resources", *inherited);
-      return {};
-    }
-    QPDFObjectHandle resources = page.getKey("/Resources");
-    if (resources.isIndirect()) {
-      if (!resources.isDictionary()) return {};
-      inline_stamp_categories(resources);
-      return merge_resources_by_reference(pdf, resources.getObjGen(), fragment);
-    }
-    if (resources.isDictionary()) {
-      inline_stamp_categories(resources);
-      merge_resource_entries(resources, fragment);
-      return {};
-    }
-    page.replaceKey("/Resources", fragment.shallowCopy());
-    return {};
-  });
 }
 
 bool is_hex_colour(std::string_view text) {
@@ -263,39 +229,17 @@ Result<void> watermark_document(WatermarkRequest request) {
 
     const std::string text_bytes = encode_winansi_bytes(text);
     const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
-    // The old content is wrapped in q ... Q so that the stamp starts from the page's initial
-    // graphics state, whatever the old content leaves behind.
-    QPDFObjectHandle save_state;
-    QPDFObjectHandle restore_state;
-    if (!pages.empty()) {
-      save_state = QPDFObjectHandle::newStream(&pdf, "q\n");
-      restore_state = QPDFObjectHandle::newStream(&pdf, "Q\n");
-    }
+    // One q and one Q stream serve every page.
+    std::optional<ContentWrap> wrap;
+    if (!pages.empty()) wrap = new_content_wrap(pdf);
     for (QPDFObjectHandle page : pages) {
       const PageGeometry g = geometry_or_default(page);
       auto encoded =
           encode_content_ops(stamp_ops(request, g, names, image, rgb, text_bytes, text.size()));
       if (!encoded)
         return fail(AppError::pdf("Errore codifica contenuto: " + encoded.error().message()));
-      QPDFObjectHandle stamp = QPDFObjectHandle::newStream(&pdf, std::move(*encoded));
-
-      if (auto added = add_page_resources(pdf, page, fragment); !added) return added;
-
-      QPDFObjectHandle contents = page.getKey("/Contents");
-      QPDFObjectHandle list = QPDFObjectHandle::newArray();
-      std::vector<QPDFObjectHandle> old;
-      if (contents.isArray()) {
-        old = contents.getArrayAsVector();
-      } else if (contents.isStream()) {
-        old.push_back(contents);
-      }
-      if (!old.empty()) {
-        list.appendItem(save_state);
-        for (QPDFObjectHandle& item : old) list.appendItem(item);
-        list.appendItem(restore_state);
-      }
-      list.appendItem(stamp);
-      page.replaceKey("/Contents", list);
+      const PageOverlay stamp{std::move(*encoded), fragment};
+      if (auto added = add_page_overlay(pdf, page, stamp, &*wrap); !added) return added;
     }
     return {};
   });

@@ -9,8 +9,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +216,259 @@ TEST_F(Redaction, WordsUnderTheAreasAreGoneAndTheirNeighboursStay) {
       EXPECT_NEAR(w1->y1, w0->y1, 0.1);
     }
   }
+}
+
+// The text of the whole document as MuPDF reads it; nullopt without the tool.
+std::optional<std::string> mutool_text(const std::string& path) {
+  if (!have_tool("mutool")) return std::nullopt;
+  return run_shell("mutool draw -F txt -o - " + quote(path), {.stderr_to = Stderr::kDiscarded})
+      .output;
+}
+
+// Redacts the word `secret` of a one-page document through an area tight around it (poppler's
+// word box) and expects it gone for poppler and MuPDF while every word of `kept` stays where it
+// was.
+void expect_word_redacted(ScratchDir& dir, const PdfDoc& doc, const std::string& secret,
+                          const std::vector<std::string>& kept) {
+  const std::string in = dir.write("in.pdf", build_pdf(doc));
+  const std::string out = dir / "out.pdf";
+  auto before = words_of(in, 1);
+  ASSERT_TRUE(before);
+  auto word = before->find(secret);
+  ASSERT_TRUE(word) << secret;
+  auto report = redact_document(in, out, {over(*before, *word)});
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_GE(report->text_operations, 1u);
+  expect_qpdf_check(out);
+  expect_gone_everywhere(out, secret);
+  if (auto text = mutool_text(out)) EXPECT_EQ(text->find(secret), std::string::npos) << *text;
+  auto after = words_of(out, 1);
+  ASSERT_TRUE(after);
+  for (const std::string& k : kept) {
+    SCOPED_TRACE(k);
+    auto w0 = before->find(k);
+    auto w1 = after->find(k);
+    ASSERT_TRUE(w0) << "not in the fixture";
+    ASSERT_TRUE(w1) << "removed with the covered word";
+    EXPECT_NEAR(w1->x0, w0->x0, 0.1);
+    EXPECT_NEAR(w1->x1, w0->x1, 0.1);
+    EXPECT_NEAR(w1->y0, w0->y0, 0.1);
+  }
+}
+
+TEST_F(Redaction, TheWordIsFoundWhereverTheTextStateAndTheMatricesPutIt) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  struct StateCase {
+    const char* name;
+    std::string content;
+  };
+  const std::vector<std::string> kept = {"Above", "Alpha", "Omega", "Below"};
+  const StateCase cases[] = {
+      {"a 300 dpi scale undone by a second cm, lines moved by TL and T*, TJ arrays",
+       "q 0.24 0 0 0.24 0 0 cm q 4.16667 0 0 4.16667 0 0 cm BT /F1 10 Tf 12 TL 72 720 Td "
+       "[(Above) -250 (line)] TJ T* [(Alpha) -278 (SECRET) 120 ( ) -40 (Omega)] TJ T* "
+       "[(Below) -250 (line)] TJ ET Q Q"},
+      {"the same with a moving second cm and a scaled text matrix",
+       "0.24 0 0 0.24 0 0 cm q 4.16667 0 0 4.16667 -50 -80 cm BT /F1 1 Tf 1.2 TL "
+       "10 0 0 10 122 800 Tm [(Above) -250 (line)] TJ T* [(Alpha ) -100 (SECRET) ( Omega)] TJ "
+       "T* [(Below) -250 (line)] TJ ET Q"},
+      {"the ' operator",
+       "BT /F1 10 Tf 12 TL 72 720 Td (Above line) Tj (Alpha SECRET Omega) ' (Below line) ' ET"},
+      {"the \" operator with its spacing",
+       "BT /F1 10 Tf 12 TL 72 720 Td (Above line) Tj 3 0.5 (Alpha SECRET Omega) \" "
+       "0 0 (Below line) \" ET"},
+      {"horizontal scaling",
+       "BT /F1 10 Tf 12 TL 60 Tz 72 720 Td (Above line) Tj T* (Alpha SECRET Omega) Tj T* "
+       "(Below line) Tj ET"},
+      {"a text rise on the word",
+       "BT /F1 10 Tf 14 TL 72 720 Td (Above line) Tj T* (Alpha ) Tj 3 Ts (SECRET) Tj 0 Ts "
+       "( Omega) Tj T* (Below line) Tj ET"},
+      {"the leading set before BT",
+       "14 TL 0.5 Tc BT /F1 10 Tf 72 720 Td (Above line) Tj T* (Alpha SECRET Omega) Tj T* "
+       "(Below line) Tj ET"},
+      {"cm inside q ... Q between BT blocks",
+       "BT /F1 10 Tf 72 720 Td (Above line) Tj ET q 1 0 0 1 0 -14 cm q 2 0 0 2 -72 -720 cm BT "
+       "/F1 5 Tf 72 720 Td (Alpha SECRET Omega) Tj ET Q Q BT /F1 10 Tf 72 692 Td (Below line) Tj "
+       "ET"},
+      {"TD and word spacing in a scaled CTM",
+       "q 2 0 0 2 0 0 cm BT /F1 5 Tf 2 Tw 36 360 Td (Above line) Tj 0 -7 TD (Alpha SECRET Omega) "
+       "Tj T* (Below line) Tj ET Q"},
+  };
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfDoc doc;
+    PdfPage p;
+    p.content = c.content;
+    doc.pages.push_back(p);
+    expect_word_redacted(dir_, doc, "SECRET", kept);
+  }
+}
+
+TEST_F(Redaction, WordsOnTheLinesAboveAndBelowStayWhenTheFontBoxIsTall) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  // Every glyph 0.556 em wide, reaching 0.8 em above the baseline and 0.2 below it; the font
+  // box is twice as tall. Lines one em apart: "Upper" and "Lower" stand right above and below
+  // the covered word.
+  std::string widths;
+  for (int i = 32; i <= 126; ++i) widths += "556 ";
+  PdfDoc doc;
+  doc.fonts = {{"F1",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /QuivaTall /FirstChar 32 /LastChar 126 "
+                "/Widths [" +
+                    widths +
+                    "] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor "
+                    "/FontName /QuivaTall /Flags 32 /FontBBox [-100 -700 1100 1300] "
+                    "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >> >>"}};
+  PdfPage p;
+  p.content =
+      "BT /F1 10 Tf 10 TL 72 720 Td (left Upper right) Tj T* (left SECRET right) Tj T* "
+      "(left Lower right) Tj ET";
+  doc.pages.push_back(p);
+  expect_word_redacted(dir_, doc, "SECRET", {"Upper", "Lower"});
+}
+
+// A dozen small files of the shapes real documents have (standard and embedded-width fonts,
+// scaled and nested CTMs, leading moves, kerned TJ arrays, crop boxes, tight lines), made from
+// a fixed seed: in each, one word of a middle line is redacted; it is gone and every other
+// word keeps its place.
+TEST_F(Redaction, GeneratedDocumentsLoseTheCoveredWordAndKeepEveryOther) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  std::mt19937 random(20261215);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::set<std::string> used;
+  const auto new_word = [&] {
+    while (true) {
+      std::string w;
+      const int len = 4 + pick(5);
+      for (int i = 0; i < len; ++i) w += static_cast<char>('a' + pick(26));
+      if (used.insert(w).second) return w;
+    }
+  };
+  std::string widths;
+  for (int i = 32; i <= 126; ++i) widths += std::to_string(400 + (i * 37) % 300) + " ";
+  const std::string measured =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /QuivaSweep /FirstChar 32 /LastChar 126 "
+      "/Widths [" +
+      widths +
+      "] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName "
+      "/QuivaSweep /Flags 32 /FontBBox [-200 -600 1200 1400] /ItalicAngle 0 /Ascent 750 "
+      "/Descent -250 /CapHeight 700 /StemV 80 >> >>";
+  const std::string fonts[] = {
+      testing_support::kHelvetica,
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+      measured,
+  };
+  const char* wrappers[][2] = {
+      {"", ""},
+      {"q 0.24 0 0 0.24 0 0 cm q 4.16667 0 0 4.16667 0 0 cm ", " Q Q"},
+      {"q 1 0 0 1 20 -30 cm ", " Q"},
+      {"q 0.5 0 0 0.5 36 40 cm q 2 0 0 2 0 0 cm ", " Q Q"},
+  };
+  for (int file = 0; file < 12; ++file) {
+    SCOPED_TRACE("file " + std::to_string(file));
+    const float size = static_cast<float>(8 + pick(7));
+    const float leading = size * (1.05f + 0.1f * static_cast<float>(pick(4)));
+    std::vector<std::vector<std::string>> lines(5);
+    for (auto& line : lines)
+      for (int i = 0; i < 4; ++i) line.push_back(new_word());
+    std::string text = "BT /F1 " + testing_support::pdf_number(size) + " Tf " +
+                       testing_support::pdf_number(leading) + " TL 72 700 Td ";
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+      std::string shown;
+      if (pick(2) == 0) {
+        shown = "(";
+        for (std::size_t i = 0; i < lines[l].size(); ++i) shown += (i ? " " : "") + lines[l][i];
+        shown += ")";
+      } else {
+        // Kerned inside the words, a space between them.
+        shown = "[";
+        for (std::size_t i = 0; i < lines[l].size(); ++i) {
+          const std::string& w = lines[l][i];
+          const std::size_t cut = 1 + w.size() / 2;
+          shown += "(" + std::string(i ? " " : "") + w.substr(0, cut) + ") " +
+                   std::to_string(pick(41) - 20) + " (" + w.substr(cut) + ") ";
+        }
+        shown += "]";
+      }
+      const bool tj = shown[0] == '[';
+      if (l == 0)
+        text += shown + (tj ? " TJ " : " Tj ");
+      else if (!tj && pick(2) == 0)
+        text += shown + " ' ";
+      else
+        text += "T* " + shown + (tj ? " TJ " : " Tj ");
+    }
+    text += "ET";
+    const auto& wrap = wrappers[pick(4)];
+    PdfDoc doc;
+    doc.fonts = {{"F1", fonts[pick(4)]}};
+    PdfPage p;
+    p.content = wrap[0] + text + wrap[1];
+    if (pick(3) == 0) p.extra = "/CropBox [30 500 560 780]";
+    doc.pages.push_back(p);
+    const std::string secret = lines[1 + pick(3)][pick(4)];
+    std::vector<std::string> kept;
+    for (const auto& line : lines)
+      for (const std::string& w : line)
+        if (w != secret) kept.push_back(w);
+    expect_word_redacted(dir_, doc, secret, kept);
+  }
+}
+
+TEST_F(Redaction, TextTheLocatorCannotSeeStopsTheRedactionAndNothingIsSaved) {
+  // The word is shown outside BT ... ET, which the content pass does not take for text; the
+  // engine (like poppler and MuPDF) draws it at the CTM's origin, under the second area.
+  PdfDoc doc;
+  PdfPage p;
+  p.content = "q 1 0 0 1 72 700 cm /F1 12 Tf (HIDDEN) Tj Q BT /F1 12 Tf 72 600 Td (Visible) Tj ET";
+  doc.pages.push_back(p);
+  const std::string in = write("in.pdf", build_pdf(doc));
+  const std::string out = dir_ / "out.pdf";
+  // x 72 ... 160, y 690 ... 715 on the 612 x 792 page; the first area covers nothing.
+  RedactionArea empty{0, 0.5, 0.5, 0.1, 0.1, "#000000", std::nullopt};
+  RedactionArea hidden{0,          72.0 / 612, (792.0 - 715) / 792, 88.0 / 612,
+                       25.0 / 792, "#000000",  std::nullopt};
+  auto report = redact_document(in, out, {empty, hidden});
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().message(),
+            "Redazione incompleta: testo ancora presente sotto l'area 2 della pagina 1; nessun "
+            "file salvato");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // In place, the input stays as it was.
+  const std::string bytes = read_file(in);
+  EXPECT_FALSE(redact_document(in, in, {hidden}));
+  EXPECT_EQ(read_file(in), bytes);
+}
+
+TEST_F(Redaction, APageThatPaintsWithATextPatternIsRefused) {
+  // Neither the content pass nor the engine's text layer looks into a tiling pattern's cell.
+  const auto document = [](const std::string& cell) {
+    PdfDoc doc;
+    doc.shared_objects = {
+        stream_object(cell,
+                      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] /XStep 612 "
+                      "/YStep 792 /Resources << /Font << /F1 3 0 R >> >>")};
+    PdfPage p;
+    p.content = "BT /F1 12 Tf 72 600 Td (Visible) Tj ET /Pattern cs /P1 scn 0 0 612 792 re f";
+    p.resources_extra = "/Pattern << /P1 4 0 R >>";
+    doc.pages.push_back(p);
+    return build_pdf(doc);
+  };
+  const RedactionArea area{0,          72.0 / 612, (792.0 - 715) / 792, 88.0 / 612,
+                           25.0 / 792, "#000000",  std::nullopt};
+  const std::string out = dir_ / "out.pdf";
+  const std::string text = write("text.pdf", document("BT /F1 12 Tf 72 700 Td (HIDDEN) Tj ET"));
+  auto refused = redact_document(text, out, {area});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Redazione di testo nei motivi PDF non supportata; nessun file salvato");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // A pattern that only paints is no obstacle.
+  const std::string plain = write("plain.pdf", document("0 0 1 rg 0 0 10 10 re f"));
+  auto done = redact_document(plain, out, {area});
+  ASSERT_TRUE(done) << done.error().message();
+  expect_qpdf_check(out);
 }
 
 TEST_F(Redaction, TheOverlayPaintsOverTheWrappedOldContentWithItsOwnLabelFont) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "pdf/content/page_geometry.h"
-#include "pdf/content/text_runs.h"
-#include "pdf/content/xobject_redaction.h"
+#include "pdf/content/redact/text_runs.h"
+#include "pdf/content/redact/xobject_redaction.h"
 #include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -35,8 +35,9 @@ struct PageRedaction {
 // the page's thumbnail. The page gets its own resource dictionary; when its content changed,
 // /Contents becomes one new stream. Objects left unreferenced are dropped by the save. Errors
 // (AppError::pdf): "Analisi contenuto pagina per redazione fallita: " + cause, the resources'
-// errors, the form errors of redact_page_xobjects, "Codifica contenuto redatto fallita: " +
-// cause.
+// errors, "Redazione di testo nei motivi PDF non supportata; nessun file salvato" for a page
+// that paints with a tiling pattern whose cell shows text, the form errors of
+// redact_page_xobjects, "Codifica contenuto redatto fallita: " + cause.
 [[nodiscard]] Result<PageRedaction> redact_page_content(QPDF& pdf, QPDFObjectHandle page,
                                                         const std::vector<AreaRect>& areas);
 

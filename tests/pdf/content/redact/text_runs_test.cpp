@@ -1,6 +1,6 @@
 // The text-run locator: which show operations lie under an area, what replaces a run removed
 // whole, and the glyph-by-glyph rebuild that keeps the glyphs left where they stood.
-#include "pdf/content/text_runs.h"
+#include "pdf/content/redact/text_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +139,7 @@ TEST(TextRuns, RewritesWhatLiesUnderTheAreas) {
        1},
       {"skewed by the CTM: measured in page space",
        "q 1 0 1 1 0 0 cm BT /F1 10 Tf 1 0 0 1 100 100 Tm (Hello) Tj ET Q",
-       {{245, 107, 255, 110}},
+       {{245, 104, 255, 110}},
        false,
        wide,
        "q\n1 0 1 1 0 0 cm\nBT\n/F1 10 Tf\n1 0 0 1 100 100 Tm\n[(Hel) -2000] TJ\nET\nQ",

@@ -1,6 +1,6 @@
 // Image redaction on its own: the pixel rectangles an area covers, and what becomes of images
 // the raw path cannot read safely (claimed sizes, filters, predictors, layouts).
-#include "pdf/content/image_redaction.h"
+#include "pdf/content/redact/image_redaction.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -4,10 +4,16 @@
 // place. Shared by redaction (glyph by glyph) and the text edit (whole runs).
 //
 // A run's box is the bounding box of its four transformed corners (rotated, skewed and mirrored
-// text included): the run spans its advance along the baseline and from 0.25 em below the
-// baseline to 0.95 em above it, raised by the text rise. The state that q ... Q saves (the CTM
-// and the text state parameters) is restored by Q. A marked-content sequence (BDC) around removed
-// text loses its /ActualText, /Alt and /E entries, which would otherwise keep the text.
+// text included): the run spans its advance along the baseline and, raised by the text rise,
+// across it the glyphs' own extent for redaction (the font's ascent and descent, 0.8 em above
+// and 0.2 em below the baseline where the font gives none) or, for the text edit, from 0.25 em
+// below the baseline to 0.95 em above it. An area removes a glyph of a line along x or y when it
+// meets its advance and covers a quarter of its extent across the line (or lies mostly on it,
+// when it is thinner), so that an area drawn around a word leaves the lines above and below;
+// turned text counts only when wholly inside, glyphs of turned text by any overlap. The state
+// that q ... Q saves (the CTM and the text state parameters) is restored by Q. A marked-content
+// sequence (BDC) around removed text loses its /ActualText, /Alt and /E entries, which would
+// otherwise keep the text.
 #pragma once
 
 #include <array>

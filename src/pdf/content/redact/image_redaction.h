@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/content/text_runs.h"
+#include "pdf/content/redact/text_runs.h"
 #include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
 #include <qpdf/QPDFObjectHandle.hh>

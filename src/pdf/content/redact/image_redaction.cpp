@@ -1,4 +1,4 @@
-#include "pdf/content/image_redaction.h"
+#include "pdf/content/redact/image_redaction.h"
 
 #include <jpeglib.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pdf/content/content_stream.h"
-#include "pdf/content/text_runs.h"
+#include "pdf/content/redact/text_runs.h"
 #include "pdf/objects/qpdf_util.h"  // first: it sets QPDF's PointerHolder mode
 
 #include <qpdf/QPDFObjectHandle.hh>

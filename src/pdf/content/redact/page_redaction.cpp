@@ -1,8 +1,9 @@
-#include "pdf/content/page_redaction.h"
+#include "pdf/content/redact/page_redaction.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "pdf/content/fonts.h"
@@ -11,6 +12,33 @@
 namespace quiva {
 
 namespace {
+
+constexpr const char* kPatternText =
+    "Redazione di testo nei motivi PDF non supportata; nessun file salvato";
+
+// Whether the page paints with a tiling pattern whose cell shows text. The pass does not look
+// into pattern cells, and the engine's text layer does not either, so such a page is refused
+// rather than reported clean. A cell that cannot be parsed is left to the pass as it is.
+bool paints_with_text_pattern(QPDFObjectHandle resources, const std::vector<ContentOp>& ops) {
+  QPDFObjectHandle patterns =
+      resources.isDictionary() ? resources.getKey("/Pattern") : QPDFObjectHandle();
+  if (!patterns.isInitialized() || !patterns.isDictionary()) return false;
+  std::set<std::string> names;
+  for (const ContentOp& op : ops) {
+    if ((op.op != "scn" && op.op != "SCN") || op.operands.empty()) continue;
+    QPDFObjectHandle last = op.operands.back();
+    if (last.isName()) names.insert(last.getName());
+  }
+  for (const std::string& n : names) {
+    QPDFObjectHandle pattern = patterns.getKey(n);
+    if (!pattern.isStream()) continue;
+    QPDFObjectHandle type = pattern.getDict().getKey("/PatternType");
+    if (!type.isInteger() || type.getIntValue() != 1) continue;
+    auto cell = parse_content_ops(pattern);
+    if (cell && !find_text_show_ops(*cell).empty()) return true;
+  }
+  return false;
+}
 
 // min and max where a NaN gives way to a number.
 float lesser(float a, float b) {
@@ -186,6 +214,7 @@ Result<PageRedaction> redact_page_content(QPDF& pdf, QPDFObjectHandle page,
   return qpdf_call([&]() -> Result<PageRedaction> {
     page.replaceKey("/Resources", *resources);
     QPDFObjectHandle own = page.getKey("/Resources");
+    if (paints_with_text_pattern(own, ops)) return fail(AppError::pdf(kPatternText));
     auto inline_images = redact_page_xobjects(pdf, own, ops, areas, &result.xobjects);
     if (!inline_images) return fail(inline_images.error());
 

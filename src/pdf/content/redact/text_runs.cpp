@@ -1,4 +1,4 @@
-#include "pdf/content/text_runs.h"
+#include "pdf/content/redact/text_runs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +59,21 @@ Box mapped_box(const Matrix& m, float x0, float x1, float y0, float y1) {
 bool overlaps(const AreaRect& r, const Box& b) {
   return r.y1 > b.bottom && b.top > r.y0 && r.x1 > b.left && b.right > r.x0;
 }
+
+// Whether an area spanning a0 ... a1 across a line covers the glyphs spanning b0 ... b1 there:
+// it reaches over a quarter of their extent, or it is thinner than the line and lies mostly
+// on it. The glyphs of the lines above and below, whose extents an area drawn around a word
+// grazes, stay.
+bool covers_across(float a0, float a1, float b0, float b1) {
+  const float overlap = std::min(a1, b1) - std::max(a0, b0);
+  if (overlap <= 0) return false;
+  return overlap >= 0.25f * (b1 - b0) || overlap >= 0.5f * (a1 - a0);
+}
+
+// The default reach of glyphs above and below the baseline, in ems, for a font that does not
+// give its own.
+constexpr float kDefaultAscent = 0.8f;
+constexpr float kDefaultDescent = -0.2f;
 
 AreaRect normalised(const AreaRect& r) {
   return {std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1)};
@@ -271,9 +286,20 @@ class Walker {
     run.adv = (glyphs + spacing - run.total / 1000 * run.s_adv) * gs_.th;
     const float k = size != 0 ? 1000 / size : 0;
     run.r = round_thousandths(run.total - (spacing * k + run.widthsum * 1000));
-    // A negative size draws the glyphs upside down: cover both sides of the baseline.
-    run.y_lo = gs_.rise - (size < 0 ? 0.95f : 0.25f) * run.s;
-    run.y_hi = gs_.rise + 0.95f * run.s;
+    // Redaction measures the glyphs by their own extent, the font's ascent and descent; the
+    // text edit by the line a block takes. A negative size draws the glyphs upside down:
+    // cover both sides of the baseline.
+    float ascent = 0.95f, descent = -0.25f;
+    if (!whole_) {
+      ascent = kDefaultAscent;
+      descent = kDefaultDescent;
+      if (run.font && run.font->ascent > 0 && run.font->ascent <= 1500)
+        ascent = run.font->ascent / 1000;
+      if (run.font && run.font->descent < 0 && run.font->descent >= -1000)
+        descent = run.font->descent / 1000;
+    }
+    run.y_lo = gs_.rise + (size < 0 ? -ascent : descent) * run.s;
+    run.y_hi = gs_.rise + ascent * run.s;
     run.m = multiply_matrix(tm_, gs_.ctm);
     const Point origin = apply(run.m, 0, 0);
     run.ox = origin.x;
@@ -328,9 +354,8 @@ class Walker {
       if (whole_) {
         contained = in_x && r.y0 - 0.25f * run.h <= run.oy && run.oy <= r.y1;
       } else {
-        const bool meets_x = r.x1 > b.left && b.right > r.x0;
-        const bool meets_y = r.y1 > b.bottom && b.top > r.y0;
-        contained = (in_x && in_y) || (along_x && in_x && meets_y) || (along_y && in_y && meets_x);
+        contained = (in_x && in_y) || (along_x && in_x && across(r, run)) ||
+                    (along_y && in_y && across(r, run));
       }
       if (contained) {
         remove_whole(i, run);
@@ -338,6 +363,23 @@ class Walker {
       }
     }
     if (!whole_) partial(i, run, operand);
+  }
+
+  // Whether the area covers the run across its line (page y for a run along x, page x for one
+  // along y); a turned or skewed run is met by any overlap of its box.
+  static bool across(const AreaRect& r, const Run& run) {
+    const Matrix& m = run.m;
+    const Box& b = run.box;
+    if (std::fabs(m[1]) <= 1e-4f * std::fabs(m[0]))
+      return covers_across(r.y0, r.y1, b.bottom, b.top);
+    if (std::fabs(m[0]) <= 1e-4f * std::fabs(m[1]))
+      return covers_across(r.x0, r.x1, b.left, b.right);
+    return r.y1 > b.bottom && b.top > r.y0 && r.x1 > b.left && b.right > r.x0;
+  }
+
+  // Whether the area meets the run: along its line by any overlap, across it by across().
+  static bool meets(const AreaRect& r, const Run& run) {
+    return overlaps(r, run.box) && across(r, run);
   }
 
   // Removes the glyphs under the areas, or the whole run when its font has no widths.
@@ -350,8 +392,10 @@ class Walker {
       // The wider of the two measures, so that wide glyphs cannot lie past the box.
       const Box wide = mapped_box(run.m, std::min({0.0f, x_end, run.adv}),
                                   std::max({0.0f, x_end, run.adv}), run.y_lo, run.y_hi);
+      Run widened = run;
+      widened.box = wide;
       for (const AreaRect& r : areas_) {
-        if (overlaps(r, wide)) {
+        if (meets(r, widened)) {
           remove_whole(i, run);
           return;
         }
@@ -360,7 +404,7 @@ class Walker {
     }
     std::vector<AreaRect> hit;
     for (const AreaRect& r : areas_)
-      if (overlaps(r, run.box)) hit.push_back(r);
+      if (meets(r, run)) hit.push_back(r);
     if (hit.empty()) return;
 
     const FontMetrics& font = *run.font;

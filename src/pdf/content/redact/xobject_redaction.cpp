@@ -1,4 +1,4 @@
-#include "pdf/content/xobject_redaction.h"
+#include "pdf/content/redact/xobject_redaction.h"
 
 #include <algorithm>
 #include <map>
@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "pdf/content/image_redaction.h"
 #include "pdf/content/output.h"
+#include "pdf/content/redact/image_redaction.h"
 #include "pdf/content/resources.h"
 
 namespace quiva {
