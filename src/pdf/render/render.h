@@ -1,8 +1,9 @@
 // Page rendering to PNG, page sizes and page images written to files, all through the engine.
 //
-// Every call opens the document afresh and closes it before returning; nothing is cached.
-// The path checks run before the engine lock is taken; the lock is held for the whole render
-// (for an export, until the file is written).
+// Every call takes an engine instance through a reading session, which uses the document the
+// instance keeps open for the file as it is now, or opens it and keeps it. The path checks run
+// before the instance is taken; it is held until the pixels are copied out, and the PNG (with
+// Base64, or the file of an export) is made after it is let go.
 #pragma once
 
 #include <cstdint>
