@@ -789,6 +789,32 @@ FPDF_EXPORT_API void FPDFText_FindClose(FPDF_SCHHANDLE handle) {
 
 // ---------------------------------------------------------------- bitmaps and rendering
 
+namespace {
+
+// A four-byte-per-pixel format whose pixels the host can fill itself.
+bool host_fillable(int format) { return format == FPDFBitmap_BGRx || format == FPDFBitmap_BGRA; }
+
+// A bitmap of a four-byte format in sandbox memory the host allocated and cleared (a native
+// memset, not PDFium's allocation zeroing the buffer a byte at a time inside the sandbox); 0
+// when the format or the size does not suit, the caller then lets PDFium allocate.
+u32 create_cleared_bitmap(Instance& inst, int width, int height, int format) {
+  if (!host_fillable(format) || width <= 0 || height <= 0 || width > (1 << 29) / 4) return 0;
+  const uint64_t stride = static_cast<uint64_t>(width) * 4;
+  const uint64_t bytes = stride * static_cast<uint64_t>(height);
+  if (bytes >= (uint64_t{1} << 31)) return 0;
+  HeapBlock pixels(inst, static_cast<size_t>(bytes));
+  if (!pixels.addr()) return 0;
+  std::memset(sandbox_ptr(inst, pixels.addr(), bytes), 0, bytes);
+  u32 bmp = Z_pdfiumZ_FPDFBitmap_CreateEx(W(inst), static_cast<u32>(width),
+                                          static_cast<u32>(height), static_cast<u32>(format),
+                                          pixels.addr(), static_cast<u32>(stride));
+  if (!bmp) return 0;
+  inst.bitmap_buffers[bmp] = pixels.release();
+  return bmp;
+}
+
+}  // namespace
+
 FPDF_EXPORT_API FPDF_BITMAP FPDFBitmap_Create(int width, int height, int alpha) {
   return enter<FPDF_BITMAP>(nullptr, {}, [&](Instance& inst) -> FPDF_BITMAP {
     u32 bmp = Z_pdfiumZ_FPDFBitmap_Create(W(inst), static_cast<u32>(width),
@@ -803,9 +829,11 @@ FPDF_EXPORT_API FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int forma
   return enter<FPDF_BITMAP>(nullptr, {}, [&](Instance& inst) -> FPDF_BITMAP {
     // A caller's buffer cannot be shared with the sandbox: PDFium draws into its own copy,
     // which is copied into the caller's buffer after every drawing call.
-    u32 bmp =
-        Z_pdfiumZ_FPDFBitmap_CreateEx(W(inst), static_cast<u32>(width), static_cast<u32>(height),
-                                      static_cast<u32>(format), 0, static_cast<u32>(stride));
+    u32 bmp = first_scan ? 0 : create_cleared_bitmap(inst, width, height, format);
+    if (!bmp)
+      bmp =
+          Z_pdfiumZ_FPDFBitmap_CreateEx(W(inst), static_cast<u32>(width), static_cast<u32>(height),
+                                        static_cast<u32>(format), 0, static_cast<u32>(stride));
     if (!bmp) return nullptr;
     if (first_scan) {
       const u32 pitch = Z_pdfiumZ_FPDFBitmap_GetStride(W(inst), bmp);
@@ -825,7 +853,27 @@ FPDF_EXPORT_API FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int forma
 
 FPDF_EXPORT_API FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width,
                                               int height, FPDF_DWORD color) {
-  return enter<FPDF_BOOL>(0, {bitmap}, [&](Instance& inst) {
+  return enter<FPDF_BOOL>(0, {bitmap}, [&](Instance& inst) -> FPDF_BOOL {
+    // The whole of a four-byte bitmap in an opaque colour, as PDFium stores it (B, G, R and
+    // 0xFF), written by the host.
+    if ((color >> 24) == 0xFF && inst.host_bitmaps.count(A(bitmap)) == 0) {
+      const u32 bmp = A(bitmap);
+      const int format = static_cast<int>(Z_pdfiumZ_FPDFBitmap_GetFormat(W(inst), bmp));
+      const u32 w = Z_pdfiumZ_FPDFBitmap_GetWidth(W(inst), bmp);
+      const u32 h = Z_pdfiumZ_FPDFBitmap_GetHeight(W(inst), bmp);
+      const u32 pitch = Z_pdfiumZ_FPDFBitmap_GetStride(W(inst), bmp);
+      const u32 pixels = Z_pdfiumZ_FPDFBitmap_GetBuffer(W(inst), bmp);
+      if (host_fillable(format) && left == 0 && top == 0 && static_cast<u32>(width) == w &&
+          static_cast<u32>(height) == h && w > 0 && h > 0 && pixels && pitch >= w * 4) {
+        uint8_t* base = sandbox_ptr(inst, pixels, static_cast<uint64_t>(pitch) * h);
+        const uint32_t value = static_cast<uint32_t>(color);
+        for (u32 y = 0; y < h; ++y) {
+          uint32_t* row = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(pitch) * y);
+          std::fill(row, row + w, value);
+        }
+        return 1;
+      }
+    }
     sync_host_bitmap(inst, A(bitmap), false);
     u32 r = Z_pdfiumZ_FPDFBitmap_FillRect(W(inst), A(bitmap), static_cast<u32>(left),
                                           static_cast<u32>(top), static_cast<u32>(width),
@@ -879,6 +927,10 @@ FPDF_EXPORT_API void FPDFBitmap_Destroy(FPDF_BITMAP bitmap) {
   enter_void({bitmap}, [&](Instance& inst) {
     if (inst.host_bitmaps.erase(A(bitmap)) == 0 && inst.sandbox_bitmaps > 0) --inst.sandbox_bitmaps;
     Z_pdfiumZ_FPDFBitmap_Destroy(W(inst), A(bitmap));
+    if (auto it = inst.bitmap_buffers.find(A(bitmap)); it != inst.bitmap_buffers.end()) {
+      Z_pdfiumZ_free(W(inst), it->second);
+      inst.bitmap_buffers.erase(it);
+    }
   });
 }
 

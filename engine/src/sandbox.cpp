@@ -56,23 +56,20 @@ int engine_error_for(int trap) {
   return FPDF_ERR_UNKNOWN;
 }
 
+// The watchdog sleeps until the armed call's deadline, or for one budget when no call is armed
+// (a call armed meanwhile has its deadline at least that far away), and is never woken: arming
+// and disarming a call take the uncontended mutex and write the deadline, nothing more.
 void watchdog() {
   std::unique_lock<std::mutex> lock(g_watch_mutex);
   uint64_t fired = 0;
   for (;;) {
-    if (!g_armed || g_call_seq == fired) {
-      g_watch_cv.wait(lock);
-      continue;
-    }
-    const uint64_t seq = g_call_seq;
-    if (std::chrono::steady_clock::now() < g_deadline) {
-      g_watch_cv.wait_until(lock, g_deadline);
-      continue;
-    }
-    if (g_armed && g_call_seq == seq) {
+    const auto now = std::chrono::steady_clock::now();
+    if (g_armed && g_call_seq != fired && now >= g_deadline) {
       __atomic_store_n(&sandbox_interrupt_flag, 1, __ATOMIC_RELAXED);
-      fired = seq;
+      fired = g_call_seq;
     }
+    const auto wake = g_armed && g_call_seq != fired ? g_deadline : now + call_budget();
+    g_watch_cv.wait_until(lock, wake);
   }
 }
 
@@ -463,18 +460,16 @@ std::chrono::milliseconds call_budget() {
 void arm_budget() {
   const std::chrono::milliseconds budget = call_budget();
   if (budget.count() == 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + budget;
   std::lock_guard<std::mutex> lock(g_watch_mutex);
   if (!g_watch_started) {
     std::thread(watchdog).detach();
     g_watch_started = true;
   }
   ++g_call_seq;
-  g_deadline = std::chrono::steady_clock::now() + budget;
+  g_deadline = deadline;
   __atomic_store_n(&sandbox_interrupt_flag, 0, __ATOMIC_RELAXED);
-  const bool was_armed = g_armed;
   g_armed = true;
-  // A watchdog waiting for an earlier call's deadline wakes then and sees the new one.
-  if (!was_armed) g_watch_cv.notify_one();
 }
 
 void disarm_budget() {

@@ -68,6 +68,7 @@ struct Instance {
   std::unordered_map<uint32_t, uint32_t> document_reader;  // document -> reader id
   std::unordered_map<uint32_t, uint32_t> document_data;    // document -> copied memory file
   std::unordered_map<uint32_t, HostBitmap> host_bitmaps;   // bitmap -> caller's buffer
+  std::unordered_map<uint32_t, uint32_t> bitmap_buffers;   // bitmap -> pixels we allocated
   std::unordered_map<uint32_t, uint32_t> form_infos;       // form handle -> its info block
   size_t sandbox_bitmaps = 0;  // live bitmaps whose buffer the host may hold
 

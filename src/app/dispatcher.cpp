@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/path_policy.h"
+#include "pdf/engine/pdfium.h"
 
 namespace quiva {
 
@@ -89,7 +90,9 @@ std::string command_not_found(std::string_view name) {
 }
 
 Dispatcher::Dispatcher(AppContext context, std::span<const Command> table, std::size_t threads)
-    : context_(std::move(context)), table_(table), pool_(threads) {}
+    : context_(std::move(context)), table_(table), pool_(threads) {
+  tune_allocator_for_page_work();
+}
 
 const Command* Dispatcher::find(std::string_view name) const {
   for (const Command& command : table_) {
@@ -102,7 +105,19 @@ void Dispatcher::run(const Command& command, const nlohmann::json& args, const R
   Answer result;
   try {
     PathLocks::Held held;
-    if (command.kind == CommandKind::Async) held = locks_.lock(lock_paths(command.target, args));
+    std::vector<std::string> written;
+    if (command.kind == CommandKind::Async) {
+      written = lock_paths(command.target, args);
+      held = locks_.lock(written);
+    }
+    // What the engine keeps open of a file being written is closed once the body is done (a
+    // kept document would read the old file's bytes), still under the file's lock.
+    struct ForgetWritten {
+      const std::vector<std::string>& paths;
+      ~ForgetWritten() {
+        for (const std::string& path : paths) forget_engine_documents(path);
+      }
+    } forget{written};
     Args reader(std::string(command.name), args);
     result = command.handler(context_, reader, command.keys());
   } catch (const std::exception& e) {

@@ -70,7 +70,7 @@ std::optional<std::string> meta_text(const PdfiumApi& api, FPDF_DOCUMENT doc, co
 
 std::optional<DocumentInfo> pdfium_document_info(const std::string& canonical_path,
                                                  std::uint64_t file_size) {
-  auto session = lock_engine_session(canonical_path);
+  auto session = lock_reading_session(canonical_path);
   if (!session || !session->open()) return std::nullopt;
   const PdfiumApi& api = session->api();
   const DocumentPtr& doc = session->doc;

@@ -50,6 +50,27 @@ struct Rewrite {
 
 [[nodiscard]] Result<void> EngineSession::open(const char* password) {
   const PdfiumApi& engine = api();
+  std::optional<DocumentKey> key;
+  if (reuse && password == nullptr) key = document_key(path);
+  if (key) {
+    if (const KeptDocument* kept = guard.kept_document(*key)) {
+      // A fault of the instance since it was opened leaves handles that answer nothing.
+      if (engine.FPDF_GetPageCount(kept->doc.get()) > 0) {
+        doc = kept->doc;
+        repaired = kept->repaired;
+        damage = kept->damage;
+        return {};
+      }
+      guard.forget_document(path);
+    }
+  }
+  auto opened = open_new(password);
+  if (opened && key) guard.keep_document(KeptDocument{*key, doc, repaired, damage});
+  return opened;
+}
+
+[[nodiscard]] Result<void> EngineSession::open_new(const char* password) {
+  const PdfiumApi& engine = api();
   auto reader = FileReader::open(path);
   if (!reader) return fail(reader.error());
   FPDF_DOCUMENT loaded = engine.FPDF_LoadCustomDocument((*reader)->access(), password);
@@ -81,6 +102,11 @@ struct Rewrite {
   if (loaded == nullptr) return fail(AppError::pdf(pdfium_load_error_text(engine)));
   // The engine reads the copy in place: it lives as long as the document.
   doc = adopt_document(engine, loaded, copy->bytes);
+  if (reuse && password == nullptr) {
+    // Kept as the repaired copy, for the state of the file it was made from.
+    if (auto key = document_key(path))
+      guard.keep_document(KeptDocument{*key, doc, repaired, damage});
+  }
   return {};
 }
 
@@ -135,7 +161,24 @@ struct Rewrite {
 [[nodiscard]] std::optional<EngineSession> lock_engine_session(std::string canonical_path) {
   auto guard = lock_pdfium();
   if (!guard) return std::nullopt;
-  return EngineSession{std::move(*guard), std::move(canonical_path), DocumentPtr(), false, {}};
+  return EngineSession{
+      std::move(*guard), std::move(canonical_path), DocumentPtr(), false, {}, false};
+}
+
+[[nodiscard]] std::optional<EngineSession> lock_reading_session(std::string canonical_path) {
+  auto guard = lock_pdfium_for(canonical_path);
+  if (!guard) return std::nullopt;
+  return EngineSession{
+      std::move(*guard), std::move(canonical_path), DocumentPtr(), false, {}, true};
+}
+
+[[nodiscard]] Result<EngineSession> open_reading_session(std::string_view path) {
+  auto canonical = check_read_path(path);
+  if (!canonical) return fail(canonical.error());
+  auto session = lock_reading_session(std::move(*canonical));
+  if (!session) return fail(pdfium_unavailable());
+  if (auto opened = session->open(); !opened) return fail(opened.error());
+  return std::move(*session);
 }
 
 [[nodiscard]] Result<EngineSession> open_engine_session_at(std::string canonical_path) {

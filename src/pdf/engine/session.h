@@ -2,6 +2,10 @@
 // lock, the document opened under it and its pages loaded from it (all closed before the lock
 // is let go).
 //
+// A session of a command that only reads (`reuse`) uses a document its engine instance keeps
+// open for the same state of the file, and leaves the document it opened kept open for the
+// next one; every other session opens and closes its own.
+//
 // open_engine_session does the usual sequence in one call. A command whose sequence differs
 // (another check between the read check and the lock, a password, its own answer without the
 // engine or its own text for a failed open) takes the steps one by one: check_read_path,
@@ -29,6 +33,9 @@ struct EngineSession {
   // What the object library found wrong with the file while rewriting it (its description,
   // naming the object), or empty.
   std::string damage;
+  // The document comes from, and goes back to, what the instance keeps open (see above). Only
+  // for a command that changes nothing in the document.
+  bool reuse = false;
 
   const PdfiumApi& api() const { return guard.api(); }
 
@@ -58,11 +65,23 @@ struct EngineSession {
   // AppError::pdf(pdfium_page_error_text): "Invalid page index 2147483648 (document has 3 pages)"
   // for those, "Cannot load page index 2: ..." for a page it cannot read; or reach_pages' error.
   [[nodiscard]] Result<PagePtr> page(std::uint32_t index);
+
+ private:
+  // open() without what the instance keeps.
+  [[nodiscard]] Result<void> open_new(const char* password);
 };
 
 // The engine lock over a path that check_read_path accepted (its canonical form), without a
 // document yet; std::nullopt without the engine.
 [[nodiscard]] std::optional<EngineSession> lock_engine_session(std::string canonical_path);
+
+// lock_engine_session for a command that only reads: an instance that keeps the document open
+// is preferred, and the session reuses it.
+[[nodiscard]] std::optional<EngineSession> lock_reading_session(std::string canonical_path);
+
+// check_read_path(path) (its refusal as it is), lock_reading_session (pdfium_unavailable()
+// without the engine), then open() without a password (its error as it is).
+[[nodiscard]] Result<EngineSession> open_reading_session(std::string_view path);
 
 // lock_engine_session (pdfium_unavailable() without the engine), then open() without a
 // password (its error as it is).

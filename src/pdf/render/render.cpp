@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -82,16 +83,10 @@ std::uint32_t scaled_pixels(float points, float scale) {
   return {};
 }
 
-[[nodiscard]] EngineResult<RenderedPage> render_page_image(EngineSession& session,
-                                                           std::uint32_t page_index, float scale) {
-  if (auto opened = session.open(); !opened)
-    return fail(PdfEngineError::load(opened.error().message()));
-  return render_open_page_image(session, page_index, scale);
-}
-
-[[nodiscard]] EngineResult<RenderedPage> render_open_page_image(EngineSession& session,
-                                                                std::uint32_t page_index,
-                                                                float scale) {
+// The pixels of a page of the document already open in `session`.
+[[nodiscard]] static EngineResult<RenderedPixels> render_open_page_pixels(EngineSession& session,
+                                                                   std::uint32_t page_index,
+                                                                   float scale) {
   const PdfiumApi& api = session.api();
   // Declaration order is release order in reverse: bitmap, page, form environment; the
   // document closes with the session.
@@ -126,7 +121,10 @@ std::uint32_t scaled_pixels(float points, float scale) {
   const int bitmap_width = static_cast<int>(width);
   const int bitmap_height = static_cast<int>(height);
 
-  BitmapPtr bitmap = create_bitmap(api, bitmap_width, bitmap_height, FPDFBitmap_BGRA);
+  // The page is drawn on opaque white, so the bitmap needs no alpha channel of its own: the
+  // engine draws into BGRx faster and gives the same colours, and the fourth byte of every
+  // pixel is set to 255 as it is copied out.
+  BitmapPtr bitmap = create_bitmap(api, bitmap_width, bitmap_height, FPDFBitmap_BGRx);
   if (!bitmap)
     return fail(PdfEngineError::load("cannot create a bitmap of " + std::to_string(bitmap_width) +
                                      "x" + std::to_string(bitmap_height) + " pixels"));
@@ -145,27 +143,64 @@ std::uint32_t scaled_pixels(float points, float scale) {
   if (pixels == nullptr || stride < bitmap_width * 4) {
     return fail(PdfEngineError::load("the bitmap has no pixel buffer"));
   }
-  auto png =
-      encode_png_rgba(pixels, static_cast<std::uint32_t>(bitmap_width),
-                      static_cast<std::uint32_t>(bitmap_height), static_cast<std::size_t>(stride));
+  RenderedPixels out;
+  out.width = width;
+  out.height = height;
+  const std::size_t row_pixels = width;
+  out.rgba.resize(row_pixels * 4 * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* from = pixels + static_cast<std::size_t>(stride) * y;
+    std::uint8_t* to = out.rgba.data() + row_pixels * 4 * y;
+    for (std::size_t x = 0; x < row_pixels; ++x) {
+      std::uint32_t value;
+      std::memcpy(&value, from + 4 * x, 4);
+      value |= 0xFF000000u;  // R, G, B, A in memory: A is the high byte
+      std::memcpy(to + 4 * x, &value, 4);
+    }
+  }
+  return out;
+}
+
+[[nodiscard]] EngineResult<RenderedPixels> render_page_pixels(EngineSession& session,
+                                                              std::uint32_t page_index,
+                                                              float scale) {
+  if (auto opened = session.open(); !opened)
+    return fail(PdfEngineError::load(opened.error().message()));
+  return render_open_page_pixels(session, page_index, scale);
+}
+
+[[nodiscard]] EngineResult<RenderedPage> encode_rendered_page(const RenderedPixels& pixels) {
+  auto png = encode_png_rgba(pixels.rgba.data(), pixels.width, pixels.height,
+                             std::size_t{pixels.width} * 4);
   if (!png) return fail(PdfEngineError::write(png.error()));
-  return RenderedPage{std::move(*png), width, height};
+  return RenderedPage{std::move(*png), pixels.width, pixels.height};
+}
+
+[[nodiscard]] EngineResult<RenderedPage> render_page_image(EngineSession& session,
+                                                           std::uint32_t page_index, float scale) {
+  auto pixels = render_page_pixels(session, page_index, scale);
+  if (!pixels) return fail(pixels.error());
+  return encode_rendered_page(*pixels);
 }
 
 [[nodiscard]] Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
                                             const RenderOptions& options) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
-  auto session = lock_engine_session(std::move(*canonical));
+  auto session = lock_reading_session(std::move(*canonical));
   if (!session) return fail(pdfium_unavailable());
-  auto rendered = render_page_image(*session, page_index, options.scale);
+  auto pixels = render_page_pixels(*session, page_index, options.scale);
+  // The engine instance serves other calls while this one encodes.
+  session.reset();
+  if (!pixels) return fail(pixels.error().to_app_error());
+  auto rendered = encode_rendered_page(*pixels);
   if (!rendered) return fail(rendered.error().to_app_error());
   return PageImage{base64_encode(rendered->png), rendered->width, rendered->height, page_index};
 }
 
 [[nodiscard]] Result<PageSize> get_page_dimensions(std::string_view path,
                                                    std::uint32_t page_index) {
-  auto session = open_engine_session(path);
+  auto session = open_reading_session(path);
   if (!session) return fail(session.error());
   if (auto reached = session->reach_pages({page_index}); !reached) return fail(reached.error());
   const PdfiumApi& api = session->api();
@@ -192,9 +227,12 @@ std::uint32_t scaled_pixels(float points, float scale) {
   // The output is an image: written over the input it would replace the PDF.
   if (*output == *input)
     return fail(AppError::pdf("Il file di destinazione coincide con il PDF di origine"));
-  auto session = lock_engine_session(std::move(*input));
+  auto session = lock_reading_session(std::move(*input));
   if (!session) return fail(pdfium_unavailable());
-  auto rendered = render_page_image(*session, page_index, scale);
+  auto pixels = render_page_pixels(*session, page_index, scale);
+  session.reset();
+  if (!pixels) return fail(pixels.error().to_app_error());
+  auto rendered = encode_rendered_page(*pixels);
   if (!rendered) return fail(rendered.error().to_app_error());
   const std::string_view bytes(reinterpret_cast<const char*>(rendered->png.data()),
                                rendered->png.size());
@@ -202,6 +240,14 @@ std::uint32_t scaled_pixels(float points, float scale) {
     return fail(AppError::pdf("Scrittura file fallita: " + written.error().message()));
   }
   return *output;
+}
+
+[[nodiscard]] EngineResult<RenderedPage> render_open_page_image(EngineSession& session,
+                                                                std::uint32_t page_index,
+                                                                float scale) {
+  auto pixels = render_open_page_pixels(session, page_index, scale);
+  if (!pixels) return fail(pixels.error());
+  return encode_rendered_page(*pixels);
 }
 
 }  // namespace quiva

@@ -1,8 +1,9 @@
 // Page rendering to PNG, page sizes and page images written to files, all through the engine.
 //
-// Every call opens the document afresh and closes it before returning; nothing is cached.
-// The path checks run before the engine lock is taken; the lock is held for the whole render
-// (for an export, until the file is written).
+// Every call takes an engine instance through a reading session, which uses the document the
+// instance keeps open for the file as it is now, or opens it and keeps it. The path checks run
+// before the instance is taken; it is held until the pixels are copied out, and the PNG (with
+// Base64, or the file of an export) is made after it is let go.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,14 @@ struct RenderedPage {
   std::uint32_t height = 0;
 };
 
+// The pixels of one rendered page, copied out of the engine: RGBA, rows packed (width * 4
+// bytes apart).
+struct RenderedPixels {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 inline constexpr std::uint32_t kMaxRenderSide = 10000;
 inline constexpr std::uint64_t kMaxRenderPixels = 64000000;
 
@@ -84,6 +93,15 @@ std::uint32_t scaled_pixels(float points, float scale);
 [[nodiscard]] EngineResult<RenderedPage> render_open_page_image(EngineSession& session,
                                                                 std::uint32_t page_index,
                                                                 float scale);
+
+// render_page_image up to the pixels, which are copied out of the engine so that the session
+// can be let go before they are encoded (encode_rendered_page).
+[[nodiscard]] EngineResult<RenderedPixels> render_page_pixels(EngineSession& session,
+                                                              std::uint32_t page_index,
+                                                              float scale);
+
+// The PNG of rendered pixels, as render_page_image gives it. Error: Write (PNG encoder).
+[[nodiscard]] EngineResult<RenderedPage> encode_rendered_page(const RenderedPixels& pixels);
 
 // render_page: read check, engine lock (pdfium_unavailable() without the engine), render,
 // Base64. Engine errors arrive as AppError::pdf with their English text.

@@ -65,7 +65,7 @@ struct PageSession {
                                                     std::uint32_t page_index) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
-  PageSession session{lock_engine_session(std::move(*canonical)), {}};
+  PageSession session{lock_reading_session(std::move(*canonical)), {}};
   if (!session.engine) return session;
   if (auto opened = session.engine->open(); !opened) return fail(opened.error());
   auto page = session.engine->page(page_index);
@@ -192,16 +192,18 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   // too, whichever way the visit ends.
   struct CloseUnderLock {
     DocumentPtr& doc;
+    const PdfiumApi& api;
     ~CloseUnderLock() {
-      const std::optional<PdfiumGuard> closing = lock_pdfium();
+      const std::optional<PdfiumGuard> closing = lock_pdfium(api);
       doc.reset();
     }
-  } closer{doc};
+  } closer{doc, api};
 
   const int count = api.FPDF_GetPageCount(doc.get());
   for (int p = 0; p < count; ++p) {
     if (!guard) {
-      std::optional<PdfiumGuard> relocked = lock_pdfium();
+      // The document's own instance: its handles mean nothing to another.
+      std::optional<PdfiumGuard> relocked = lock_pdfium(api);
       if (!relocked) return fail(pdfium_unavailable());
       guard.emplace(std::move(*relocked));
       // A fault in any call since the last page (another command's included) discards the
@@ -278,8 +280,9 @@ struct BoxedChar {
 // its box; read under the engine lock, which is let go before the page is searched.
 [[nodiscard]] Result<std::vector<BoxedChar>> read_boxed_chars(std::string canonical_path,
                                                               std::uint32_t page_index) {
-  auto session = open_engine_session_at(std::move(canonical_path));
-  if (!session) return fail(session.error());
+  auto session = lock_reading_session(std::move(canonical_path));
+  if (!session) return fail(pdfium_unavailable());
+  if (auto opened = session->open(); !opened) return fail(opened.error());
   const PdfiumApi& api = session->api();
   auto page = session->page(page_index);
   if (!page) return fail(page.error());

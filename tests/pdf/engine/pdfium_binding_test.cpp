@@ -55,6 +55,36 @@ TEST(ReentrantMutexDeathTest, CountOverflowIsFatal) {
       "ReentrantMutex lock count overflow");
 }
 
+TEST(PdfiumPool, InstancesAreLimitedByTheSettingAndTheAddressSpace) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  const std::uint64_t reservation = 4 * kGiB + (96u << 20);
+  struct Case {
+    std::size_t wanted;
+    std::uint64_t limit, used;
+    std::size_t expected;
+  } cases[] = {
+      {4, 0, 0, 4},                          // no limit
+      {0, 0, 0, 1},                          // at least one
+      {4, 64 * kGiB, kGiB, 4},               // room for all
+      {4, 2 * reservation + kGiB, kGiB, 2},  // room for two
+      {4, kGiB, 512u << 20, 1},              // none fits: the first is still made
+      {4, kGiB, 2 * kGiB, 1},                // already past the limit
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pdfium_detail::instances_that_fit(c.wanted, c.limit, c.used, reservation), c.expected)
+        << c.wanted << " " << c.limit << " " << c.used;
+  }
+  struct Setting {
+    const char* text;
+    std::size_t expected;
+  } settings[] = {{nullptr, 3}, {"", 3},   {"1", 1},  {"16", 16}, {"17", 3},
+                  {"0", 3},     {"-2", 3}, {"2x", 3}, {" 2", 2},  {"99999999999999999999", 3}};
+  for (const Setting& s : settings) {
+    EXPECT_EQ(pdfium_detail::parse_instance_setting(s.text, 3), s.expected)
+        << (s.text ? s.text : "(unset)");
+  }
+}
+
 TEST(PdfiumCandidates, RegisteredFoldersThenExecutableFolderThenBareName) {
   struct Case {
     const char* name;

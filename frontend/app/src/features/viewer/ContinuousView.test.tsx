@@ -12,6 +12,7 @@ import {
   SHOW_DOCUMENT_END_EVENT,
 } from "./ContinuousView";
 import type { PageImage } from "./pageRender";
+import { resetPageImagesForTests } from "./pageImages";
 
 type Pending = { args: Record<string, unknown>; resolve: (p: PageImage) => void };
 
@@ -127,6 +128,8 @@ describe("continuous view", () => {
   });
 
   it("sends two renders at a time, the nearest waiting slot next, and never one for a slot gone far", async () => {
+    // As with two engine instances.
+    resetPageImagesForTests(2);
     const calls = await openDocument(8);
     render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);
     // A fast scroll: slots 0..5 came near one after another; the view now rests on 4 and 5.

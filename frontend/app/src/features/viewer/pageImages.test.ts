@@ -1,6 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PageImage } from "../../bridge/commands";
-import { PageImageCache, prepareImage, RenderQueue, type PreparedImage, type RenderRequest } from "./pageImages";
+import {
+  PageImageCache,
+  prepareImage,
+  renderCallsInFlight,
+  RenderQueue,
+  type PreparedImage,
+  type RenderRequest,
+} from "./pageImages";
 
 /** A send function whose calls wait for the test. */
 function deferredSend() {
@@ -21,6 +28,18 @@ const tick = async () => {
 const pages = (calls: { request: RenderRequest }[]) => calls.map((c) => c.request.pageIndex);
 
 describe("render queue", () => {
+  it("sends as many calls at once as the engine has instances, two to four", () => {
+    const cases: [number | undefined, number][] = [
+      [undefined, 2],
+      [0, 2],
+      [1, 2],
+      [3, 3],
+      [4, 4],
+      [16, 4],
+    ];
+    for (const [threads, expected] of cases) expect(renderCallsInFlight(threads)).toBe(expected);
+  });
+
   it("sends at most the limit at once and the nearest waiting request next", async () => {
     const { calls, send } = deferredSend();
     const queue = new RenderQueue(2, send);

@@ -37,8 +37,8 @@ interface Job {
 }
 
 /**
- * The render calls in flight are limited to `limit` (the engine renders one page at a time, so a
- * second call keeps it busy while the first reply travels); the rest wait, and the waiting job
+ * The render calls in flight are limited to `limit` (the engine renders as many pages at a time as
+ * it has instances); the rest wait, and the waiting job
  * with the lowest priority goes next (ties in request order).
  */
 export class RenderQueue {
@@ -227,8 +227,16 @@ export class PageImageCache {
   }
 }
 
-/** At most two calls in flight: one rendering, one waiting for the engine. */
-export const RENDER_CALLS_IN_FLIGHT = 2;
+/**
+ * As many calls in flight as the engine has instances to render them side by side: one per
+ * hardware thread up to four, as the native side makes them; at least two, so that with one
+ * instance a call waits ready while the other renders.
+ */
+export const renderCallsInFlight = (hardwareThreads: number | undefined): number =>
+  Math.max(2, Math.min(4, Math.floor(hardwareThreads ?? 0) || 1));
+export const RENDER_CALLS_IN_FLIGHT = renderCallsInFlight(
+  typeof navigator === "undefined" ? undefined : navigator.hardwareConcurrency,
+);
 /** Unused images kept for a quick return (each holds its PNG; decoded pixels only while shown). */
 export const IDLE_IMAGES_KEPT = 12;
 
@@ -240,10 +248,13 @@ export const renderQueue = () => queue;
 /** The viewer's one image cache. */
 export const pageImageCache = () => cache;
 
-/** A fresh queue and cache, for tests (a call a test never answers would hold a place forever). */
-export function resetPageImagesForTests(): void {
+/**
+ * A fresh queue and cache, for tests (a call a test never answers would hold a place forever);
+ * `callsInFlight` as on a machine of that many instances.
+ */
+export function resetPageImagesForTests(callsInFlight = RENDER_CALLS_IN_FLIGHT): void {
   cache.clearIdle();
-  queue = new RenderQueue(RENDER_CALLS_IN_FLIGHT);
+  queue = new RenderQueue(callsInFlight);
   cache = new PageImageCache(IDLE_IMAGES_KEPT);
 }
 
