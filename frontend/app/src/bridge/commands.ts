@@ -26,12 +26,14 @@ export const COMMAND_NAMES = [
   "get_text_block_at_position",
   "get_text_blocks",
   "get_user_folders",
+  "handle_callback",
   "insert_blank_page",
   "list_pdf_files",
   "logout",
   "merge_pdfs",
   "open_pdf",
   "read_certificate_info",
+  "refresh_access_token",
   "render_page",
   "reorder_pages",
   "restore_auth",
@@ -40,6 +42,7 @@ export const COMMAND_NAMES = [
   "search_pdf",
   "sign_pdf_x509",
   "split_pdf",
+  "start_login",
   "take_pending_file",
   "verify_pdf_signature",
 ] as const;
@@ -48,7 +51,7 @@ export const COMMAND_NAMES = [
  * Commands the front end already calls that the native half does not have yet: they answer
  * "Command … not found" until it does, and then move to COMMAND_NAMES.
  */
-export const PENDING_COMMAND_NAMES = ["start_login"] as const;
+export const PENDING_COMMAND_NAMES = [] as const;
 
 export type CommandName = (typeof COMMAND_NAMES)[number];
 export type PendingCommandName = (typeof PENDING_COMMAND_NAMES)[number];
@@ -468,5 +471,18 @@ export const getAccessToken = () => call<string | null>("get_access_token");
 /** Deletes the stored tokens and user; sends "auth-changed" with null. */
 export const logout = () => call<null>("logout");
 
-// Not native yet (see PENDING_COMMAND_NAMES).
+/** handle_callback and refresh_access_token: the new access token; the refresh token stays native. */
+export interface StoredTokens {
+  access_token: string;
+  refresh_token: string;
+  expires_in: number;
+}
+/** Opens the sign-in page in the system browser; the quiva://auth/callback link completes it. */
 export const startLogin = () => call<null>("start_login");
+export interface HandleCallbackArgs {
+  url: string;
+}
+/** Completes the sign-in with the callback link; sends "auth-changed" with the user. */
+export const handleCallback = (args: HandleCallbackArgs) => call<StoredTokens>("handle_callback", args);
+/** A new access token from the stored refresh token (after a 401). */
+export const refreshAccessToken = () => call<StoredTokens>("refresh_access_token");
