@@ -13,6 +13,7 @@
 #include "core/app_error.h"
 #include "core/progress.h"
 #include "pdf/print/print.h"
+#include "services/callback.h"
 
 namespace quiva {
 
@@ -22,10 +23,10 @@ using EventEmitter =
     std::function<void(const std::string& name, const nlohmann::ordered_json& payload)>;
 
 // The process-wide states under the application's management: created once at start, alive
-// until the process ends. Commands take the lock of each state themselves. The sign-in state
-// joins this list with the sign-in commands.
+// until the process ends. Commands take the lock of each state themselves.
 struct ManagedStates {
   PendingFile pending_file;
+  auth::PendingLogin pending_login;  // the browser sign-in under way
 };
 
 // What command bodies may ask of the desktop: the window's print dialog, the system's default

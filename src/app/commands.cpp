@@ -35,6 +35,7 @@
 #include "pdf/text/text_edit.h"
 #include "pdf/watermark/watermark.h"
 #include "services/account.h"
+#include "services/sign_in.h"
 #include "system/files.h"
 #include "system/user_folders.h"
 
@@ -80,6 +81,27 @@ Result<void> logout(AppContext& context) {
   auto done = auth::logout(auth::auth_store());
   if (context.emit) context.emit("auth-changed", nullptr);
   return done;
+}
+// The authorize page opens in the system browser; the reply does not wait for the user.
+Result<void> start_login(AppContext& context) {
+  auto url = auth::begin_sign_in(auth::build_auth_config(), context.states.pending_login);
+  if (!url) return fail(url.error());
+  auto opened = context.desktop.open_with_default_app(*url);
+  if (!opened) return fail(AppError::auth(opened.error().message()));
+  return {};
+}
+Result<auth::StoredTokens> handle_callback(AppContext& context, std::string_view url) {
+  auto done = auth::complete_sign_in(auth::build_auth_config(), context.states.pending_login,
+                                     auth::auth_store(), url);
+  if (!done) return fail(done.error());
+  if (context.emit) {
+    context.emit("auth-changed", done->user ? nlohmann::ordered_json(auth::user_json(*done->user))
+                                            : nlohmann::ordered_json(nullptr));
+  }
+  return done->tokens;
+}
+Result<auth::StoredTokens> refresh_access_token() {
+  return auth::refresh_tokens(auth::build_auth_config());
 }
 
 // A recognition reports its pages through the application's progress sink.
@@ -180,6 +202,9 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&pdf_to_docx>("pdf_to_docx", Async, "path", "outputPath").writes("outputPath", "path"),
     row<&images_to_pdf>("images_to_pdf", Async, "imagePaths", "outputPath", "paperSize", "margin")
         .writes("outputPath", "imagePaths"),
+    row<&start_login>("start_login", Async),
+    row<&handle_callback>("handle_callback", Async, "url"),
+    row<&refresh_access_token>("refresh_access_token", Async),
 
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",

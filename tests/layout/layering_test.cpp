@@ -11,7 +11,7 @@
 // watermark/, ...) builds on those three and never on another area, except batch/, which may
 // use them all. Library headers follow the same lines:
 // GTK and WebKit in shell/ only, QPDF in pdf/ only, the engine's C declarations in pdf/engine/,
-// OpenSSL in crypto/ only, libsecret in services/ only.
+// OpenSSL in crypto/ only, libsecret and libcurl in services/ only.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -103,6 +103,7 @@ std::optional<std::string> library_rule_broken(const std::string& layer, const I
   if (starts("openssl/") && layer != "crypto") return "OpenSSL headers belong to crypto/";
   if (starts("libsecret/") && layer != "services")
     return "the Secret Service (libsecret) belongs to services/";
+  if (starts("curl/") && layer != "services") return "libcurl belongs to services/";
   return std::nullopt;
 }
 

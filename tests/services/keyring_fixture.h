@@ -14,6 +14,18 @@ namespace quiva::testing_support {
 
 class PrivateKeyring {
  public:
+  // The one keyring of this test program, started at the first call (GDBus keeps the first
+  // session bus it connects to, so a process gets one); nullptr when the tools are missing.
+  static PrivateKeyring* shared() {
+    static PrivateKeyring* keyring = [] {
+      if (!available()) return static_cast<PrivateKeyring*>(nullptr);
+      static PrivateKeyring instance;
+      instance.start();
+      return &instance;
+    }();
+    return keyring;
+  }
+
   static bool available() {
     return run_program("sh", {"-c", "command -v dbus-daemon && command -v gnome-keyring-daemon"})
         .ok();

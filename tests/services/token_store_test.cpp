@@ -13,15 +13,7 @@ using testing_support::ScratchDir;
 
 class SecretServiceTokens : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!PrivateKeyring::available()) return;
-    keyring_ = new PrivateKeyring();
-    keyring_->start();
-  }
-  static void TearDownTestSuite() {
-    delete keyring_;
-    keyring_ = nullptr;
-  }
+  static void SetUpTestSuite() { keyring_ = PrivateKeyring::shared(); }
   void SetUp() override {
     if (!keyring_) GTEST_SKIP() << "dbus-daemon and gnome-keyring-daemon are needed";
     ASSERT_TRUE(delete_auth_tokens());

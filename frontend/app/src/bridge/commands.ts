@@ -29,6 +29,7 @@ export const COMMAND_NAMES = [
   "get_text_blocks",
   "get_user_folders",
   "images_to_pdf",
+  "handle_callback",
   "insert_blank_page",
   "list_pdf_files",
   "logout",
@@ -45,6 +46,7 @@ export const COMMAND_NAMES = [
   "open_pdf",
   "print_pdf",
   "read_certificate_info",
+  "refresh_access_token",
   "render_page",
   "reorder_pages",
   "restore_auth",
@@ -54,6 +56,7 @@ export const COMMAND_NAMES = [
   "show_system_print_dialog",
   "sign_pdf_x509",
   "split_pdf",
+  "start_login",
   "take_pending_file",
   "verify_pdf_signature",
 ] as const;
@@ -62,7 +65,7 @@ export const COMMAND_NAMES = [
  * Commands the front end already calls that the native half does not have yet: they answer
  * "Command … not found" until it does, and then move to COMMAND_NAMES.
  */
-export const PENDING_COMMAND_NAMES = ["start_login"] as const;
+export const PENDING_COMMAND_NAMES = [] as const;
 
 export type CommandName = (typeof COMMAND_NAMES)[number];
 export type PendingCommandName = (typeof PENDING_COMMAND_NAMES)[number];
@@ -608,5 +611,18 @@ export interface OpenInSystemArgs {
 }
 export const openInSystem = (args: OpenInSystemArgs) => call<null>("open_in_system", args);
 
-// Not native yet (see PENDING_COMMAND_NAMES).
+/** handle_callback and refresh_access_token: the new access token; the refresh token stays native. */
+export interface StoredTokens {
+  access_token: string;
+  refresh_token: string;
+  expires_in: number;
+}
+/** Opens the sign-in page in the system browser; the quiva://auth/callback link completes it. */
 export const startLogin = () => call<null>("start_login");
+export interface HandleCallbackArgs {
+  url: string;
+}
+/** Completes the sign-in with the callback link; sends "auth-changed" with the user. */
+export const handleCallback = (args: HandleCallbackArgs) => call<StoredTokens>("handle_callback", args);
+/** A new access token from the stored refresh token (after a 401). */
+export const refreshAccessToken = () => call<StoredTokens>("refresh_access_token");
