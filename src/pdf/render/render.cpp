@@ -85,8 +85,8 @@ std::uint32_t scaled_pixels(float points, float scale) {
 
 // The pixels of a page of the document already open in `session`.
 [[nodiscard]] static EngineResult<RenderedPixels> render_open_page_pixels(EngineSession& session,
-                                                                   std::uint32_t page_index,
-                                                                   float scale) {
+                                                                          std::uint32_t page_index,
+                                                                          float scale) {
   const PdfiumApi& api = session.api();
   // Declaration order is release order in reverse: bitmap, page, form environment; the
   // document closes with the session.
