@@ -197,10 +197,14 @@ std::uint64_t address_space_used() {
 // guard), the library's own mapping and room for its heap's metadata.
 constexpr std::uint64_t kInstanceReservation = (std::uint64_t{4} << 30) + (std::uint64_t{96} << 20);
 
+// One instance unless QUIVA_ENGINE_INSTANCES asks for more: with several instances in the
+// window process, the window tests' page menu stopped answering (not understood yet), so the
+// pool is opt-in there until that is found.
+constexpr std::size_t kDefaultInstances = 1;
+
 std::size_t configured_instances() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t fallback = std::min<std::size_t>(4, cores == 0 ? 1 : cores);
-  return pdfium_detail::parse_instance_setting(std::getenv("QUIVA_ENGINE_INSTANCES"), fallback);
+  return pdfium_detail::parse_instance_setting(std::getenv("QUIVA_ENGINE_INSTANCES"),
+                                               kDefaultInstances);
 }
 
 // Binds the first instance on the first call. Caller holds the pool's mutex.
