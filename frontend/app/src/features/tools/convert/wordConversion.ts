@@ -14,4 +14,3 @@ export function conversionPercent(seconds: number): number {
   const raw = seconds < 3 ? seconds * 10 : 30 + Math.min(65, (seconds - 3) * 3);
   return Math.min(95, raw);
 }
-

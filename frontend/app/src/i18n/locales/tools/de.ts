@@ -315,10 +315,13 @@ const toolsDe: ToolsTable = {
       processing: "Verarbeitung…",
       starting: "OCR wird gestartet…",
       page_progress: "Seite {{current}} von {{total}}",
-      still_running: "Das dauert länger als erwartet. Der Scan läuft noch und schreibt in die Datei: Lassen Sie dieses Fenster geöffnet, bis er fertig ist.",
+      still_running:
+        "Das dauert länger als erwartet. Der Scan läuft noch und schreibt in die Datei: Lassen Sie dieses Fenster geöffnet, bis er fertig ist.",
       completed: "OCR abgeschlossen",
-      completed_desc_one: "{{count}} Seite erfolgreich verarbeitet. Das PDF enthält jetzt eine unsichtbare Textebene, die es durchsuchbar und markierbar macht.",
-      completed_desc_many: "{{count}} Seiten erfolgreich verarbeitet. Das PDF enthält jetzt eine unsichtbare Textebene, die es durchsuchbar und markierbar macht.",
+      completed_desc_one:
+        "{{count}} Seite erfolgreich verarbeitet. Das PDF enthält jetzt eine unsichtbare Textebene, die es durchsuchbar und markierbar macht.",
+      completed_desc_many:
+        "{{count}} Seiten erfolgreich verarbeitet. Das PDF enthält jetzt eine unsichtbare Textebene, die es durchsuchbar und markierbar macht.",
       open_result: "Ergebnis öffnen",
     },
   },

@@ -311,10 +311,13 @@ const toolsEn: ToolsTable = {
       processing: "Processing…",
       starting: "Starting OCR…",
       page_progress: "Page {{current}} of {{total}}",
-      still_running: "This is taking longer than expected. The scan is still running and writing to the file: keep this window open until it finishes.",
+      still_running:
+        "This is taking longer than expected. The scan is still running and writing to the file: keep this window open until it finishes.",
       completed: "OCR complete",
-      completed_desc_one: "{{count}} page processed successfully. The PDF now holds an invisible text layer that makes it searchable and selectable.",
-      completed_desc_many: "{{count}} pages processed successfully. The PDF now holds an invisible text layer that makes it searchable and selectable.",
+      completed_desc_one:
+        "{{count}} page processed successfully. The PDF now holds an invisible text layer that makes it searchable and selectable.",
+      completed_desc_many:
+        "{{count}} pages processed successfully. The PDF now holds an invisible text layer that makes it searchable and selectable.",
       open_result: "Open result",
     },
   },

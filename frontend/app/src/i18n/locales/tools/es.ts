@@ -313,10 +313,13 @@ const toolsEs: ToolsTable = {
       processing: "Procesando…",
       starting: "Iniciando OCR…",
       page_progress: "Página {{current}} de {{total}}",
-      still_running: "Está tardando más de lo previsto. El escaneo sigue en curso y está escribiendo en el archivo: deja esta ventana abierta hasta que termine.",
+      still_running:
+        "Está tardando más de lo previsto. El escaneo sigue en curso y está escribiendo en el archivo: deja esta ventana abierta hasta que termine.",
       completed: "OCR completado",
-      completed_desc_one: "{{count}} página procesada correctamente. El PDF contiene ahora una capa de texto invisible que permite buscar y seleccionar el texto.",
-      completed_desc_many: "{{count}} páginas procesadas correctamente. El PDF contiene ahora una capa de texto invisible que permite buscar y seleccionar el texto.",
+      completed_desc_one:
+        "{{count}} página procesada correctamente. El PDF contiene ahora una capa de texto invisible que permite buscar y seleccionar el texto.",
+      completed_desc_many:
+        "{{count}} páginas procesadas correctamente. El PDF contiene ahora una capa de texto invisible que permite buscar y seleccionar el texto.",
       open_result: "Abrir resultado",
     },
   },

@@ -314,10 +314,13 @@ const toolsFr: ToolsTable = {
       processing: "Traitement…",
       starting: "Démarrage de l'OCR…",
       page_progress: "Page {{current}} sur {{total}}",
-      still_running: "Cela prend plus de temps que prévu. L'analyse est toujours en cours et écrit dans le fichier : laissez cette fenêtre ouverte jusqu'à la fin.",
+      still_running:
+        "Cela prend plus de temps que prévu. L'analyse est toujours en cours et écrit dans le fichier : laissez cette fenêtre ouverte jusqu'à la fin.",
       completed: "OCR terminé",
-      completed_desc_one: "{{count}} page traitée avec succès. Le PDF contient maintenant une couche de texte invisible qui le rend consultable et sélectionnable.",
-      completed_desc_many: "{{count}} pages traitées avec succès. Le PDF contient maintenant une couche de texte invisible qui le rend consultable et sélectionnable.",
+      completed_desc_one:
+        "{{count}} page traitée avec succès. Le PDF contient maintenant une couche de texte invisible qui le rend consultable et sélectionnable.",
+      completed_desc_many:
+        "{{count}} pages traitées avec succès. Le PDF contient maintenant une couche de texte invisible qui le rend consultable et sélectionnable.",
       open_result: "Ouvrir le résultat",
     },
   },

@@ -312,10 +312,13 @@ const toolsIt = {
       processing: "Elaborazione…",
       starting: "Avvio OCR…",
       page_progress: "Pagina {{current}} di {{total}}",
-      still_running: "Ci sta mettendo più del previsto. La scansione è ancora in corso e sta scrivendo sul file: lascia aperta questa finestra finché non termina.",
+      still_running:
+        "Ci sta mettendo più del previsto. La scansione è ancora in corso e sta scrivendo sul file: lascia aperta questa finestra finché non termina.",
       completed: "OCR completato",
-      completed_desc_one: "{{count}} pagina elaborata con successo. Il PDF ora contiene un livello di testo invisibile che lo rende ricercabile e selezionabile.",
-      completed_desc_many: "{{count}} pagine elaborate con successo. Il PDF ora contiene un livello di testo invisibile che lo rende ricercabile e selezionabile.",
+      completed_desc_one:
+        "{{count}} pagina elaborata con successo. Il PDF ora contiene un livello di testo invisibile che lo rende ricercabile e selezionabile.",
+      completed_desc_many:
+        "{{count}} pagine elaborate con successo. Il PDF ora contiene un livello di testo invisibile che lo rende ricercabile e selezionabile.",
       open_result: "Apri risultato",
     },
   },
