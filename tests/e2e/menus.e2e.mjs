@@ -262,7 +262,7 @@ try {
     await shot("closed");
   });
 
-  await test("Modifica > Modifica testo PDF on a page without text says so and offers no OCR yet", async () => {
+  await test("Modifica > Modifica testo PDF on a page without text says so; Esegui OCR adesso opens the OCR dialog", async () => {
     await secondStart(binary, [blank], docs);
     await waitFor("the scanned page", pageShown, 20000);
     await clickNamed('[role="menubar"] [role="menuitem"]', "Modifica");
@@ -280,9 +280,15 @@ try {
       await evaluate(
         `return [...document.querySelectorAll(".text-edit-notice button")].map((b) => b.textContent.trim()).join();`,
       ),
-      "",
-      "no OCR button",
+      "Esegui OCR adesso",
     );
+    await clickNamed(".text-edit-notice button", "Esegui OCR adesso");
+    await waitFor(
+      "the OCR dialog",
+      () => evaluate(`return document.querySelector('[role="dialog"]')?.innerText.includes("Riconoscimento testo (OCR)") ?? false;`),
+      5000,
+    );
+    await shot("ocr-dialog");
   });
 } finally {
   if (page) await page.end();

@@ -31,6 +31,7 @@ export function FileList({
   emptyText,
   emptyHint,
   disabled,
+  addLabel,
 }: {
   files: string[];
   onChange: (files: string[]) => void;
@@ -39,6 +40,8 @@ export function FileList({
   emptyText: string;
   emptyHint?: string;
   disabled?: boolean;
+  /** The add button's own text, where it is not "Aggiungi file". */
+  addLabel?: string;
 }) {
   const { t } = useTranslation();
   const add = () =>
@@ -55,7 +58,7 @@ export function FileList({
         className="flex h-8 w-full items-center justify-center gap-2 rounded-md border border-border text-[13px] hover:bg-secondary disabled:opacity-50"
       >
         <Plus size={14} aria-hidden="true" />
-        {t("tools_dialog.common.add_files")}
+        {addLabel ?? t("tools_dialog.common.add_files")}
       </button>
       {files.length === 0 ? (
         <div className="rounded-md border border-dashed border-border px-3 py-6 text-center">

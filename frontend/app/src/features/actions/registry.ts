@@ -6,13 +6,17 @@ import {
   FileKey,
   FileSignature,
   FileOutput,
+  FilePlus,
+  FileType,
   Image,
+  Images,
   Lock,
   Merge,
   MessageSquare,
   PenLine,
   PencilLine,
   RotateCw,
+  ScanText,
   Scissors,
   ShieldCheck,
   SquareDashed,
@@ -28,9 +32,12 @@ import { openThenAct } from "../home/openThenAct";
 import { saveFile, saveFileAs } from "../saving/saving";
 import { CertificateSignDialog } from "../tools/CertificateSignDialog";
 import { CompressDialog } from "../tools/compress/CompressDialog";
+import { WordConversionDialog } from "../tools/convert/WordConversionDialog";
 import { ExportImagesDialog } from "../tools/export/ExportImagesDialog";
 import { ExtractPagesDialog } from "../tools/extract/ExtractPagesDialog";
+import { ImagesToPdfDialog } from "../tools/images/ImagesToPdfDialog";
 import { MergeDialog } from "../tools/merge/MergeDialog";
+import { OcrDialog } from "../tools/ocr/OcrDialog";
 import { PasswordDialog } from "../tools/password/PasswordDialog";
 import { DocumentPropertiesDialog } from "../tools/properties/DocumentPropertiesDialog";
 import { rotateAllPages } from "../tools/rotate/rotateAll";
@@ -78,10 +85,21 @@ const TOOL_ENTRIES: ActionEntry[] = [
   { id: "watermark", label: "tools.watermark", icon: Stamp, needsDocument: true, dialog: always(WatermarkDialog) },
   { id: "password", label: "tools.password", icon: Lock, needsDocument: true, dialog: always(PasswordDialog) },
   { id: "export", label: "tools.export_image", icon: Image, needsDocument: true, dialog: always(ExportImagesDialog) },
-  { id: "convertDocx", label: "tools.convert_docx", needsDocument: true, available: false },
-  { id: "imagesToPdf", label: "tools.images_to_pdf", needsDocument: false, available: false },
-  // The OCR dialog switches this on; until then "run OCR now" is not offered either.
-  { id: "ocr", label: "tools.ocr", needsDocument: true, available: false },
+  {
+    id: "convertDocx",
+    label: "tools.convert_docx",
+    icon: FileType,
+    needsDocument: true,
+    dialog: always(WordConversionDialog),
+  },
+  {
+    id: "imagesToPdf",
+    label: "tools.images_to_pdf",
+    icon: Images,
+    needsDocument: false,
+    dialog: always(ImagesToPdfDialog),
+  },
+  { id: "ocr", label: "tools.ocr", icon: ScanText, needsDocument: true, dialog: whileOpen(OcrDialog) },
   { id: "compare", label: "tools.compare", needsDocument: false, available: false },
   {
     id: "redact",
@@ -472,6 +490,15 @@ const ENTRIES: ActionEntry[] = [
     card: { description: "welcome.export_pdf_desc" },
     needsDocument: false,
     dialog: whileOpen(ExportChooser),
+  },
+  {
+    id: "home_create",
+    icon: FilePlus,
+    label: "welcome.create_pdf",
+    card: { description: "welcome.create_pdf_desc" },
+    needsDocument: false,
+    // The home screen's own images-to-PDF dialog, with its own state.
+    dialog: always(ImagesToPdfDialog),
   },
 ];
 

@@ -29,7 +29,7 @@ type Section = "recent" | "starred" | "computer" | "shared-by-you" | "shared-by-
 type Layout = "list" | "grid";
 
 /** The recommended actions of the registry, in their order. */
-const HOME_CARDS = ["home_comment", "home_sign", "home_fill_sign", "home_edit", "home_export"];
+const HOME_CARDS = ["home_comment", "home_sign", "home_fill_sign", "home_edit", "home_export", "home_create"];
 
 const FOLDER_LABEL: Record<QuickFolder, string> = {
   Desktop: "welcome.desktop",

@@ -7,6 +7,7 @@ import { KEYS, writePreference } from "../../state/preferences";
 import { HomeScreen } from "./HomeScreen";
 import { parseRecentLimit } from "./recentLimit";
 import { relativeTime } from "./relativeTime";
+import { exportText, textExportPath } from "./textExport";
 
 const NOW = Date.UTC(2026, 4, 20, 12, 0, 0);
 const MIN = 60_000;
@@ -76,7 +77,7 @@ describe("recent limit", () => {
 describe("the recent section and the recommended band", () => {
   const scroller = () => document.querySelector("[data-home-screen] > div")!;
 
-  it("shows the built actions' cards under their heading and the empty message when nothing was opened", () => {
+  it("shows the six recommended cards under their heading and the empty message when nothing was opened", () => {
     render(<HomeScreen />);
     const heading = screen.getByRole("heading", { name: "Strumenti consigliati" });
     const cards = heading.parentElement!.querySelectorAll("[data-recommended] button");
@@ -86,6 +87,7 @@ describe("the recent section and the recommended band", () => {
       "Compila e firma",
       "Modifica PDF",
       "Esporta PDF",
+      "Crea PDF",
     ]);
     expect(screen.getByText("Nessun file aperto di recente")).toBeInTheDocument();
     expect(screen.queryByText("Cancella recenti")).toBeNull();
@@ -210,5 +212,29 @@ describe("the recommended annotation actions", () => {
     fireEvent.click(card!);
     expect(openFile).toHaveBeenCalledTimes(1);
     await waitFor(() => expect(useAnnotationStore.getState().activeTool).toBe(tool));
+  });
+});
+
+describe("text exports", () => {
+  it.each([
+    ["/d/Report.PDF", "txt", "/d/Report.txt"],
+    ["/d/report.pdf", "csv", "/d/report.csv"],
+    ["/d/report.pdf.bak", "txt", "/d/report.pdf.bak.txt"],
+  ] as const)("%s exported as %s is proposed as %s", (path, kind, proposed) => {
+    expect(textExportPath(path, kind)).toBe(proposed);
+  });
+
+  it("writes the chosen file, and a cancelled save dialog calls nothing", async () => {
+    const bridge = installFakeBridge();
+    const answers: (string | null)[] = ["/d/out.csv", null];
+    bridge.handle("plugin:dialog|save", () => answers.shift() ?? null);
+    bridge.handle("pdf_to_csv", () => null);
+    await expect(exportText("/d/a.pdf", "csv")).resolves.toBe("/d/out.csv");
+    expect(bridge.callsOf("plugin:dialog|save")[0]).toEqual({
+      options: { defaultPath: "/d/a.csv", filters: [{ name: "CSV", extensions: ["csv"] }] },
+    });
+    await expect(exportText("/d/a.pdf", "txt")).resolves.toBeNull();
+    expect(bridge.callsOf("pdf_to_csv")).toEqual([{ path: "/d/a.pdf", outputPath: "/d/out.csv" }]);
+    expect(bridge.callsOf("pdf_to_txt")).toEqual([]);
   });
 });

@@ -236,8 +236,11 @@ describe("DocumentToolbar", () => {
       "Proteggi con password",
       "Filigrana",
       "Oscuramento",
+      "Riconoscimento testo",
+      "Converti in DOCX",
       "Firma digitale avanzata",
       "Verifica firma",
+      "Immagini → PDF",
     ]);
     await userEvent.click(screen.getByRole("menuitem", { name: "Estrai pagine" }));
     expect(screen.queryByRole("menu")).toBeNull();

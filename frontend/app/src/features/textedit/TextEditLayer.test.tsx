@@ -5,7 +5,6 @@ import type { FakeBridge } from "../../bridge/fakeBridge";
 import type { TextBlock } from "../../bridge/commands";
 import { useAppStore } from "../../state/appStore";
 import { resetStoreWithTabs } from "../../test/testStore";
-import { getAction } from "../actions/registry";
 import { TextEditLayer } from "./TextEditLayer";
 
 const PATH = "/d/a.pdf";
@@ -134,22 +133,16 @@ describe("text-edit mode", () => {
     expect(await screen.findByRole("alert")).toHaveTextContent("Modifica testo fallita:");
   });
 
-  it("offers OCR on a page without editable text only once the OCR tool exists", async () => {
+  it("offers OCR on a page without editable text, sending the tool's event", async () => {
     bridge.handle("get_text_blocks", () => []);
     const seen: unknown[] = [];
     const listener = (e: Event) => seen.push((e as CustomEvent).detail);
     window.addEventListener("quiva-menu", listener);
-    const ocr = getAction("ocr")!;
     try {
-      const { unmount } = showLayer();
-      expect(await screen.findByText(/Nessun testo modificabile/)).toBeInTheDocument();
-      expect(screen.queryByRole("button", { name: "Esegui OCR adesso" })).toBeNull();
-      unmount();
-      ocr.available = true;
       showLayer();
+      expect(await screen.findByText(/Nessun testo modificabile/)).toBeInTheDocument();
       await userEvent.click(await screen.findByRole("button", { name: "Esegui OCR adesso" }));
     } finally {
-      ocr.available = false;
       window.removeEventListener("quiva-menu", listener);
     }
     expect(seen).toEqual(["ocr"]);

@@ -34,10 +34,10 @@ const CERT = {
 };
 
 describe("the signature tools in the catalogue", () => {
-  it("close the menu's last group and have a dropdown group of their own, with its own labels", () => {
+  it("close the menu's last group and the dropdown's group after the conversion, with their own labels", () => {
     expect(MENU_GROUPS.at(-1)).toEqual(["signature", "x509Sign", "verifySignature"]);
     const group = dropdownGroups().find((g) => g.some((entry) => entry.id === "x509Sign"));
-    expect(group?.map((entry) => entry.id)).toEqual(["x509Sign", "verifySignature"]);
+    expect(group?.map((entry) => entry.id)).toEqual(["convertDocx", "x509Sign", "verifySignature"]);
     const x509 = getAction("x509Sign")!;
     const verify = getAction("verifySignature")!;
     expect([x509.label, x509.dropdownLabel]).toEqual(["tools.x509_sign_menu", "tools.x509_sign"]);
