@@ -6,7 +6,9 @@ import {
   FileKey,
   FileSignature,
   FileOutput,
+  GitCompareArrows,
   Image,
+  Layers,
   Lock,
   Merge,
   MessageSquare,
@@ -27,6 +29,8 @@ import { ExportChooser } from "../home/ExportChooser";
 import { openThenAct } from "../home/openThenAct";
 import { saveFile, saveFileAs } from "../saving/saving";
 import { CertificateSignDialog } from "../tools/CertificateSignDialog";
+import { BatchDialog } from "../tools/batch/BatchDialog";
+import { CompareDialog } from "../tools/compare/CompareDialog";
 import { CompressDialog } from "../tools/compress/CompressDialog";
 import { ExportImagesDialog } from "../tools/export/ExportImagesDialog";
 import { ExtractPagesDialog } from "../tools/extract/ExtractPagesDialog";
@@ -82,7 +86,13 @@ const TOOL_ENTRIES: ActionEntry[] = [
   { id: "imagesToPdf", label: "tools.images_to_pdf", needsDocument: false, available: false },
   // The OCR dialog switches this on; until then "run OCR now" is not offered either.
   { id: "ocr", label: "tools.ocr", needsDocument: true, available: false },
-  { id: "compare", label: "tools.compare", needsDocument: false, available: false },
+  {
+    id: "compare",
+    label: "tools.compare",
+    icon: GitCompareArrows,
+    needsDocument: false,
+    dialog: always(CompareDialog),
+  },
   {
     id: "redact",
     label: "tools.redact",
@@ -90,7 +100,7 @@ const TOOL_ENTRIES: ActionEntry[] = [
     needsDocument: true,
     run: () => annotations().setActiveTool("redact"),
   },
-  { id: "batch", label: "tools.batch", needsDocument: false, available: false },
+  { id: "batch", label: "tools.batch", icon: Layers, needsDocument: false, dialog: always(BatchDialog) },
   {
     id: "signature",
     label: "tools.signature",
@@ -194,7 +204,16 @@ const ENTRIES: ActionEntry[] = [
     needsDocument: true,
     run: () => saveFileAs(),
   },
-  { id: "print", label: "menu.print", shortcut: "Ctrl+P", needsDocument: true, available: false, command: "print" },
+  {
+    id: "print",
+    label: "menu.print",
+    shortcut: "Ctrl+P",
+    keys: [{ key: "p", ctrl: true }],
+    help: { group: "file", keys: ["Ctrl", "P"] },
+    needsDocument: true,
+    command: "print",
+    run: () => app().openPrintDialog("all"),
+  },
   {
     id: "properties",
     label: "menu.properties",

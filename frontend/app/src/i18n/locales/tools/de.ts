@@ -1,4 +1,5 @@
 import type { ToolsTable } from "./it";
+import jobsDe from "../jobs/de";
 
 const toolsDe: ToolsTable = {
   tools: {
@@ -16,8 +17,11 @@ const toolsDe: ToolsTable = {
     x509_sign: "Erweiterte digitale Signatur",
     verify_signature_menu: "Digitale Signatur prüfen",
     verify_signature: "Signatur prüfen",
+    compare: "PDFs vergleichen",
+    batch: "Stapelverarbeitung",
   },
   tools_dialog: {
+    ...jobsDe,
     common: {
       cancel: "Abbrechen",
       close: "Schließen",

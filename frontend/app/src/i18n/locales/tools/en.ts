@@ -1,4 +1,5 @@
 import type { ToolsTable } from "./it";
+import jobsEn from "../jobs/en";
 
 const toolsEn: ToolsTable = {
   tools: {
@@ -16,8 +17,11 @@ const toolsEn: ToolsTable = {
     x509_sign: "Advanced digital signature",
     verify_signature_menu: "Verify digital signature",
     verify_signature: "Verify signature",
+    compare: "Compare PDFs",
+    batch: "Batch processing",
   },
   tools_dialog: {
+    ...jobsEn,
     common: {
       cancel: "Cancel",
       close: "Close",

@@ -1,4 +1,5 @@
 import type { ToolsTable } from "./it";
+import jobsEs from "../jobs/es";
 
 const toolsEs: ToolsTable = {
   tools: {
@@ -16,8 +17,11 @@ const toolsEs: ToolsTable = {
     x509_sign: "Firma digital avanzada",
     verify_signature_menu: "Verificar firma digital",
     verify_signature: "Verificar firma",
+    compare: "Comparar PDF",
+    batch: "Procesamiento por lotes",
   },
   tools_dialog: {
+    ...jobsEs,
     common: {
       cancel: "Cancelar",
       close: "Cerrar",

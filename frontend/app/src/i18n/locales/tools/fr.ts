@@ -1,4 +1,5 @@
 import type { ToolsTable } from "./it";
+import jobsFr from "../jobs/fr";
 
 const toolsFr: ToolsTable = {
   tools: {
@@ -16,8 +17,11 @@ const toolsFr: ToolsTable = {
     x509_sign: "Signature numérique avancée",
     verify_signature_menu: "Vérifier la signature numérique",
     verify_signature: "Vérifier la signature",
+    compare: "Comparer des PDF",
+    batch: "Traitement par lots",
   },
   tools_dialog: {
+    ...jobsFr,
     common: {
       cancel: "Annuler",
       close: "Fermer",

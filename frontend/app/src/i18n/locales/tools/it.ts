@@ -1,3 +1,4 @@
+import jobsIt from "../jobs/it";
 // The texts of the document tools and their dialogs, spread into the Italian table.
 const toolsIt = {
   tools: {
@@ -15,8 +16,11 @@ const toolsIt = {
     x509_sign: "Firma digitale avanzata",
     verify_signature_menu: "Verifica firma digitale",
     verify_signature: "Verifica firma",
+    compare: "Confronta PDF",
+    batch: "Elaborazione batch",
   },
   tools_dialog: {
+    ...jobsIt,
     common: {
       cancel: "Annulla",
       close: "Chiudi",
