@@ -12,7 +12,11 @@ const diff = (page: number, diff_percentage: number): PageDiff => ({
   diff_image: "Qw==",
   diff_percentage,
 });
-const threePages: CompareResult = { total_pages_a: 3, total_pages_b: 3, diffs: [diff(0, 0), diff(1, 2.345), diff(2, 0)] };
+const threePages: CompareResult = {
+  total_pages_a: 3,
+  total_pages_b: 3,
+  diffs: [diff(0, 0), diff(1, 2.345), diff(2, 0)],
+};
 
 function deferred<T>() {
   let resolve!: (value: T) => void;

@@ -81,7 +81,12 @@ describe("PrintDialog", () => {
     await userEvent.selectOptions(select, "Laser");
     await userEvent.click(button("Stampa"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
-    expect(bridge.callsOf("print_pdf")[0]).toEqual({ path: "/docs/r.pdf", pages: [0, 1, 2, 4], copies: 2, printer: "Laser" });
+    expect(bridge.callsOf("print_pdf")[0]).toEqual({
+      path: "/docs/r.pdf",
+      pages: [0, 1, 2, 4],
+      copies: 2,
+      printer: "Laser",
+    });
   });
 
   it("refuses a bad or empty range before printing, and shows a refused job's text", async () => {
