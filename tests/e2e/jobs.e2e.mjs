@@ -16,9 +16,11 @@ writeTextPdf(join(docs, "originale.pdf"), { pages: numbered(3) });
 writeTextPdf(join(docs, "modificato.pdf"), { pages: [["Pagina 1"], ["Pagina 2", "Una riga aggiunta in fondo"], ["Pagina 3"]] });
 const original = realpathSync(join(docs, "originale.pdf"));
 const modified = realpathSync(join(docs, "modificato.pdf"));
+// Long enough that each file takes a visible moment, as a real document does.
+const BATCH_PAGES = 1500;
 const inputs = ["uno", "due", "tre"].map((name) => {
   const path = join(docs, `${name}.pdf`);
-  writeTextPdf(path, { pages: numbered(2) });
+  writeTextPdf(path, { pages: numbered(BATCH_PAGES) });
   return realpathSync(path);
 });
 mkdirSync(join(docs, "ruotati"), { recursive: true });
@@ -128,7 +130,8 @@ try {
     for (const name of ["uno", "due", "tre"]) {
       const rotated = spawnSync("ls", [rotatedDir], { encoding: "utf8" }).stdout.split("\n").find((f) => f.startsWith(name));
       assert.ok(rotated, `an output for ${name}`);
-      assert.deepEqual(rotations(join(rotatedDir, rotated)), [90, 90]);
+      const turned = rotations(join(rotatedDir, rotated));
+      assert.ok(turned.length >= 1000 && turned.every((r) => r === 90), `${rotated}: every page at 90`);
     }
     await shot("batch");
     await closeDialog();
