@@ -115,7 +115,7 @@ describe("PrintDialog", () => {
   it("keeps copies between 1 and 99", async () => {
     await open();
     expect(button("−")).toBeDisabled();
-    for (let i = 0; i < 100; i++) await userEvent.click(button("+"), { skipPointerEventsCheck: true });
+    for (let i = 0; i < 100; i++) await userEvent.click(button("+"));
     expect(screen.getByText("10 pagine × 99 copie")).toBeInTheDocument();
     expect(button("+")).toBeDisabled();
   }, 30_000);
