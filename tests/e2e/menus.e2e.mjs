@@ -145,6 +145,7 @@ try {
       "Salva",
       "Salva con nome",
       "-",
+      "Stampa",
       "Proprietà documento",
       "-",
       "Impostazioni",

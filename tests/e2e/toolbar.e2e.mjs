@@ -61,6 +61,7 @@ try {
       "Cerca nel documento (Ctrl+F)",
       "Strumenti PDF",
       "Salva (Ctrl+S)",
+      "Stampa / Apri con app predefinita",
       "Proprietà documento",
       "Blocca viewport (impedisce zoom accidentale)",
       "Modifica testo nel PDF",

@@ -2,6 +2,7 @@
 // note after a soft deadline, a hard deadline, and the latest native progress payload when the
 // command reports progress through an event.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { listenDesktopEvent } from "../../bridge/bridge";
 import { describeError } from "../../state/describeError";
 import { CommandTimeoutError } from "./invoke";
@@ -68,7 +69,9 @@ export function useToolRun<R, P = unknown>(options: ToolRunOptions = {}): ToolRu
   useEffect(() => {
     if (!progressEvent) return;
     return listenDesktopEvent<P>(progressEvent, (payload) => {
-      if (running.current) setProgress(payload);
+      // Drawn at once: payloads that arrive close together would otherwise be batched into
+      // one render and the count would skip its steps.
+      if (running.current) flushSync(() => setProgress(payload));
     });
   }, [progressEvent]);
 

@@ -8,8 +8,10 @@ import {
   FileOutput,
   FilePlus,
   FileType,
+  GitCompareArrows,
   Image,
   Images,
+  Layers,
   Lock,
   Merge,
   MessageSquare,
@@ -31,6 +33,8 @@ import { ExportChooser } from "../home/ExportChooser";
 import { openThenAct } from "../home/openThenAct";
 import { saveFile, saveFileAs } from "../saving/saving";
 import { CertificateSignDialog } from "../tools/CertificateSignDialog";
+import { BatchDialog } from "../tools/batch/BatchDialog";
+import { CompareDialog } from "../tools/compare/CompareDialog";
 import { CompressDialog } from "../tools/compress/CompressDialog";
 import { WordConversionDialog } from "../tools/convert/WordConversionDialog";
 import { ExportImagesDialog } from "../tools/export/ExportImagesDialog";
@@ -100,7 +104,13 @@ const TOOL_ENTRIES: ActionEntry[] = [
     dialog: always(ImagesToPdfDialog),
   },
   { id: "ocr", label: "tools.ocr", icon: ScanText, needsDocument: true, dialog: whileOpen(OcrDialog) },
-  { id: "compare", label: "tools.compare", needsDocument: false, available: false },
+  {
+    id: "compare",
+    label: "tools.compare",
+    icon: GitCompareArrows,
+    needsDocument: false,
+    dialog: always(CompareDialog),
+  },
   {
     id: "redact",
     label: "tools.redact",
@@ -108,7 +118,7 @@ const TOOL_ENTRIES: ActionEntry[] = [
     needsDocument: true,
     run: () => annotations().setActiveTool("redact"),
   },
-  { id: "batch", label: "tools.batch", needsDocument: false, available: false },
+  { id: "batch", label: "tools.batch", icon: Layers, needsDocument: false, dialog: always(BatchDialog) },
   {
     id: "signature",
     label: "tools.signature",
@@ -212,7 +222,16 @@ const ENTRIES: ActionEntry[] = [
     needsDocument: true,
     run: () => saveFileAs(),
   },
-  { id: "print", label: "menu.print", shortcut: "Ctrl+P", needsDocument: true, available: false, command: "print" },
+  {
+    id: "print",
+    label: "menu.print",
+    shortcut: "Ctrl+P",
+    keys: [{ key: "p", ctrl: true }],
+    help: { group: "file", keys: ["Ctrl", "P"] },
+    needsDocument: true,
+    command: "print",
+    run: () => app().openPrintDialog("all"),
+  },
   {
     id: "properties",
     label: "menu.properties",

@@ -121,7 +121,7 @@ describe("DocumentToolbar", () => {
   it("shows no control of a feature that is not there yet", async () => {
     await resetStoreWithTabs(["/d/a.pdf"], 3);
     renderBar();
-    for (const name of [/Stampa/, /Assistente/]) {
+    for (const name of [/Assistente/]) {
       expect(screen.queryByRole("button", { name }), String(name)).toBeNull();
     }
   });
@@ -150,6 +150,7 @@ describe("DocumentToolbar", () => {
       "Cerca nel documento (Ctrl+F)",
       "Strumenti PDF",
       "Salva (Ctrl+S)",
+      "Stampa / Apri con app predefinita",
       "Proprietà documento",
       "Blocca viewport (impedisce zoom accidentale)",
       "Modifica testo nel PDF",
@@ -236,11 +237,13 @@ describe("DocumentToolbar", () => {
       "Proteggi con password",
       "Filigrana",
       "Oscuramento",
+      "Confronta PDF",
       "Riconoscimento testo",
       "Converti in DOCX",
       "Firma digitale avanzata",
       "Verifica firma",
       "Immagini → PDF",
+      "Elaborazione batch",
     ]);
     await userEvent.click(screen.getByRole("menuitem", { name: "Estrai pagine" }));
     expect(screen.queryByRole("menu")).toBeNull();

@@ -11,6 +11,7 @@ import {
   Maximize,
   MoveHorizontal,
   PencilLine,
+  Printer,
   Save,
   Search,
   X,
@@ -219,6 +220,9 @@ export function DocumentToolbar() {
       <Separator />
       <ToolButton label={t("toolbar.save")} onClick={() => void saveFile()}>
         <Save size={15} aria-hidden="true" />
+      </ToolButton>
+      <ToolButton label={t("toolbar.print")} onClick={() => s.openPrintDialog("all")}>
+        <Printer size={15} aria-hidden="true" />
       </ToolButton>
       <Separator />
       <ToolButton label={t("toolbar.doc_properties")} onClick={() => dispatchMenuCommand("properties")}>

@@ -69,7 +69,7 @@ describe("menus", () => {
       "shape_draw_custom",
     ];
     expect(buildMenus().map((m) => [m.id, ids(m.entries)])).toEqual([
-      ["file", ["open", "save", "save_as", "-", "properties", "-", "settings", "-", "close_file"]],
+      ["file", ["open", "save", "save_as", "-", "print", "properties", "-", "settings", "-", "close_file"]],
       ["edit", ["undo", "redo", "-", "copy", "cut", "paste", "delete", "-", "text_edit"]],
       [
         "view",
@@ -107,7 +107,9 @@ describe("menus", () => {
           "imagesToPdf",
           "-",
           "ocr",
+          "compare",
           "redact",
+          "batch",
           "-",
           "signature",
           "x509Sign",

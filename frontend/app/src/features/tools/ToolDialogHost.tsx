@@ -5,6 +5,8 @@ import { useEffect, useState } from "react";
 import { ACTIONS, actionForCommand, onActionFailure, onOpenDialog, performAction } from "../actions/registry";
 import { TOOL_MENU_EVENT } from "../actions/events";
 import type { ActionEntry } from "../actions/types";
+import { useAppStore } from "../../state/appStore";
+import { PrintDialog } from "./print/PrintDialog";
 
 export const ROTATE_BANNER_MS = 3500;
 
@@ -13,6 +15,9 @@ const DIALOG_ENTRIES: ActionEntry[] = [...ACTIONS.values()].filter((entry) => en
 export function ToolDialogHost() {
   const [open, setOpen] = useState<ReadonlySet<string>>(() => new Set());
   const [failure, setFailure] = useState<string | null>(null);
+  const printOpen = useAppStore((s) => s.printDialogOpen);
+  const printMode = useAppStore((s) => s.printDialogMode);
+  const closePrintDialog = useAppStore((s) => s.closePrintDialog);
 
   useEffect(() => {
     const show = (id: string) => setOpen((ids) => new Set(ids).add(id));
@@ -50,6 +55,7 @@ export function ToolDialogHost() {
         if (!isOpen && !keepMounted) return null;
         return <Dialog key={id} open={isOpen} onClose={close(id)} />;
       })}
+      {printOpen && <PrintDialog open onClose={closePrintDialog} defaultPageMode={printMode} />}
       {failure && (
         <div
           role="alert"

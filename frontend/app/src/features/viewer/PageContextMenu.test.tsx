@@ -48,6 +48,7 @@ describe("page context menu", () => {
       "Ruota pagina",
       "Posizione viewport manuale",
       "Dimensione viewport manuale",
+      "Stampa",
     ]);
     expect(screen.getByRole("menu")).toHaveTextContent(/Pagina 1 \/ 3$/);
   });

@@ -2,7 +2,7 @@
 // viewport's position or zoom by hand. It acts on the clicked page (the current page when the
 // click was beside every page), stays 8 px inside the window and closes on any press outside it,
 // scroll, wheel, resize, blur or Escape.
-import { ClipboardCopy, Move, PencilLine, RotateCw, Scaling, ZoomIn, ZoomOut } from "lucide-react";
+import { ClipboardCopy, Move, PencilLine, Printer, RotateCw, Scaling, ZoomIn, ZoomOut } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { extractPageText, rotatePage as rotatePageCommand } from "../../bridge/commands";
@@ -338,6 +338,11 @@ export function PageContextMenu({ request, onClose }: { request: PageMenuRequest
             setZoomText(String(Math.round(zoom * 100)));
             setForm("zoom");
           }}
+        />
+        <Entry
+          icon={<Printer size={14} aria-hidden="true" />}
+          label={t("viewer.print")}
+          onSelect={act(() => useAppStore.getState().openPrintDialog("current"))}
         />
       </>
     );

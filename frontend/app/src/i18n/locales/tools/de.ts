@@ -1,4 +1,5 @@
 import type { ToolsTable } from "./it";
+import jobsDe from "../jobs/de";
 
 const toolsDe: ToolsTable = {
   tools: {
@@ -19,8 +20,11 @@ const toolsDe: ToolsTable = {
     convert_docx: "In DOCX umwandeln",
     images_to_pdf: "Bilder → PDF",
     ocr: "Texterkennung",
+    compare: "PDFs vergleichen",
+    batch: "Stapelverarbeitung",
   },
   tools_dialog: {
+    ...jobsDe,
     common: {
       cancel: "Abbrechen",
       close: "Schließen",

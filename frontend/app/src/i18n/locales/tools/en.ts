@@ -1,4 +1,5 @@
 import type { ToolsTable } from "./it";
+import jobsEn from "../jobs/en";
 
 const toolsEn: ToolsTable = {
   tools: {
@@ -19,8 +20,11 @@ const toolsEn: ToolsTable = {
     convert_docx: "Convert to DOCX",
     images_to_pdf: "Images → PDF",
     ocr: "Text recognition",
+    compare: "Compare PDFs",
+    batch: "Batch processing",
   },
   tools_dialog: {
+    ...jobsEn,
     common: {
       cancel: "Cancel",
       close: "Close",

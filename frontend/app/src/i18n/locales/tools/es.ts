@@ -1,4 +1,5 @@
 import type { ToolsTable } from "./it";
+import jobsEs from "../jobs/es";
 
 const toolsEs: ToolsTable = {
   tools: {
@@ -19,8 +20,11 @@ const toolsEs: ToolsTable = {
     convert_docx: "Convertir a DOCX",
     images_to_pdf: "Imágenes → PDF",
     ocr: "Reconocimiento de texto",
+    compare: "Comparar PDF",
+    batch: "Procesamiento por lotes",
   },
   tools_dialog: {
+    ...jobsEs,
     common: {
       cancel: "Cancelar",
       close: "Cerrar",

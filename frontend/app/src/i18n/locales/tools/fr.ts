@@ -1,4 +1,5 @@
 import type { ToolsTable } from "./it";
+import jobsFr from "../jobs/fr";
 
 const toolsFr: ToolsTable = {
   tools: {
@@ -19,8 +20,11 @@ const toolsFr: ToolsTable = {
     convert_docx: "Convertir en DOCX",
     images_to_pdf: "Images → PDF",
     ocr: "Reconnaissance de texte",
+    compare: "Comparer des PDF",
+    batch: "Traitement par lots",
   },
   tools_dialog: {
+    ...jobsFr,
     common: {
       cancel: "Annuler",
       close: "Fermer",

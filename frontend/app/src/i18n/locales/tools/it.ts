@@ -1,3 +1,4 @@
+import jobsIt from "../jobs/it";
 // The texts of the document tools and their dialogs, spread into the Italian table.
 const toolsIt = {
   tools: {
@@ -18,8 +19,11 @@ const toolsIt = {
     convert_docx: "Converti in DOCX",
     images_to_pdf: "Immagini → PDF",
     ocr: "Riconoscimento testo",
+    compare: "Confronta PDF",
+    batch: "Elaborazione batch",
   },
   tools_dialog: {
+    ...jobsIt,
     common: {
       cancel: "Annulla",
       close: "Chiudi",
