@@ -30,7 +30,7 @@ import { BUILTIN_SHAPES, ENABLED_SHAPE_IDS, useShapeStore } from "../annotations
 import { ExportChooser } from "../home/ExportChooser";
 import { openThenAct } from "../home/openThenAct";
 import { saveFile, saveFileAs } from "../saving/saving";
-import { CertificateSignDialog } from "../tools/CertificateSignDialog";
+import { CertificateSignDialog } from "../tools/certificate/CertificateSignDialog";
 import { CompressDialog } from "../tools/compress/CompressDialog";
 import { WordConversionDialog } from "../tools/convert/WordConversionDialog";
 import { ExportImagesDialog } from "../tools/export/ExportImagesDialog";
