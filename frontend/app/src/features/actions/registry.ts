@@ -32,8 +32,8 @@ import { BUILTIN_SHAPES, ENABLED_SHAPE_IDS, useShapeStore } from "../annotations
 import { ExportChooser } from "../home/ExportChooser";
 import { openThenAct } from "../home/openThenAct";
 import { saveFile, saveFileAs } from "../saving/saving";
-import { CertificateSignDialog } from "../tools/CertificateSignDialog";
 import { BatchDialog } from "../tools/batch/BatchDialog";
+import { CertificateSignDialog } from "../tools/certificate/CertificateSignDialog";
 import { CompareDialog } from "../tools/compare/CompareDialog";
 import { CompressDialog } from "../tools/compress/CompressDialog";
 import { WordConversionDialog } from "../tools/convert/WordConversionDialog";

@@ -5,17 +5,18 @@
 import { AlertTriangle, Eye, EyeOff, FileKey, ShieldCheck } from "lucide-react";
 import { useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import * as native from "../../bridge/commands";
-import { openDialog } from "../../bridge/plugins";
-import { DialogActions, secondaryButton } from "../../components/tools/DialogActions";
-import { SourceLine, TextField } from "../../components/tools/fields";
-import { ErrorNote, Spinner, SuccessNote } from "../../components/tools/notes";
-import { besideSource, defaultOutputName } from "../../components/tools/outputNames";
-import { pickSavePath } from "../../components/tools/pickers";
-import { ToolDialog } from "../../components/tools/ToolDialog";
-import { fileName, useAppStore } from "../../state/appStore";
-import { hasTranslation } from "../../i18n";
-import { describeError } from "../../state/describeError";
+import * as native from "../../../bridge/commands";
+import { openDialog } from "../../../bridge/plugins";
+import { DialogActions, secondaryButton } from "../../../components/tools/DialogActions";
+import { SourceLine, TextField } from "../../../components/tools/fields";
+import { ErrorNote, Spinner, SuccessNote } from "../../../components/tools/notes";
+import { besideSource, defaultOutputName } from "../../../components/tools/outputNames";
+import { pickSavePath } from "../../../components/tools/pickers";
+import { ToolDialog } from "../../../components/tools/ToolDialog";
+import { useToolRun } from "../../../components/tools/useToolRun";
+import { fileName, useAppStore } from "../../../state/appStore";
+import { hasTranslation } from "../../../i18n";
+import { describeError } from "../../../state/describeError";
 
 /** Where the visible signature goes: the first page, lower right (fractions, origin top left). */
 export const SIGNATURE_BOX = { sigPage: 0, sigX: 0.55, sigY: 0.85, sigWidth: 0.4, sigHeight: 0.12 } as const;
@@ -99,9 +100,11 @@ export function CertificateSignDialog({ open, onClose }: { open: boolean; onClos
   const [info, setInfo] = useState<native.CertInfo | null>(null);
   const [checking, setChecking] = useState(false);
   const [checkError, setCheckError] = useState<string | null>(null);
-  const [signing, setSigning] = useState(false);
-  const [signed, setSigned] = useState<native.CertInfo | null>(null);
-  const [signError, setSignError] = useState<string | null>(null);
+  // The signing run. The check below keeps its own state: a new certificate or a close while it
+  // runs must drop its answer, and a run on the shared hook cannot be superseded.
+  const sign = useToolRun<native.CertInfo>();
+  const signing = sign.busy;
+  const signed = sign.result;
   // Raised by every close and every new certificate: a check answer for an older one is dropped.
   const round = useRef(0);
 
@@ -116,8 +119,7 @@ export function CertificateSignDialog({ open, onClose }: { open: boolean; onClos
     setInfo(null);
     setChecking(false);
     setCheckError(null);
-    setSigned(null);
-    setSignError(null);
+    sign.reset();
     onClose();
   };
 
@@ -139,8 +141,7 @@ export function CertificateSignDialog({ open, onClose }: { open: boolean; onClos
     setInfo(null);
     setChecking(false);
     setCheckError(null);
-    setSigned(null);
-    setSignError(null);
+    sign.reset();
   };
 
   const canCheck = certPath !== null && password !== "" && !checking && !signing;
@@ -163,8 +164,7 @@ export function CertificateSignDialog({ open, onClose }: { open: boolean; onClos
   const submit = async () => {
     const path = useAppStore.getState().currentFile;
     if (!path || !info || !certPath || signing) return;
-    setSignError(null);
-    setSigned(null);
+    sign.reset();
     let outputPath: string | null;
     try {
       outputPath = await pickSavePath(
@@ -172,28 +172,25 @@ export function CertificateSignDialog({ open, onClose }: { open: boolean; onClos
         besideSource(path, defaultOutputName("tools_dialog.x509.save_default", path)),
       );
     } catch (e) {
-      setSignError(describeError(e));
+      sign.fail(e);
       return;
     }
     if (!outputPath) return;
-    setSigning(true);
-    try {
-      const result = await native.signPdfX509({
-        path,
-        outputPath,
-        certificatePath: certPath,
-        certificatePassword: password,
-        // Sent as typed (blanks included); only an empty field is no reason at all.
-        reason: reason === "" ? null : reason,
-        location: location === "" ? null : location,
-        ...SIGNATURE_BOX,
-      });
-      setSigned(result);
-    } catch (e) {
-      setSignError(describeSignError(e));
-    } finally {
-      setSigning(false);
-    }
+    await sign.start(() =>
+      native
+        .signPdfX509({
+          path,
+          outputPath,
+          certificatePath: certPath,
+          certificatePassword: password,
+          // Sent as typed (blanks included); only an empty field is no reason at all.
+          reason: reason === "" ? null : reason,
+          location: location === "" ? null : location,
+          ...SIGNATURE_BOX,
+        })
+        // The run shows a thrown text as it stands.
+        .catch((e: unknown) => Promise.reject(describeSignError(e))),
+    );
   };
 
   return (
@@ -300,7 +297,7 @@ export function CertificateSignDialog({ open, onClose }: { open: boolean; onClos
           {t("tools_dialog.x509.signing")}
         </p>
       )}
-      <ErrorNote text={signError} />
+      <ErrorNote text={sign.error} />
       {signed && (
         <SuccessNote text={t("tools_dialog.x509.success")}>
           <p className="mt-1 pl-[22px]">{t("tools_dialog.x509.signed_by", { signer: signed.signer })}</p>
