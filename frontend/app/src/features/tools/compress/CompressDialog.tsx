@@ -1,4 +1,4 @@
-import { Archive, ArrowDown, FileText } from "lucide-react";
+import { Archive, ArrowDown } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { DialogActions } from "../../../components/tools/DialogActions";
 import { formatFileSize } from "../../../components/tools/fileSize";
@@ -6,10 +6,11 @@ import { ErrorNote, SlowNotice, Spinner } from "../../../components/tools/notes"
 import { defaultOutputName } from "../../../components/tools/outputNames";
 import { pickSavePath } from "../../../components/tools/pickers";
 import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { CurrentFileCard } from "../../../components/tools/progress";
 import { ToolDialog } from "../../../components/tools/ToolDialog";
 import { useToolRun } from "../../../components/tools/useToolRun";
 import { invoke } from "../../../bridge/bridge";
-import { fileName, useAppStore } from "../../../state/appStore";
+import { useAppStore } from "../../../state/appStore";
 
 export const COMPRESS_SLOW_MS = 120_000;
 
@@ -81,17 +82,10 @@ export function CompressDialog({ open, onClose }: { open: boolean; onClose: () =
       }
     >
       {currentFile && (
-        <div className="flex items-center gap-3 rounded-md border border-border bg-background px-3 py-2.5">
-          <FileText size={18} className="shrink-0 text-muted-foreground" aria-hidden="true" />
-          <div className="min-w-0">
-            <p className="truncate text-[13px]" title={currentFile}>
-              {fileName(currentFile)}
-            </p>
-            <p className="text-xs text-muted-foreground">
-              {t("tools_dialog.compress.current_size", { size: formatFileSize(fileSize) })}
-            </p>
-          </div>
-        </div>
+        <CurrentFileCard
+          path={currentFile}
+          detail={t("tools_dialog.compress.current_size", { size: formatFileSize(fileSize) })}
+        />
       )}
       {busy && (
         <div className="flex flex-col items-center gap-2 py-3">

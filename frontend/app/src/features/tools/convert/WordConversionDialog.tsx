@@ -1,6 +1,6 @@
 // Converts the open document into a Word file chosen in the save dialog. The converter tells
 // nothing while it runs, so the dialog shows timed steps and the seconds elapsed.
-import { FileText, FileType } from "lucide-react";
+import { FileType } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import * as native from "../../../bridge/commands";
@@ -8,9 +8,10 @@ import { saveDialog } from "../../../bridge/plugins";
 import { DialogActions } from "../../../components/tools/DialogActions";
 import { ErrorNote, Spinner } from "../../../components/tools/notes";
 import { fileStem } from "../../../components/tools/outputNames";
+import { CurrentFileCard, ProgressBar } from "../../../components/tools/progress";
 import { ToolDialog } from "../../../components/tools/ToolDialog";
 import { useToolRun } from "../../../components/tools/useToolRun";
-import { fileName, useAppStore } from "../../../state/appStore";
+import { useAppStore } from "../../../state/appStore";
 import type { DialogProps } from "../../actions/types";
 import { conversionPercent, conversionStepKey } from "./wordConversion";
 
@@ -79,17 +80,7 @@ export function WordConversionDialog({ open, onClose }: DialogProps) {
         />
       }
     >
-      {currentFile && (
-        <div className="flex items-center gap-3 rounded-md border border-border bg-background px-3 py-2.5">
-          <FileText size={18} className="shrink-0 text-muted-foreground" aria-hidden="true" />
-          <div className="min-w-0">
-            <p className="truncate text-[13px]" title={currentFile}>
-              {fileName(currentFile)}
-            </p>
-            <p className="text-xs text-muted-foreground">{t("tools_dialog.convert_docx.will_convert")}</p>
-          </div>
-        </div>
-      )}
+      {currentFile && <CurrentFileCard path={currentFile} detail={t("tools_dialog.convert_docx.will_convert")} />}
       {busy && (
         <div className="flex flex-col items-center gap-2 py-2">
           <Spinner size={24} />
@@ -99,15 +90,7 @@ export function WordConversionDialog({ open, onClose }: DialogProps) {
           <p className="text-[11px] text-muted-foreground tabular-nums">
             {t("tools_dialog.convert_docx.elapsed", { secs: elapsed })}
           </p>
-          <div
-            role="progressbar"
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={percent}
-            className="h-1.5 w-full overflow-hidden rounded-full bg-secondary"
-          >
-            <div className="h-full bg-primary transition-[width] duration-1000" style={{ width: `${percent}%` }} />
-          </div>
+          <ProgressBar percent={percent} smooth />
         </div>
       )}
       {result && (

@@ -6,11 +6,12 @@ import { useTranslation } from "react-i18next";
 import * as native from "../../../bridge/commands";
 import type { ImagesPaperSize } from "../../../bridge/commands";
 import { saveDialog } from "../../../bridge/plugins";
-import { DialogActions, primaryButton, secondaryButton } from "../../../components/tools/DialogActions";
+import { DialogActions } from "../../../components/tools/DialogActions";
 import { FileList } from "../../../components/tools/FileList";
-import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { ErrorNote } from "../../../components/tools/notes";
 import { PDF_FILTER } from "../../../components/tools/pickers";
 import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { OpenResultNote } from "../../../components/tools/progress";
 import { ToolDialog } from "../../../components/tools/ToolDialog";
 import { useToolRun } from "../../../components/tools/useToolRun";
 import { t as translate } from "../../../i18n";
@@ -152,24 +153,17 @@ export function ImagesToPdfDialog({ open, onClose }: DialogProps) {
       </div>
       <ErrorNote text={error} />
       {result && (
-        <SuccessNote text={t("tools_dialog.images_to_pdf.success")}>
-          <div className="mt-2 flex gap-2">
-            <button
-              type="button"
-              className={primaryButton}
-              onClick={() => {
-                const path = result;
-                close();
-                void openFileFromPath(path);
-              }}
-            >
-              {t("tools_dialog.images_to_pdf.open_file")}
-            </button>
-            <button type="button" className={secondaryButton} onClick={() => run.setResult(null)}>
-              {t("tools_dialog.images_to_pdf.keep_closed")}
-            </button>
-          </div>
-        </SuccessNote>
+        <OpenResultNote
+          text={t("tools_dialog.images_to_pdf.success")}
+          openLabel={t("tools_dialog.images_to_pdf.open_file")}
+          keepLabel={t("tools_dialog.images_to_pdf.keep_closed")}
+          onOpen={() => {
+            const path = result;
+            close();
+            void openFileFromPath(path);
+          }}
+          onKeep={() => run.setResult(null)}
+        />
       )}
     </ToolDialog>
   );

@@ -2,12 +2,13 @@ import { Merge } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import * as native from "../../../bridge/commands";
-import { DialogActions, primaryButton, secondaryButton } from "../../../components/tools/DialogActions";
+import { DialogActions } from "../../../components/tools/DialogActions";
 import { FileList } from "../../../components/tools/FileList";
-import { ErrorNote, SuccessNote } from "../../../components/tools/notes";
+import { ErrorNote } from "../../../components/tools/notes";
 import { MERGE_DEFAULT_NAME } from "../../../components/tools/outputNames";
 import { pickSavePath, PDF_FILTER } from "../../../components/tools/pickers";
 import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { OpenResultNote } from "../../../components/tools/progress";
 import { ToolDialog } from "../../../components/tools/ToolDialog";
 import { useAppStore } from "../../../state/appStore";
 import { useToolRun } from "../../../components/tools/useToolRun";
@@ -77,24 +78,17 @@ export function MergeDialog({ open, onClose }: { open: boolean; onClose: () => v
       />
       <ErrorNote text={error} />
       {result && (
-        <SuccessNote text={t("tools_dialog.merge.success")}>
-          <div className="mt-2 flex gap-2">
-            <button
-              type="button"
-              className={primaryButton}
-              onClick={() => {
-                const path = result;
-                close();
-                void openFileFromPath(path);
-              }}
-            >
-              {t("tools_dialog.merge.open_file")}
-            </button>
-            <button type="button" className={secondaryButton} onClick={() => run.setResult(null)}>
-              {t("tools_dialog.merge.keep_closed")}
-            </button>
-          </div>
-        </SuccessNote>
+        <OpenResultNote
+          text={t("tools_dialog.merge.success")}
+          openLabel={t("tools_dialog.merge.open_file")}
+          keepLabel={t("tools_dialog.merge.keep_closed")}
+          onOpen={() => {
+            const path = result;
+            close();
+            void openFileFromPath(path);
+          }}
+          onKeep={() => run.setResult(null)}
+        />
       )}
     </ToolDialog>
   );

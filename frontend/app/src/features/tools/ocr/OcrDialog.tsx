@@ -1,7 +1,7 @@
 // Makes the open document searchable: checks that the OCR engine can be found, lets the user pick
 // the language and whether to write over the document, runs the recognition with its page-by-page
 // progress, and offers to open the result. Mounted only while open, so every opening is fresh.
-import { AlertTriangle, FileText, ScanText } from "lucide-react";
+import { AlertTriangle, ScanText } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 import * as native from "../../../bridge/commands";
@@ -11,10 +11,11 @@ import { ErrorNote, SlowNotice, Spinner } from "../../../components/tools/notes"
 import { defaultOutputName } from "../../../components/tools/outputNames";
 import { pickSavePath } from "../../../components/tools/pickers";
 import { reloadWrittenTabs } from "../../../components/tools/reload";
+import { CurrentFileCard, ProgressBar } from "../../../components/tools/progress";
 import { ToolDialog } from "../../../components/tools/ToolDialog";
 import { useToolRun } from "../../../components/tools/useToolRun";
 import { describeError } from "../../../state/describeError";
-import { fileName, useAppStore } from "../../../state/appStore";
+import { useAppStore } from "../../../state/appStore";
 import type { DialogProps } from "../../actions/types";
 import { OCR_LANGUAGES, OCR_SLOW_MS, ocrPercent } from "./ocr";
 
@@ -121,17 +122,14 @@ export function OcrDialog({ open, onClose }: DialogProps) {
         </div>
       )}
       {!result && currentFile && (
-        <div className="flex items-center gap-3 rounded-md border border-border bg-background px-3 py-2.5">
-          <FileText size={18} className="shrink-0 text-muted-foreground" aria-hidden="true" />
-          <div className="min-w-0">
-            <p className="truncate text-[13px]" title={currentFile}>
-              {fileName(currentFile)}
-            </p>
-            <p className="text-xs text-muted-foreground">
+        <CurrentFileCard
+          path={currentFile}
+          detail={
+            <>
               {pageCount} {t(pageCount === 1 ? "tools_dialog.ocr.page_one" : "tools_dialog.ocr.page_many")}
-            </p>
-          </div>
-        </div>
+            </>
+          }
+        />
       )}
       {!busy && !result && (
         <div className="space-y-3">
@@ -177,15 +175,7 @@ export function OcrDialog({ open, onClose }: DialogProps) {
           <p className="truncate text-[11px] text-muted-foreground" title={progress.status}>
             {progress.status}
           </p>
-          <div
-            role="progressbar"
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={percent}
-            className="h-1.5 w-full overflow-hidden rounded-full bg-secondary"
-          >
-            <div className="h-full bg-primary transition-[width]" style={{ width: `${percent}%` }} />
-          </div>
+          <ProgressBar percent={percent} />
         </div>
       )}
       {busy && !progress && (
