@@ -105,6 +105,8 @@ export async function startDriver() {
       click: (element) => wd("POST", at(`/element/${Object.values(element)[0]}/click`), {}),
       actions: (actions) => wd("POST", at("/actions"), { actions }),
       screenshot: async () => Buffer.from(await wd("GET", at("/screenshot")), "base64"),
+      /** Reloads the page and waits until it has loaded again. */
+      refresh: () => wd("POST", at("/refresh"), {}, 60000 * timeScale),
       end: () => wd("DELETE", at("")).catch(() => {}),
     };
   }

@@ -101,12 +101,9 @@ try {
   });
 
   await test("a file from a second start before the page listens waits for the listener", async () => {
-    await inPage(
-      `const done = arguments[arguments.length - 1];
-       sessionStorage.setItem("bridge-check-listen-late", "true");
-       done(true);
-       setTimeout(() => location.reload(), 50);`,
-    );
+    // The reload goes through the driver, so no script of its is cut short by the unload.
+    await page.evaluate(`sessionStorage.setItem("bridge-check-listen-late", "true"); return true;`);
+    await page.refresh();
     await waitFor("the reloaded page, not listening", async () => {
       const s = await state();
       return s?.ready && s.events.length === 0 && !s.listening;
