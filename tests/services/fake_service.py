@@ -10,12 +10,17 @@ Listens on 127.0.0.1 at a free port and prints the port on its first line. Endpo
                   "refresh_override": the refresh token to give instead}
   GET  /test/log  the requests so far, one JSON object per line
   POST /test/redirect  302 to the token endpoint
+Further endpoints come from the modules in fake_routes/: each defines
+register(routes, shared), adding entries routes[(METHOD, PATH)] = handler(request, url, query, raw);
+a PATH ending in "/" matches every path below it. shared holds lock, log and settings.
 Stops on SIGTERM or when its standard input closes.
 """
 import base64
 import hashlib
 import http.server
+import importlib.util
 import json
+import os
 import secrets
 import sys
 import threading
@@ -27,6 +32,35 @@ refresh_tokens = set()
 log = []
 settings = {"claims": {"sub": "u1", "email": "mario@example.it"}, "give_refresh": True,
             "refresh_status": 200}
+
+
+routes = {}
+
+
+def load_route_modules():
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_routes")
+    if not os.path.isdir(folder):
+        return
+    shared = {"lock": lock, "log": log, "settings": settings}
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".py") or name.startswith("_"):
+            continue
+        spec = importlib.util.spec_from_file_location("fake_routes_" + name[:-3],
+                                                      os.path.join(folder, name))
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        module.register(routes, shared)
+
+
+def find_route(method, path):
+    if (method, path) in routes:
+        return routes[(method, path)]
+    best = None
+    for (m, p), handler in routes.items():
+        if m == method and p.endswith("/") and path.startswith(p):
+            if best is None or len(p) > len(best[0]):
+                best = (p, handler)
+    return best[1] if best else None
 
 
 def b64url(data):
@@ -50,7 +84,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def routed(self, method, raw):
+        url = urllib.parse.urlsplit(self.path)
+        handler = find_route(method, url.path)
+        if handler is None:
+            return False
+        handler(self, url, dict(urllib.parse.parse_qsl(url.query)), raw)
+        return True
+
+    def do_DELETE(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        if not self.routed("DELETE", self.rfile.read(length).decode()):
+            self.reply(404, {"error": "not_found"})
+
     def do_GET(self):
+        if self.routed("GET", ""):
+            return
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
         if url.path == "/api/oauth/authorize":
@@ -70,6 +119,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         raw = self.rfile.read(length).decode()
+        if self.routed("POST", raw):
+            return
         url = urllib.parse.urlsplit(self.path)
         if url.path == "/test/set":
             with lock:
@@ -116,6 +167,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
+    load_route_modules()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     print(server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
