@@ -1,16 +1,20 @@
 #include "pdf/batch/batch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
+#include "core/ordered_jobs.h"
 #include "core/path_policy.h"
 #include "core/unicode.h"
 #include "pdf/document/document.h"
 #include "pdf/document/security.h"
+#include "pdf/engine/pdfium.h"
 #include "pdf/pages/pages.h"
 #include "pdf/render/render.h"
 #include "pdf/watermark/watermark.h"
@@ -170,12 +174,32 @@ Result<std::vector<std::string>> batch_process(const std::vector<std::string>& f
   if (ec) return fail(AppError::io("Creazione cartella output fallita: " + ec.message()));
 
   const Settings settings{params};
+  // What makes every file fail is found at the first file, after its progress event, before any
+  // work starts.
+  if (suffix == nullptr ||
+      (operation == "password" && settings.text("user_password", "").empty())) {
+    report(0, files[0]);
+    return fail(run_one(files[0], operation, outputs[0], settings).error());
+  }
+
+  // Files side by side, as many as the engine has instances (and the machine cores); the
+  // progress still counts them up in order, a file reported once those before it are done.
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers = std::clamp<std::size_t>(engine_instance_count(), 1, cores);
+  std::vector<std::optional<Result<std::string>>> done(files.size());
+  OrderedJobs jobs(files.size(), workers, [&](std::size_t i) {
+    done[i] = run_one(files[i], operation, outputs[i], settings);
+  });
   std::vector<std::string> written;
   for (std::size_t i = 0; i < files.size(); ++i) {
     report(i, files[i]);
-    auto done = run_one(files[i], operation, outputs[i], settings);
-    if (!done) return fail(done.error());
-    written.push_back(std::move(*done));
+    jobs.wait(i);
+    if (!*done[i]) {
+      // No further file starts; those already running finish.
+      jobs.stop();
+      return fail(done[i]->error());
+    }
+    written.push_back(std::move(**done[i]));
   }
   report(files.size(), "");
   return written;

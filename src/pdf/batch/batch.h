@@ -26,8 +26,10 @@ std::string batch_stem(std::string_view path);
 // the same file, before anything is written; AppError::io("Creazione cartella output fallita:
 // ...") ; then per file, after its progress event, pdf_error("password_required", "Password
 // utente richiesta"), AppError::pdf("Operazione non supportata: " + operation) or the body's
-// own error. The first failure ends the batch; outputs already written stay. Each file, and the
-// end, is reported to `progress` ("batch-progress").
+// own error. Files run side by side, as many as the engine pool has instances; each file is
+// reported to `progress` ("batch-progress") once those before it are done, and the end after
+// the last. The first failure in input order is the reply: no further file starts, the ones
+// running finish, and outputs already written stay.
 [[nodiscard]] Result<std::vector<std::string>> batch_process(const std::vector<std::string>& files,
                                                              std::string_view operation,
                                                              std::string_view output_dir,

@@ -67,9 +67,10 @@ std::vector<std::uint8_t> blank_page_png(std::uint32_t width, std::uint32_t heig
 // A: {} MB, B: {} MB"; pdfium_unavailable(); "Errore apertura PDF A: " / "... B: " + cause;
 // "Decodifica fallita: " + cause. The first 10 pages of each are rendered (a page that cannot
 // be rendered, within the renderer's size limits, becomes a white filler of the previous
-// page's size) and the shorter document is padded with fillers. Every step is reported to
-// `progress` ("compare-progress").
-// Nothing is written.
+// page's size) and the shorter document is padded with fillers. The pages of both render side
+// by side, one per engine instance of the pool, and the differences are made side by side too;
+// every step is still reported to `progress` ("compare-progress") in its order, a page once
+// those before it are done. Nothing is written.
 [[nodiscard]] Result<CompareResult> compare_pdfs(std::string_view path_a, std::string_view path_b,
                                                  const ProgressSink& progress);
 

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "pdf/docs_fixtures.h"
 
 namespace quiva {
@@ -179,6 +181,106 @@ TEST_F(Batch, RefusalsInOrder) {
   EXPECT_FALSE(fs::exists(dir / "out/c_compresso.pdf"));
 
   EXPECT_FALSE(run_batch({dir / "missing.pdf"}, "compress"));
+}
+
+TEST_F(Batch, OutputsPassTheToolsAndShowTheOperation) {
+  for (const char* tool : {"qpdf", "pdfinfo", "mutool"})
+    if (!testing_support::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string a = doc("in/a.pdf", 3);
+  struct Case {
+    const char* operation;
+    nlohmann::json params;
+    std::vector<std::string> command;  // run on the output; its output must match `shows`
+    std::string shows;                 // an extended regular expression
+  };
+  const Case cases[] = {
+      {"rotate", {{"degrees", 270}}, {"pdfinfo", "-f", "1", "-l", "3"}, "Page +3 rot: +270"},
+      {"compress", nlohmann::json::object(), {"pdfinfo"}, "Pages: +3"},
+      {"password",
+       {{"user_password", "u"}, {"owner_password", "o"}},
+       {"qpdf", "--password=u", "--show-encryption"},
+       "R = 6"},
+      // pdftotext would cut the 45-degree word into pieces.
+      {"watermark",
+       {{"text", "RISERVATO"}},
+       {"mutool", "draw", "-q", "-F", "txt", "-o", "-"},
+       "RISERVATO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    auto r = run_batch({a}, c.operation, c.params);
+    ASSERT_TRUE(r) << r.error().message();
+    const std::string out = (*r)[0];
+    const std::string password = std::string(c.operation) == "password" ? "--password=u " : "";
+    const auto check = run("qpdf --check " + password + quote(out));
+    EXPECT_EQ(check.status, 0) << check.output;
+    std::vector<std::string> args(c.command.begin() + 1, c.command.end());
+    args.push_back(out);
+    const auto shown = testing_support::run_program(c.command[0], args);
+    EXPECT_TRUE(shown.ok()) << shown.errors;
+    EXPECT_THAT(shown.output, ::testing::ContainsRegex(c.shows));
+  }
+}
+
+// Several engine instances (read when the engine is bound, so each test, run in a process of
+// its own, gets them): the files go side by side.
+class BatchSideBySide : public Batch {
+ protected:
+  static void SetUpTestSuite() { ::setenv("QUIVA_ENGINE_INSTANCES", "4", 0); }
+};
+
+TEST_F(BatchSideBySide, ProgressCountsUpAndOutputsAreThoseOfOneFileAtATime) {
+  if (!testing_support::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  std::vector<std::string> files;
+  for (int i = 0; i < 9; ++i) files.push_back(doc("in/f" + std::to_string(i) + ".pdf", 1 + i % 4));
+  // The same text but for the file ids (qpdf writes both with one fixed id) and the resource
+  // names a watermark makes afresh on each run (of one length).
+  const auto normal = [&](const std::string& path) {
+    const std::string copy = dir / "normal.pdf";
+    EXPECT_EQ(run("qpdf --static-id --qdf " + quote(path) + " " + quote(copy)).status, 0);
+    static const std::regex run_names("QuivaWm(Gs|F|Img)[0-9a-f]+");
+    return std::regex_replace(read_file(copy), run_names, "QuivaWm$1");
+  };
+  fs::create_directories(dir / "alone");
+  for (const char* operation : {"compress", "watermark", "rotate", "export_images"}) {
+    SCOPED_TRACE(operation);
+    auto r = run_batch(files, operation);
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->size(), files.size());
+    ASSERT_EQ(events.size(), files.size() + 1);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(events[i].current, static_cast<std::int64_t>(i));
+      EXPECT_EQ(events[i].file, files[i]);
+    }
+    EXPECT_EQ(events.back().current, static_cast<std::int64_t>(files.size()));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i]);
+      const std::string alone = dir / ("alone/" + std::to_string(i));
+      auto one = batch_process({files[i]}, operation, alone, nullptr, ProgressSink());
+      ASSERT_TRUE(one) << one.error().message();
+      if (std::string(operation) == "export_images") {
+        const int pages = 1 + static_cast<int>(i) % 4;
+        for (int p = 1; p <= pages; ++p) {
+          const std::string name = "/f" + std::to_string(i) + "_p00" + std::to_string(p) + ".png";
+          EXPECT_EQ(read_file((*r)[i] + name), read_file((*one)[0] + name)) << name;
+        }
+        EXPECT_FALSE(fs::exists((*r)[i] + "/f" + std::to_string(i) + "_p00" +
+                                std::to_string(pages + 1) + ".png"));
+      } else {
+        EXPECT_EQ(normal((*r)[i]), normal((*one)[0]));
+      }
+    }
+  }
+
+  // The third of nine fails: its own error is the reply, and the progress stops at it.
+  write_file(files[2], "not a pdf any more");
+  auto third = run_batch(files, "compress");
+  ASSERT_FALSE(third);
+  auto alone = batch_process({files[2]}, "compress", dir / "alone/bad", nullptr, ProgressSink());
+  ASSERT_FALSE(alone);
+  EXPECT_EQ(third.error().message(), alone.error().message());
+  EXPECT_EQ(events.size(), 3u);
+  EXPECT_EQ(events.back().file, files[2]);
 }
 
 }  // namespace

@@ -96,8 +96,17 @@ TEST(ComparePixels, ScaleByCombinedSize) {
   EXPECT_EQ(compare_scale(20971521), 0.25f);
 }
 
+std::string page_phase_text(const char* document, int page, int count) {
+  return std::string("PDF ") + document + " \u2014 pagina " + std::to_string(page) + "/" +
+         std::to_string(count);
+}
+
+// The pages render side by side on several engine instances (read when the engine is bound,
+// so each test, run in a process of its own, gets them).
 class Compare : public EngineDocsTest {
  protected:
+  static void SetUpTestSuite() { ::setenv("QUIVA_ENGINE_INSTANCES", "4", 0); }
+
   std::string doc(const std::string& name, int pages, double w = 595, double h = 842,
                   const std::string& extra = "") {
     PdfSpec spec;
@@ -177,14 +186,63 @@ TEST_F(Compare, ShorterDocumentsArePaddedAndProgressCountsUp) {
   EXPECT_EQ(events.back().phase, "Calcolo differenze\u2026");
 }
 
-TEST_F(Compare, TenPagesAtMostOfEach) {
-  auto r = run_compare(doc("a.pdf", 25, 200, 200), doc("b.pdf", 40, 200, 200));
+// The events a comparison of documents of `a` and `b` pages sends, as (current, total).
+std::vector<std::pair<std::uint32_t, std::uint32_t>> expected_steps(std::uint32_t a,
+                                                                    std::uint32_t b) {
+  const std::uint32_t n_a = std::min(a, 10u);
+  const std::uint32_t t = std::max(n_a, std::min(b, 10u));
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> steps = {{0, 1}};
+  for (std::uint32_t i = 1; i <= n_a; ++i) steps.emplace_back(i, 2 * n_a);
+  steps.emplace_back(n_a, 2 * n_a);
+  for (std::uint32_t i = 0; i < t; ++i) steps.emplace_back(t + 1 + i, 2 * t);
+  steps.emplace_back(2 * t, 2 * t);
+  return steps;
+}
+
+TEST_F(Compare, ProgressCountsUpInOrderWhateverThePageCounts) {
+  struct Case {
+    int a, b;
+    std::uint32_t entries;
+  };
+  for (const Case c : {Case{3, 5, 5}, Case{25, 40, 10}, Case{2, 6, 6}, Case{6, 2, 6}}) {
+    SCOPED_TRACE(std::to_string(c.a) + " vs " + std::to_string(c.b));
+    auto r = run_compare(doc("a.pdf", c.a, 200, 200), doc("b.pdf", c.b, 200, 200));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->total_pages_a, static_cast<std::uint32_t>(c.a));
+    EXPECT_EQ(r->total_pages_b, static_cast<std::uint32_t>(c.b));
+    ASSERT_EQ(r->diffs.size(), c.entries);
+    for (std::uint32_t j = 0; j < c.entries; ++j) EXPECT_EQ(r->diffs[j].page, j);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
+    for (const Event& p : events) seen.emplace_back(p.current, p.total);
+    EXPECT_EQ(seen, expected_steps(c.a, c.b));
+    const int n_a = std::min(c.a, 10);
+    const int t = static_cast<int>(c.entries);
+    EXPECT_EQ(events[static_cast<std::size_t>(n_a)].phase, page_phase_text("A", n_a, n_a));
+    EXPECT_EQ(events[events.size() - 2].phase, page_phase_text("B", t, t));
+  }
+}
+
+TEST_F(Compare, EachPageIsPairedWithItsOwn) {
+  // Every page of a different width (page k is 100 + k points wide); page 7 of B is turned, so
+  // it alone differs. Renders finishing out of order must still land on their own pages.
+  std::vector<std::string> turned(10);
+  turned[6] = "/Rotate 90";
+  const std::string a = dir.write("a.pdf", testing_support::flat_pdf(10));
+  const std::string b = dir.write("b.pdf", testing_support::flat_pdf(10, turned));
+  auto r = run_compare(a, b);
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(r->total_pages_a, 25u);
-  EXPECT_EQ(r->total_pages_b, 40u);
-  EXPECT_EQ(r->diffs.size(), 10u);
-  for (std::size_t i = 1; i < events.size() - 1; ++i) EXPECT_EQ(events[i].total, 20u) << i;
-  EXPECT_EQ(events.size(), 1u + 10 + 1 + 10 + 1);
+  ASSERT_EQ(r->diffs.size(), 10u);
+  for (std::uint32_t j = 0; j < 10; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(decoded(r->diffs[j].image_a).width, (101 + j) / 2);
+    if (j == 6) {
+      EXPECT_GT(r->diffs[j].diff_percentage, 0.0);
+      EXPECT_EQ(decoded(r->diffs[j].image_b).width, 100u);
+    } else {
+      EXPECT_EQ(r->diffs[j].diff_percentage, 0.0);
+      EXPECT_EQ(decoded(r->diffs[j].image_b).width, (101 + j) / 2);
+    }
+  }
 }
 
 TEST_F(Compare, AHugePageBecomesABoundedFiller) {
