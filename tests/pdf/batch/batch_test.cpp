@@ -272,6 +272,17 @@ TEST_F(BatchSideBySide, ProgressCountsUpAndOutputsAreThoseOfOneFileAtATime) {
     }
   }
 
+  // Encryption draws fresh keys, so its outputs are compared by what they hold.
+  auto locked = run_batch(files, "password", {{"user_password", "u"}});
+  ASSERT_TRUE(locked) << locked.error().message();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto pdf = load((*locked)[i], "u");
+    int r = 0, p = 0;
+    EXPECT_TRUE(pdf->isEncrypted(r, p));
+    EXPECT_EQ(r, 6);
+    EXPECT_EQ(pdf->getAllPages().size(), 1 + i % 4);
+  }
+
   // The third of nine fails: its own error is the reply, and the progress stops at it.
   write_file(files[2], "not a pdf any more");
   auto third = run_batch(files, "compress");
