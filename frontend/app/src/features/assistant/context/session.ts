@@ -161,13 +161,6 @@ function workerSink(): IndexSink {
   };
 }
 
-let makeSink: () => IndexSink = workerSink;
-
-/** Builds indexes on the calling thread (tests). */
-export function buildIndexesInline(inline: boolean): void {
-  makeSink = inline ? inlineSink : workerSink;
-}
-
 function buildIndex(session: AssistantDocSession): Promise<DocumentIndex> {
   const identity = session.originalPath;
   const { fileVersion, pageCount, workingPath } = session;
@@ -177,7 +170,7 @@ function buildIndex(session: AssistantDocSession): Promise<DocumentIndex> {
 
   async function run(): Promise<DocumentIndex> {
     progress(true, 0);
-    const sink = makeSink();
+    const sink = workerSink();
     const pages: PageText[] = [];
     try {
       for (let from = 0; from < pageCount; from += PAGES_PER_CALL) {
