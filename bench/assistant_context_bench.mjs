@@ -21,15 +21,22 @@ await waitFor(
 );
 await sleep(2000);
 
-// Runs `build` (an expression giving a promise) in the page and answers its time in ms and the
-// longest gap between two ticks of a 10 ms timer meanwhile (the main thread's longest stall).
+// Runs a build in the page (the page allows no eval): "native" reads the open document through
+// the native command, "fed" takes the given page texts. Answers the time in ms and the longest
+// gap between two ticks of a 10 ms timer meanwhile (the main thread's longest stall).
 const TIMED = `
-  const [buildText, input, done] = arguments;
-  const build = new Function("input", "return " + buildText);
+  const [mode, input, done] = arguments;
+  const { app, assistant } = window.__quiva;
+  const build = () => {
+    if (mode === "native") return assistant.buildIndexFrom(app.getState().currentFile, app.getState().pdfInfo.page_count);
+    const read = (path, from, to) =>
+      Promise.resolve(input.slice(from, to).map((text, i) => ({ page_index: from + i, text, char_count: text.length })));
+    return assistant.buildIndexFrom("bench.pdf", input.length, read);
+  };
   let last = performance.now(), stall = 0;
   const timer = setInterval(() => { const now = performance.now(); stall = Math.max(stall, now - last); last = now; }, 10);
   const start = performance.now();
-  build(input).then(
+  build().then(
     (index) => {
       const ms = performance.now() - start;
       clearInterval(timer);
@@ -38,10 +45,10 @@ const TIMED = `
     (error) => { clearInterval(timer); done({ error: String(error && (error.message || error)) }); },
   );`;
 
-async function best(label, buildText, input) {
+async function best(label, mode, input) {
   let top = null;
   for (let i = 0; i < runs; i++) {
-    const run = await session.inPage(TIMED, [buildText, input], 600000);
+    const run = await session.inPage(TIMED, [mode, input], 600000);
     if (run.error) {
       results[label] = `failed: ${run.error}`;
       console.log(`${label}: failed: ${run.error}`);
@@ -55,19 +62,10 @@ async function best(label, buildText, input) {
   return top;
 }
 
-const full = await best(
-  "context of the open document",
-  `window.__quiva.assistant.buildIndexFrom(window.__quiva.app.getState().currentFile, window.__quiva.app.getState().pdfInfo.page_count)`,
-  null,
-);
+const full = await best("context of the open document", "native", null);
 if (full) results["ratio to pdftotext"] = Number((full.ms / Number(pdftotextMs)).toFixed(2));
 
-await best(
-  "page half alone (pdftotext's pages fed in)",
-  `window.__quiva.assistant.buildIndexFrom("bench.pdf", input.length, (path, from, to) =>
-     Promise.resolve(input.slice(from, to).map((text, i) => ({ page_index: from + i, text, char_count: text.length }))))`,
-  pages,
-);
+await best("page half alone (pdftotext's pages fed in)", "fed", pages);
 
 await session.end();
 console.log(JSON.stringify(results, null, 2));

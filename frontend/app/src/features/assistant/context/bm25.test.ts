@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rankPassages, rankingStats, tokenize } from "./bm25";
+import { rankPassages, rankingStats, termFrequency, tokenize } from "./bm25";
 import type { DocumentIndex } from "./types";
 
 function indexOf(texts: string[]): DocumentIndex {
@@ -22,6 +22,9 @@ describe("tokens", () => {
       ["a b c d", []],
       ["x1 y_z", ["x1"]],
       ["日本語 テキスト", ["日本語", "テキスト"]],
+      // Letters outside the basic plane count as one character each.
+      ["𝐀𝐁 𝐂 d", ["𝐀𝐁"]],
+      ["née-Zoë ﬁn", ["née", "zoë", "ﬁn"]],
       ["", []],
     ];
     for (const [text, tokens] of cases) expect(tokenize(text), text).toEqual(tokens);
@@ -77,9 +80,11 @@ describe("BM25 ranking", () => {
     const fresh = indexOf(["one two", "two three three"]);
     rankPassages(fresh, "two");
     const stats = fresh.stats;
-    expect(stats).toMatchObject({ count: 2, lengths: [2, 3], avgLength: 2.5 });
-    expect(stats!.termFreqs[1]!.get("three")).toBe(2);
-    expect(stats!.df.get("two")).toBe(2);
+    expect(stats).toMatchObject({ count: 2, avgLength: 2.5, terms: ["one", "two", "three"] });
+    expect([...stats!.lengths]).toEqual([2, 3]);
+    expect([...stats!.df]).toEqual([1, 2, 1]);
+    expect([0, 1].map((chunk) => termFrequency(stats!, "three", chunk))).toEqual([0, 2]);
+    expect(termFrequency(stats!, "four", 0)).toBe(0);
     rankPassages(fresh, "three");
     expect(fresh.stats).toBe(stats);
     expect(rankingStats([])).toMatchObject({ count: 0, avgLength: 0 });

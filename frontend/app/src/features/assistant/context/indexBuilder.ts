@@ -1,7 +1,8 @@
-// The work of one index build that needs no native call: page records in, passages, empty pages,
-// character total and ranking figures out. It runs in a worker (indexWorker.ts) and, where the
-// page has no workers, on the calling thread.
-import { rankingStats } from "./bm25";
+// The work of one index build that needs no native call: page records in (each window's passages
+// and ranking figures made as it arrives), passages, empty pages, character total and ranking
+// figures out. It runs in a worker (indexWorker.ts) and, where the page has no workers, on the
+// calling thread.
+import { StatsBuilder } from "./bm25";
 import { chunkText } from "./chunking";
 import type { IndexChunk, PageText, RankingStats } from "./types";
 
@@ -16,6 +17,7 @@ export class IndexBuilder {
   private readonly chunks: IndexChunk[] = [];
   private readonly emptyPages: number[] = [];
   private totalChars = 0;
+  private readonly stats = new StatsBuilder();
 
   add(pages: readonly PageText[]): void {
     for (const page of pages) {
@@ -26,6 +28,7 @@ export class IndexBuilder {
       }
       for (const text of chunkText(page.text)) {
         this.chunks.push({ id: this.chunks.length, pageIndex: page.page_index, text });
+        this.stats.add(text);
       }
     }
   }
@@ -35,7 +38,7 @@ export class IndexBuilder {
       chunks: this.chunks,
       emptyPages: this.emptyPages,
       totalChars: this.totalChars,
-      stats: rankingStats(this.chunks),
+      stats: this.stats.finish(),
     };
   }
 }

@@ -11,13 +11,21 @@ export interface IndexChunk {
   text: string;
 }
 
+/**
+ * The ranking figures of an index, kept as postings so that they cross from the worker as a few
+ * buffers: term `t` (numbered in `terms`) occurs in the chunks postingChunk[postingStart[t] ..
+ * postingStart[t + 1]), each time postingCount times.
+ */
 export interface RankingStats {
-  /** Term to the number of chunks holding it. */
-  df: Map<string, number>;
+  /** The terms, by number. */
+  terms: string[];
+  /** Per term number: the number of chunks holding it. */
+  df: Int32Array;
   /** Token count of each chunk. */
-  lengths: number[];
-  /** Per chunk: term to count. */
-  termFreqs: Map<string, number>[];
+  lengths: Int32Array;
+  postingStart: Int32Array;
+  postingChunk: Int32Array;
+  postingCount: Int32Array;
   count: number;
   /** Mean token count, 0 without chunks. */
   avgLength: number;

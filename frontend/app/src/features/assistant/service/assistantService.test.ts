@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../../../bridge/fakeBridge";
 import { t } from "../../../i18n";
 import { useAppStore } from "../../../state/appStore";
-import { createAssistantService, listModels, pageOfPath } from "./assistantService";
+import { accountModels, createAssistantService, listModels, pageOfPath } from "./assistantService";
 import type { ChatRequest, ChatStreamEvent } from "./types";
 
 const encode = (text: string) => new TextEncoder().encode(text);
@@ -197,6 +197,22 @@ describe("the models list", () => {
       throw new TypeError("network down");
     });
     for (let i = 0; i < 3; i++) await expect(listModels()).resolves.toEqual([]);
+  });
+});
+
+describe("the account's models", () => {
+  it("are fetched once per account and not used once another account signs in", async () => {
+    replies.push(json(200, { data: [{ id: "m1", name: "Orvel" }] }), json(200, { data: [] }));
+    await expect(accountModels()).resolves.toEqual([{ id: "m1", name: "Orvel" }]);
+    await expect(accountModels()).resolves.toEqual([{ id: "m1", name: "Orvel" }]);
+    expect(sent).toHaveLength(1);
+
+    useAppStore.setState({ user: { tenant: "t9", id: "u2" } });
+    await expect(accountModels()).resolves.toBeNull();
+    expect(sent).toHaveLength(2);
+    useAppStore.setState({ user: null });
+    await expect(accountModels()).resolves.toBeNull();
+    expect(sent).toHaveLength(2);
   });
 });
 
