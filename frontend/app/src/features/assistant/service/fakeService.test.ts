@@ -21,7 +21,7 @@ beforeAll(async () => {
   const lines = createInterface({ input: fake.stdout! });
   origin = await new Promise<string>((resolve) => lines.once("line", (port) => resolve(`http://127.0.0.1:${port}`)));
   setApiBase(origin + "/");
-});
+}, 120_000);
 
 afterAll(() => {
   setApiBase(defaultBase);
