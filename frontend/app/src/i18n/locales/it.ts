@@ -128,6 +128,9 @@ const it = {
     edit_text_on: "Esci da modifica testo",
   },
   settings: {
+    account: "Account",
+    account_desc:
+      "Accedi con Bremtal per usare l'assistente AI. Il consumo viene addebitato sul wallet AI della tua organizzazione.",
     pdf_page_alignment: "Allineamento pagina PDF",
     left: "Sinistra",
     center: "Centro",
@@ -496,6 +499,19 @@ const it = {
     change_color: "Cambia colore",
     delete_layer: "Elimina livello",
     drag_layer: "Trascina per riordinare",
+  },
+  ai: {
+    login_button: "Accedi con Bremtal",
+    login_pending: "Completa l'accesso nel browser…",
+    cancel: "Annulla",
+    login_hint: "Accedi con Bremtal per usare l'assistente AI sui tuoi documenti.",
+    login_hint_short: "Accedi per usare l'assistente.",
+    error_not_authenticated: "Accesso richiesto: accedi con Bremtal e riprova.",
+  },
+  auth: {
+    sign_out: "Esci",
+    signed_in_as: "Accesso eseguito come {{email}}",
+    signed_out_hint: "Accedi con Bremtal per usare l'assistente AI e le funzioni cloud.",
   },
 };
 
