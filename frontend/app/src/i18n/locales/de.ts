@@ -6,7 +6,6 @@ import textEditDe from "./textedit/de";
 const de: Table = {
   ...toolsDe,
   ...textEditDe,
-  ai: { ...aiServiceDe },
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",
@@ -506,12 +505,12 @@ const de: Table = {
     drag_layer: "Zum Umordnen ziehen",
   },
   ai: {
+    ...aiServiceDe,
     login_button: "Mit Bremtal anmelden",
     login_pending: "Schließen Sie die Anmeldung im Browser ab…",
     cancel: "Abbrechen",
     login_hint: "Melden Sie sich bei Bremtal an, um den KI-Assistenten für Ihre Dokumente zu nutzen.",
     login_hint_short: "Melden Sie sich an, um den Assistenten zu nutzen.",
-    error_not_authenticated: "Anmeldung erforderlich: Melden Sie sich bei Bremtal an und versuchen Sie es erneut.",
   },
   auth: {
     sign_out: "Abmelden",

@@ -6,7 +6,6 @@ import textEditEn from "./textedit/en";
 const en: Table = {
   ...toolsEn,
   ...textEditEn,
-  ai: { ...aiServiceEn },
   app: {
     tab_close: "Close tab",
     render_error_title: "Something went wrong",
@@ -498,12 +497,12 @@ const en: Table = {
     drag_layer: "Drag to reorder",
   },
   ai: {
+    ...aiServiceEn,
     login_button: "Sign in with Bremtal",
     login_pending: "Finish signing in in your browser…",
     cancel: "Cancel",
     login_hint: "Sign in with Bremtal to use the AI assistant on your documents.",
     login_hint_short: "Sign in to use the assistant.",
-    error_not_authenticated: "Sign-in required: sign in with Bremtal and try again.",
   },
   auth: {
     sign_out: "Sign out",

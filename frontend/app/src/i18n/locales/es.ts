@@ -6,7 +6,6 @@ import textEditEs from "./textedit/es";
 const es: Table = {
   ...toolsEs,
   ...textEditEs,
-  ai: { ...aiServiceEs },
   app: {
     tab_close: "Cerrar pestaña",
     render_error_title: "Algo salió mal",
@@ -503,12 +502,12 @@ const es: Table = {
     drag_layer: "Arrastra para reordenar",
   },
   ai: {
+    ...aiServiceEs,
     login_button: "Iniciar sesión con Bremtal",
     login_pending: "Completa el inicio de sesión en el navegador…",
     cancel: "Cancelar",
     login_hint: "Inicia sesión con Bremtal para usar el asistente de IA con tus documentos.",
     login_hint_short: "Inicia sesión para usar el asistente.",
-    error_not_authenticated: "Es necesario iniciar sesión: inicia sesión con Bremtal e inténtalo de nuevo.",
   },
   auth: {
     sign_out: "Cerrar sesión",

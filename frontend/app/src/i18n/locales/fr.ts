@@ -6,7 +6,6 @@ import textEditFr from "./textedit/fr";
 const fr: Table = {
   ...toolsFr,
   ...textEditFr,
-  ai: { ...aiServiceFr },
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",
@@ -504,12 +503,12 @@ const fr: Table = {
     drag_layer: "Faire glisser pour réordonner",
   },
   ai: {
+    ...aiServiceFr,
     login_button: "Se connecter avec Bremtal",
     login_pending: "Terminez la connexion dans le navigateur…",
     cancel: "Annuler",
     login_hint: "Connectez-vous avec Bremtal pour utiliser l'assistant IA sur vos documents.",
     login_hint_short: "Connectez-vous pour utiliser l'assistant.",
-    error_not_authenticated: "Connexion requise : connectez-vous avec Bremtal et réessayez.",
   },
   auth: {
     sign_out: "Se déconnecter",

@@ -4,7 +4,6 @@ import textEditIt from "./textedit/it";
 const it = {
   ...toolsIt,
   ...textEditIt,
-  ai: { ...aiServiceIt },
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",
@@ -501,12 +500,12 @@ const it = {
     drag_layer: "Trascina per riordinare",
   },
   ai: {
+    ...aiServiceIt,
     login_button: "Accedi con Bremtal",
     login_pending: "Completa l'accesso nel browser…",
     cancel: "Annulla",
     login_hint: "Accedi con Bremtal per usare l'assistente AI sui tuoi documenti.",
     login_hint_short: "Accedi per usare l'assistente.",
-    error_not_authenticated: "Accesso richiesto: accedi con Bremtal e riprova.",
   },
   auth: {
     sign_out: "Esci",
