@@ -161,7 +161,7 @@ std::string reason_phrase(long status) {
       {200, "OK"},
       {201, "Created"},
       {202, "Accepted"},
-      {203, "Non Authoritative Information"},
+      {203, "Non-Authoritative Information"},
       {204, "No Content"},
       {205, "Reset Content"},
       {206, "Partial Content"},
