@@ -32,9 +32,11 @@
 #include "pdf/signatures/sign_pdf.h"
 #include "pdf/signatures/verify.h"
 #include "pdf/text/commands.h"
+#include "pdf/text/document_pages.h"
 #include "pdf/text/text_edit.h"
 #include "pdf/watermark/watermark.h"
 #include "services/account.h"
+#include "services/share_link.h"
 #include "services/sign_in.h"
 #include "system/files.h"
 #include "system/user_folders.h"
@@ -102,6 +104,13 @@ Result<auth::StoredTokens> handle_callback(AppContext& context, std::string_view
 }
 Result<auth::StoredTokens> refresh_access_token(AppContext& context) {
   return auth::refresh_tokens(context.states.auth_config);
+}
+// Share links are asked from the build's API origin only.
+Result<share::ShareLink> create_share_link(std::string_view api_base, std::string_view access_token,
+                                           std::string_view document_id,
+                                           std::optional<std::uint32_t> expires_in_days) {
+  return share::create_share_link(share::build_api_config(), api_base, access_token, document_id,
+                                  expires_in_days);
 }
 
 // A recognition reports its pages through the application's progress sink.
@@ -184,6 +193,8 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&get_text_blocks>("get_text_blocks", Async, "path", "pageIndex"),
     row<&get_text_block_at_position>("get_text_block_at_position", Async, "path", "pageIndex",
                                      "pdfX", "pdfY"),
+    // The assistant's index reads windows of pages.
+    row<&extract_document_pages>("extract_document_pages", Async, "request"),
     // The file at path is rewritten in place.
     row<&apply_text_edits>("apply_text_edits", Async, "path", "pageIndex", "edits").writes("path"),
 
@@ -205,6 +216,8 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&start_login>("start_login", Async),
     row<&handle_callback>("handle_callback", Async, "url"),
     row<&refresh_access_token>("refresh_access_token", Async),
+    row<&create_share_link>("create_share_link", Async, "apiBase", "accessToken", "documentId",
+                            "expiresInDays"),
 
     // Signatures
     row<&read_certificate_info>("read_certificate_info", Async, "certificatePath",

@@ -17,6 +17,7 @@
 #include "pdf/annotations/annotation.h"
 #include "pdf/redaction/redaction.h"
 #include "pdf/render/render.h"
+#include "pdf/text/document_pages.h"
 #include "pdf/text/text_edit_payload.h"
 
 namespace quiva {
@@ -50,5 +51,9 @@ struct ArgReader<std::vector<RedactionArea>> : RecordReader<&read_redaction_area
 // apply_text_edits' `edits`.
 template <>
 struct ArgReader<std::vector<text::TextEditPayload>> : RecordReader<&text::read_text_edits> {};
+
+// extract_document_pages' `request`.
+template <>
+struct ArgReader<DocumentPagesRequest> : RecordReader<&read_document_pages_request> {};
 
 }  // namespace quiva

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -66,18 +67,41 @@ bool url_allowed(const std::string& url, const Policy& policy) {
   return name == "localhost" || name == "[::1]" || (dotted && name.rfind("127.", 0) == 0);
 }
 
-tl::expected<Response, std::string> post_form(const std::string& url, const Fields& fields,
-                                              const Policy& policy) {
+namespace {
+
+// One request: `body` posted with `content_type`, the reply collected under the cap.
+tl::expected<Response, std::string> post(const std::string& url, const std::string& body,
+                                         const std::string& content_type, const Fields& headers,
+                                         const Policy& policy) {
   if (!url_allowed(url, policy)) {
     return tl::unexpected<std::string>("indirizzo non ammesso (serve https): " + url);
+  }
+  for (const auto& [name, value] : headers) {
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+    if (std::any_of(name.begin(), name.end(), control) ||
+        std::any_of(value.begin(), value.end(), control)) {
+      return tl::unexpected<std::string>("carattere di controllo nell'intestazione " + name);
+    }
   }
   init_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return tl::unexpected<std::string>("libcurl non inizializzato");
-  std::string body;
-  for (const auto& [name, value] : fields) {
-    if (!body.empty()) body += '&';
-    body += form_encode(name) + "=" + form_encode(value);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
+  const auto add_header = [&](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown != nullptr) {
+      (void)list.release();
+      list.reset(grown);
+    }
+    return grown != nullptr;
+  };
+  if (!add_header("Content-Type: " + content_type)) {
+    return tl::unexpected<std::string>("libcurl: intestazioni non create");
+  }
+  for (const auto& [name, value] : headers) {
+    if (!add_header(name + ": " + value)) {
+      return tl::unexpected<std::string>("libcurl: intestazioni non create");
+    }
   }
   Sink sink;
   char errors[CURL_ERROR_SIZE] = {};
@@ -86,6 +110,7 @@ tl::expected<Response, std::string> post_form(const std::string& url, const Fiel
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, policy.allow_plain_loopback ? "https,http" : "https");
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -108,6 +133,93 @@ tl::expected<Response, std::string> post_form(const std::string& url, const Fiel
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(sink.body);
   return response;
+}
+
+}  // namespace
+
+tl::expected<Response, std::string> post_form(const std::string& url, const Fields& fields,
+                                              const Policy& policy) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    body += form_encode(name) + "=" + form_encode(value);
+  }
+  return post(url, body, "application/x-www-form-urlencoded", {}, policy);
+}
+
+tl::expected<Response, std::string> post_json(const std::string& url, const std::string& body,
+                                              const Fields& headers, const Policy& policy) {
+  return post(url, body, "application/json", headers, policy);
+}
+
+std::string reason_phrase(long status) {
+  static constexpr std::pair<long, const char*> kPhrases[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  for (const auto& [code, phrase] : kPhrases) {
+    if (code == status) return phrase;
+  }
+  return "<unknown status code>";
 }
 
 }  // namespace quiva::http

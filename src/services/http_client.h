@@ -32,4 +32,14 @@ bool url_allowed(const std::string& url, const Policy& policy);
 tl::expected<Response, std::string> post_form(const std::string& url, const Fields& fields,
                                               const Policy& policy);
 
+// POST of a JSON body (application/json) with extra request headers ("Name: value" each). A
+// header value holding a control character is refused before anything is sent (it could end
+// the header and start another).
+tl::expected<Response, std::string> post_json(const std::string& url, const std::string& body,
+                                              const Fields& headers, const Policy& policy);
+
+// The standard reason phrase of an HTTP status ("Forbidden" for 403), or "<unknown status
+// code>" for a code without one.
+std::string reason_phrase(long status);
+
 }  // namespace quiva::http

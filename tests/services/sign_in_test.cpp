@@ -10,83 +10,19 @@
 #include <thread>
 #include <vector>
 
+#include "services/fake_service.h"
 #include "services/keyring_fixture.h"
 #include "services/token_store.h"
 
 namespace quiva::auth {
 namespace {
 
+using testing_support::FakeService;
 using testing_support::PrivateKeyring;
 using testing_support::run_program;
 using testing_support::ScratchDir;
 
-// tests/services/fake_service.py on a free loopback port, stopped by closing its input.
-class FakeService {
- public:
-  FakeService() {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      const std::string script = std::string(QUIVA_SOURCE_DIR) + "/tests/services/fake_service.py";
-      ::execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (line.empty()) throw std::runtime_error("the fake service did not start");
-    origin_ = "http://127.0.0.1:" + line;
-  }
-  ~FakeService() {
-    ::close(input_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  const std::string& origin() const { return origin_; }
-  AuthConfig config() const { return {origin_, {.allow_plain_loopback = true}}; }
-
-  // The browser's part: the authorize page's redirect, not followed.
-  std::string authorize(const std::string& url) const {
-    auto r = run_program("python3", {"-c", R"(
-import sys, urllib.request
-class Stop(urllib.request.HTTPRedirectHandler):
-    def redirect_request(self, *a): return None
-try:
-    urllib.request.build_opener(Stop).open(sys.argv[1])
-except urllib.error.HTTPError as e:
-    print(e.headers["Location"])
-)",
-                                     url});
-    return r.lines.empty() ? "" : r.lines[0];
-  }
-  void set(const std::string& json) const {
-    run_program("python3", {"-c",
-                            "import sys, urllib.request; urllib.request.urlopen(urllib.request."
-                            "Request(sys.argv[1], data=sys.argv[2].encode()))",
-                            origin_ + "/test/set", json});
-  }
-  std::vector<std::string> log() const {
-    return run_program("python3", {"-c",
-                                   "import sys, urllib.request; "
-                                   "print(urllib.request.urlopen(sys.argv[1]).read().decode())",
-                                   origin_ + "/test/log"})
-        .lines;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  std::string origin_;
-};
+AuthConfig config(const FakeService& fake) { return {fake.origin(), FakeService::policy()}; }
 
 TEST(TokenReply, IsReadStrictly) {
   struct Case {
@@ -153,9 +89,9 @@ class SignInFlow : public ::testing::Test {
     ASSERT_TRUE(delete_auth_tokens());
   }
   Result<SignInOutcome> sign_in() {
-    auto url = begin_sign_in(fake_.config(), pending_);
+    auto url = begin_sign_in(config(fake_), pending_);
     if (!url) return fail(url.error());
-    return complete_sign_in(fake_.config(), pending_, store_, fake_.authorize(*url));
+    return complete_sign_in(config(fake_), pending_, store_, fake_.authorize(*url));
   }
   static PrivateKeyring* keyring_;
   FakeService fake_;
@@ -166,13 +102,13 @@ class SignInFlow : public ::testing::Test {
 PrivateKeyring* SignInFlow::keyring_ = nullptr;
 
 TEST_F(SignInFlow, CodeForTokensThenRefreshesWithRotation) {
-  auto url = begin_sign_in(fake_.config(), pending_);
+  auto url = begin_sign_in(config(fake_), pending_);
   ASSERT_TRUE(url);
   EXPECT_EQ(url->rfind(fake_.origin() + "/api/oauth/authorize?response_type=code&", 0), 0u);
   const std::string callback = fake_.authorize(*url);
   ASSERT_EQ(callback.rfind("quiva://auth/callback?code=", 0), 0u) << callback;
 
-  auto done = complete_sign_in(fake_.config(), pending_, store_, callback);
+  auto done = complete_sign_in(config(fake_), pending_, store_, callback);
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->tokens.expires_in, 3600u);
   ASSERT_TRUE(done->user);
@@ -183,11 +119,11 @@ TEST_F(SignInFlow, CodeForTokensThenRefreshesWithRotation) {
   ASSERT_TRUE(first_refresh);
 
   // The same link again finds no sign-in under way.
-  auto again = complete_sign_in(fake_.config(), pending_, store_, callback);
+  auto again = complete_sign_in(config(fake_), pending_, store_, callback);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().code(), "auth_no_login");
 
-  auto refreshed = refresh_tokens(fake_.config());
+  auto refreshed = refresh_tokens(config(fake_));
   ASSERT_TRUE(refreshed) << refreshed.error().message();
   EXPECT_NE(refreshed->access_token, done->tokens.access_token);
   EXPECT_EQ(*read_auth_token("access_token"), refreshed->access_token);
@@ -197,7 +133,7 @@ TEST_F(SignInFlow, CodeForTokensThenRefreshesWithRotation) {
   std::vector<std::thread> threads;
   std::vector<int> ok(4, 0);
   for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&, i] { ok[i] = refresh_tokens(fake_.config()).has_value(); });
+    threads.emplace_back([&, i] { ok[i] = refresh_tokens(config(fake_)).has_value(); });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok, (std::vector<int>{1, 1, 1, 1}));
@@ -205,7 +141,7 @@ TEST_F(SignInFlow, CodeForTokensThenRefreshesWithRotation) {
   // A refused refresh keeps both tokens.
   const auto access_before = *read_auth_token("access_token");
   fake_.set(R"({"refresh_status": 401})");
-  auto refused = refresh_tokens(fake_.config());
+  auto refused = refresh_tokens(config(fake_));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), R"(Refresh token fallito: {"error": "invalid_grant"})");
   EXPECT_EQ(*read_auth_token("access_token"), access_before);
@@ -228,7 +164,7 @@ TEST_F(SignInFlow, IdentitiesBlankTokensAndNoRefreshToken) {
   ASSERT_TRUE(other) << other.error().message();
   EXPECT_EQ(*read_auth_token("refresh_token"), std::nullopt);
   EXPECT_EQ((*store_.get("user"))->at("id"), "u2");
-  auto no_refresh = refresh_tokens(fake_.config());
+  auto no_refresh = refresh_tokens(config(fake_));
   ASSERT_FALSE(no_refresh);
   EXPECT_EQ(no_refresh.error().code(), "auth_no_refresh_token");
 

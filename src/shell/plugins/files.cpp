@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -24,6 +25,25 @@ tl::expected<std::string, std::string> string_arg(const json& args, const char* 
     return refuse(std::string("invalid args: `") + key + "` must be a string");
   }
   return args[key].get<std::string>();
+}
+
+// options.mode: permission bits for what the command creates (Unix), or nothing.
+std::optional<fs::perms> mode_option(const json& args) {
+  if (!args.is_object() || !args.contains("options") || !args["options"].is_object())
+    return std::nullopt;
+  const json& o = args["options"];
+  if (!o.contains("mode") || !o["mode"].is_number_integer() || o["mode"].get<std::int64_t>() < 0)
+    return std::nullopt;
+  return static_cast<fs::perms>(o["mode"].get<std::int64_t>() & 0777);
+}
+
+// Sets the permission bits of what a command just made; the failure text, or nothing.
+std::optional<std::string> apply_mode(const fs::path& path, std::optional<fs::perms> mode) {
+  if (!mode) return std::nullopt;
+  std::error_code ec;
+  fs::permissions(path, *mode, fs::perm_options::replace | fs::perm_options::nofollow, ec);
+  if (ec) return "failed to set the mode of " + path.string() + ": " + system_error_text(ec);
+  return std::nullopt;
 }
 
 bool option(const json& args, const char* key) {
@@ -129,6 +149,7 @@ PluginResult run_fs_command(const FsScope& scope, std::string_view command, cons
       fs::create_directory(*p, ec);
     if (ec)
       return refuse("failed to create directory at path: " + p->string() + ": " + io_failure(ec));
+    if (auto failed = apply_mode(*p, mode_option(args))) return refuse(*failed);
     return json(nullptr);
   }
   if (command == "create") {
@@ -141,7 +162,10 @@ PluginResult run_fs_command(const FsScope& scope, std::string_view command, cons
     if (!p) return refuse(p.error());
     auto bytes = bytes_arg(args);
     if (!bytes) return refuse(bytes.error());
-    return write_bytes(*p, *bytes, option(args, "append"));
+    auto written = write_bytes(*p, *bytes, option(args, "append"));
+    if (!written) return written;
+    if (auto failed = apply_mode(*p, mode_option(args))) return refuse(*failed);
+    return written;
   }
   if (command == "copy_file" || command == "rename") {
     auto from = scoped(scope, args, command == "rename" ? "oldPath" : "fromPath");

@@ -52,6 +52,32 @@ TEST_F(FileCommands, WorkInsideTheScopeAndRefuseOutside) {
             "fs|watch is not supported by this shell");
 }
 
+// A private folder and file: mkdir and write_file take the mode they are given, also over a
+// folder or file that was already there with wider permissions.
+TEST_F(FileCommands, GiveWhatTheyCreateTheRequestedMode) {
+  FsScope scope(folders_);
+  const fs::path folder = folders_.data / "shares";
+  const fs::path file = folder / "a.pdf";
+  const auto mode_of = [](const fs::path& p) {
+    return fs::status(p).permissions() & fs::perms::all;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    nlohmann::json mkdir = {{"path", folder.string()}};
+    mkdir["options"] = {{"recursive", true}, {"mode", 0700}};
+    ASSERT_TRUE(run_fs_command(scope, "mkdir", mkdir));
+    EXPECT_EQ(mode_of(folder), fs::perms::owner_all);
+    nlohmann::json write = {{"path", file.string()}, {"data", nlohmann::json::array({37, 80})}};
+    write["options"] = {{"mode", 0600}};
+    auto written = run_fs_command(scope, "write_file", write);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(mode_of(file), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(testing_support::read_file(file), "%P");
+    fs::permissions(folder, fs::perms::all);
+    fs::permissions(file, fs::perms::all);
+  }
+}
+
 TEST(PathCommands, JoinBasenameAndFolders) {
   system::AppFolders folders;
   folders.data = "/home/u/.local/share/com.bremtal.quiva";

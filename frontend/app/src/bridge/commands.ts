@@ -14,9 +14,11 @@ export const COMMAND_NAMES = [
   "compress_pdf",
   "copy_file",
   "create_blank_pdf",
+  "create_share_link",
   "delete_page",
   "encrypt_pdf",
   "export_page_image",
+  "extract_document_pages",
   "extract_page_text",
   "extract_pages",
   "flatten_annotations",
@@ -553,6 +555,22 @@ export const restoreAuth = () => call<UserInfo | null>("restore_auth");
 export const getAccessToken = () => call<string | null>("get_access_token");
 /** Deletes the stored tokens and user; sends "auth-changed" with null. */
 export const logout = () => call<null>("logout");
+/** extract_document_pages' request: 0-based pages, `page_to` exclusive; absent bounds take the ends. */
+export interface DocumentPagesRequest {
+  path: string;
+  page_from?: number | null;
+  page_to?: number | null;
+}
+export interface PageText {
+  page_index: number;
+  /** Lines joined with "\n", no final line end. */
+  text: string;
+  /** Unicode code points in `text`. */
+  char_count: number;
+}
+/** The text of a window of pages, clamped to the document; fails "document_empty" without pages. */
+export const extractDocumentPages = (request: DocumentPagesRequest) =>
+  call<PageText[]>("extract_document_pages", { request });
 /** Writes the text layer as UTF-8 text (with a byte-order mark); resolves with null. */
 export const pdfToTxt = (args: PathArgs & OutputArgs) => call<null>("pdf_to_txt", args);
 /** Writes each text line as a CSV row (UTF-8 with a byte-order mark); resolves with null. */
@@ -639,3 +657,18 @@ export interface HandleCallbackArgs {
 export const handleCallback = (args: HandleCallbackArgs) => call<StoredTokens>("handle_callback", args);
 /** A new access token from the stored refresh token (after a 401). */
 export const refreshAccessToken = () => call<StoredTokens>("refresh_access_token");
+/** create_share_link: `apiBase` must be the product's API origin (trailing "/" and spaces aside). */
+export interface CreateShareLinkArgs {
+  apiBase: string;
+  accessToken: string;
+  documentId: string;
+  /** Absent or null lets the service choose. */
+  expiresInDays?: number | null;
+}
+export interface ShareLink {
+  token: string;
+  share_url: string;
+  expires_at: string | null;
+}
+/** A share of a document uploaded to the maker's service; no token refresh on a 401. */
+export const createShareLink = (args: CreateShareLinkArgs) => call<ShareLink>("create_share_link", args);

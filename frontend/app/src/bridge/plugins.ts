@@ -75,3 +75,22 @@ export function renamePath(oldPath: string, newPath: string): Promise<void> {
 export function removePath(path: string): Promise<void> {
   return invoke<void>("plugin:fs|remove", { path });
 }
+
+/** The path of one of the application's folders ("AppLocalData": its data folder). */
+export function resolveDirectory(directory: "AppLocalData" | "AppData" | "AppCache" | "Temp"): Promise<string> {
+  return invoke<string>("plugin:path|resolve_directory", { directory });
+}
+
+export function joinPath(...paths: string[]): Promise<string> {
+  return invoke<string>("plugin:path|join", { paths });
+}
+
+/** Creates a folder inside the application's folders; `mode` sets its permission bits. */
+export function makeDirectory(path: string, options: { recursive?: boolean; mode?: number } = {}): Promise<void> {
+  return invoke<void>("plugin:fs|mkdir", { path, options });
+}
+
+/** Writes bytes to a file inside the application's folders, replacing it; `mode` sets its permission bits. */
+export function writeFileBytes(path: string, bytes: Uint8Array, options: { mode?: number } = {}): Promise<void> {
+  return invoke<void>("plugin:fs|write_file", { path, data: Array.from(bytes), options });
+}

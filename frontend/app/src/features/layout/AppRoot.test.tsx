@@ -5,6 +5,7 @@ import { useAppStore } from "../../state/appStore";
 import { KEYS } from "../../state/preferences";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
+import { openSharedLink } from "../sharing/openSharedLink";
 import { AppRoot } from "./AppRoot";
 import { resetStoreWithTabs } from "../../test/testStore";
 
@@ -268,5 +269,32 @@ describe("AppRoot", () => {
     const over = new Event("dragover", { cancelable: true });
     fireEvent(window, over);
     expect(over.defaultPrevented).toBe(true);
+  });
+
+  it("shows a failed shared link in its notice until it is dismissed, the newer failure in place of the older", async () => {
+    const bridge = await resetStoreWithTabs([]);
+    bridge.handle("get_access_token", () => null);
+    const replies = [
+      { status: 404, body: JSON.stringify({ error: { message: "Condivisione non trovata" } }) },
+      { status: 404, body: "" },
+    ];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => {
+        const reply = replies.shift()!;
+        return new Response(reply.body, { status: reply.status });
+      }),
+    );
+    render(<AppRoot />);
+    await act(() => openSharedLink("quiva://share/tok"));
+    expect(screen.getByText("Link condiviso non disponibile")).toBeInTheDocument();
+    expect(screen.getByText("Condivisione non trovata")).toBeInTheDocument();
+    await act(() => openSharedLink("quiva://share/other"));
+    expect(screen.getByText("HTTP 404")).toBeInTheDocument();
+    expect(screen.queryByText("Condivisione non trovata")).toBeNull();
+    const notice = screen.getByText("Link condiviso non disponibile").parentElement!;
+    await userEvent.click(within(notice).getByRole("button", { name: "Chiudi" }));
+    expect(screen.queryByText("Link condiviso non disponibile")).toBeNull();
+    vi.unstubAllGlobals();
   });
 });
