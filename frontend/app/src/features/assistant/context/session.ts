@@ -165,7 +165,7 @@ function workerSink(): IndexSink {
 export type PageWindowReader = (path: string, from: number, to: number) => Promise<PageText[]>;
 
 const nativeWindows: PageWindowReader = (path, from, to) =>
-  native.extractDocumentPages({ request: { path, page_from: from, page_to: to } });
+  native.extractDocumentPages({ path, page_from: from, page_to: to });
 
 /**
  * Builds the index of `pageCount` pages of `path`, reading them 40 at a time while the passages
