@@ -104,12 +104,12 @@ std::optional<std::string> base64_decode(std::string_view text) {
 
 tl::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
   const auto form = text_form(text);
-  if (!form) return tl::unexpected<std::string>("chiave pubblica non leggibile");
+  if (!form) return tl::unexpected<std::string>("the public key cannot be read");
   const auto lines = lines_of(*form);
-  if (lines.size() != 2) return tl::unexpected<std::string>("chiave pubblica: servono due righe");
+  if (lines.size() != 2) return tl::unexpected<std::string>("the public key must have two lines");
   const auto raw = base64_decode(trim(lines[1]));
   if (!raw || raw->size() != 42 || raw->substr(0, 2) != "Ed")
-    return tl::unexpected<std::string>("chiave pubblica: non è una chiave Ed25519");
+    return tl::unexpected<std::string>("the public key is not an Ed25519 key");
   PublicKey key;
   std::memcpy(key.key_id.data(), raw->data() + 2, 8);
   std::memcpy(key.key.data(), raw->data() + 10, 32);
@@ -118,16 +118,16 @@ tl::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
 
 tl::expected<Signature, std::string> parse_signature(std::string_view text) {
   const auto form = text_form(text);
-  if (!form) return tl::unexpected<std::string>("firma non leggibile");
+  if (!form) return tl::unexpected<std::string>("the signature cannot be read");
   const auto lines = lines_of(*form);
   if (lines.size() != 4 || lines[2].substr(0, kTrusted.size()) != kTrusted)
-    return tl::unexpected<std::string>("firma: formato non valido");
+    return tl::unexpected<std::string>("the signature is not in minisign's format");
   const auto raw = base64_decode(trim(lines[1]));
   if (!raw || raw->size() != 74 || (raw->substr(0, 2) != "Ed" && raw->substr(0, 2) != "ED"))
-    return tl::unexpected<std::string>("firma: non è una firma Ed25519");
+    return tl::unexpected<std::string>("the signature is not an Ed25519 signature");
   const auto global = base64_decode(trim(lines[3]));
   if (!global || global->size() != 64)
-    return tl::unexpected<std::string>("firma: commento fidato non firmato");
+    return tl::unexpected<std::string>("the signature's trusted comment is not signed");
   Signature sig;
   sig.prehashed = raw->substr(0, 2) == "ED";
   std::memcpy(sig.key_id.data(), raw->data() + 2, 8);
@@ -171,27 +171,27 @@ void Verifier::update(std::string_view bytes) {
 }
 
 tl::expected<void, std::string> Verifier::finish() {
-  if (state_->failed) return tl::unexpected<std::string>("verifica della firma non riuscita");
+  if (state_->failed) return tl::unexpected<std::string>("the signature could not be checked");
   if (state_->too_long)
-    return tl::unexpected<std::string>("file troppo grande per una firma senza digest");
+    return tl::unexpected<std::string>("the file is too large for a signature without a digest");
   if (signature_.key_id != key_.key_id)
-    return tl::unexpected<std::string>("firma fatta con un'altra chiave");
+    return tl::unexpected<std::string>("the signature was made with another key");
   std::string message;
   if (signature_.prehashed) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(state_->blake.get(), digest, &length) != 1 || length != 64)
-      return tl::unexpected<std::string>("verifica della firma non riuscita");
+      return tl::unexpected<std::string>("the signature could not be checked");
     message.assign(reinterpret_cast<const char*>(digest), length);
   } else {
     message = std::move(state_->message);
   }
   if (!ed25519_verify(key_, signature_.signature.data(), message))
-    return tl::unexpected<std::string>("firma non valida");
+    return tl::unexpected<std::string>("the signature is not valid");
   std::string global(reinterpret_cast<const char*>(signature_.signature.data()), 64);
   global += signature_.trusted_comment;
   if (!ed25519_verify(key_, signature_.global_signature.data(), global))
-    return tl::unexpected<std::string>("commento fidato della firma non valido");
+    return tl::unexpected<std::string>("the signature's trusted comment is not valid");
   return {};
 }
 

@@ -30,7 +30,7 @@ struct ZipFileClose {
 };
 
 AppError staging_error(const std::string& what) {
-  return AppError::io("Aggiornamento non valido: " + what);
+  return AppError::io("The update is not valid: " + what);
 }
 
 // A relative name of plain components: no leading "/", no "." or ".." or empty component, no
@@ -66,11 +66,11 @@ Result<std::vector<Entry>> list_entries(zip_t* archive) {
     zip_stat_init(&st);
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
         !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
-      return fail(staging_error("voce illeggibile nell'archivio"));
+      return fail(staging_error("an entry of the archive cannot be read"));
     std::string name = st.name;
     const bool folder = !name.empty() && name.back() == '/';
     if (folder) name.pop_back();
-    if (!safe_name(name)) return fail(staging_error("nome non ammesso nell'archivio: " + name));
+    if (!safe_name(name)) return fail(staging_error("a name the archive may not hold: " + name));
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     bool executable = false;
@@ -80,13 +80,14 @@ Result<std::vector<Entry>> list_entries(zip_t* archive) {
       const mode_t mode = attributes >> 16;
       const mode_t type = mode & S_IFMT;
       if (type != 0 && type != S_IFREG && type != S_IFDIR)
-        return fail(staging_error("voce che non è un file: " + name));
-      if (type == S_IFDIR && !folder) return fail(staging_error("cartella senza '/': " + name));
+        return fail(staging_error("an entry that is not a file: " + name));
+      if (type == S_IFDIR && !folder)
+        return fail(staging_error("a folder without a trailing '/': " + name));
       executable = (mode & 0111) != 0;
     }
-    if (!seen.insert(name).second) return fail(staging_error("nome ripetuto: " + name));
+    if (!seen.insert(name).second) return fail(staging_error("a name given twice: " + name));
     total += st.size;
-    if (total > kMaxUnpacked) return fail(staging_error("archivio troppo grande"));
+    if (total > kMaxUnpacked) return fail(staging_error("the archive is too large"));
     entries.push_back({static_cast<zip_uint64_t>(i), name, folder, executable, st.size});
   }
   // A file may not also be the folder of another entry.
@@ -94,16 +95,16 @@ Result<std::vector<Entry>> list_entries(zip_t* archive) {
     if (e.folder) continue;
     const auto below = seen.lower_bound(e.name + "/");
     if (below != seen.end() && below->rfind(e.name + "/", 0) == 0)
-      return fail(staging_error("file e cartella con lo stesso nome: " + e.name));
+      return fail(staging_error("a file and a folder of the same name: " + e.name));
   }
   if (!seen.count(std::string(kProgramEntry)))
-    return fail(staging_error("l'archivio non contiene " + std::string(kProgramEntry)));
+    return fail(staging_error("the archive does not hold " + std::string(kProgramEntry)));
   return entries;
 }
 
 Result<void> unpack(zip_t* archive, const Entry& entry, const fs::path& target) {
   std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(archive, entry.index, 0));
-  if (!in) return fail(staging_error("voce illeggibile: " + entry.name));
+  if (!in) return fail(staging_error("an entry cannot be read: " + entry.name));
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       entry.executable ? 0755 : 0644));
   if (!out) return fail(AppError::io(system_error_text(errno)));
@@ -111,10 +112,10 @@ Result<void> unpack(zip_t* archive, const Entry& entry, const fs::path& target) 
   zip_uint64_t written = 0;
   while (true) {
     const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
-    if (n < 0) return fail(staging_error("voce danneggiata: " + entry.name));
+    if (n < 0) return fail(staging_error("a damaged entry: " + entry.name));
     if (n == 0) break;
     written += static_cast<zip_uint64_t>(n);
-    if (written > entry.size) return fail(staging_error("voce più lunga del dichiarato"));
+    if (written > entry.size) return fail(staging_error("an entry longer than declared"));
     for (zip_int64_t done = 0; done < n;) {
       const ssize_t w = ::write(out.get(), buffer + done, static_cast<size_t>(n - done));
       if (w < 0) {
@@ -124,7 +125,7 @@ Result<void> unpack(zip_t* archive, const Entry& entry, const fs::path& target) 
       done += w;
     }
   }
-  if (written != entry.size) return fail(staging_error("voce troncata: " + entry.name));
+  if (written != entry.size) return fail(staging_error("a truncated entry: " + entry.name));
   if (::fchmod(out.get(), entry.executable ? 0755 : 0644) != 0 || ::fsync(out.get()) != 0)
     return fail(AppError::io(system_error_text(errno)));
   return {};
@@ -158,7 +159,7 @@ Result<StagedUpdate> stage_update(const fs::path& root, const fs::path& archive_
   int error = 0;
   std::unique_ptr<zip_t, ZipClose> archive(
       zip_open(archive_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!archive) return fail(staging_error("non è un archivio zip"));
+  if (!archive) return fail(staging_error("not a zip archive"));
   auto entries = list_entries(archive.get());
   if (!entries) return fail(entries.error());
 
@@ -226,7 +227,7 @@ Result<std::optional<StagedUpdate>> apply_staged_update(const fs::path& root) {
     const auto status = fs::symlink_status(from, ec);
     if (ec || status.type() == fs::file_type::not_found) continue;  // moved by an earlier start
     if (status.type() != fs::file_type::regular)
-      return fail(staging_error("file in attesa non regolare: " + name));
+      return fail(staging_error("a staged file that is not a regular file: " + name));
     if (auto made = create_folders(to.parent_path()); !made) return fail(made.error());
     if (::rename(from.c_str(), to.c_str()) != 0)
       return fail(AppError::io(name + ": " + system_error_text(errno)));

@@ -47,23 +47,24 @@ TEST(Minisign, RefusesTamperedMessagesCommentsAndOtherKeys) {
 
     std::string tampered = kMessage;
     tampered[tampered.size() / 2] ^= 0x01;
-    EXPECT_EQ(verify(*key, *sig, tampered).error(), "firma non valida");
-    EXPECT_EQ(verify(*key, *sig, kMessage + "x").error(), "firma non valida");
-    EXPECT_EQ(verify(*key, *sig, "").error(), "firma non valida");
+    EXPECT_EQ(verify(*key, *sig, tampered).error(), "the signature is not valid");
+    EXPECT_EQ(verify(*key, *sig, kMessage + "x").error(), "the signature is not valid");
+    EXPECT_EQ(verify(*key, *sig, "").error(), "the signature is not valid");
 
     // The trusted comment is signed too: changing it is caught.
     Signature relabelled = *sig;
     relabelled.trusted_comment = "timestamp:1 file:other.zip";
-    EXPECT_EQ(verify(*key, relabelled, kMessage).error(), "commento fidato della firma non valido");
+    EXPECT_EQ(verify(*key, relabelled, kMessage).error(),
+              "the signature's trusted comment is not valid");
 
     // A signature of another key: its id differs.
     const auto foreign = parse_signature(other.signature_text(kMessage, prehashed));
     ASSERT_TRUE(foreign);
-    EXPECT_EQ(verify(*key, *foreign, kMessage).error(), "firma fatta con un'altra chiave");
+    EXPECT_EQ(verify(*key, *foreign, kMessage).error(), "the signature was made with another key");
     // The same, with the id of the trusted key put in: the signature itself fails.
     Signature forged = *foreign;
     forged.key_id = key->key_id;
-    EXPECT_EQ(verify(*key, forged, kMessage).error(), "firma non valida");
+    EXPECT_EQ(verify(*key, forged, kMessage).error(), "the signature is not valid");
   }
 }
 

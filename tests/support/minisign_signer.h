@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace testing_support {
+namespace quiva::testing_support {
 
 inline std::string base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -82,4 +82,4 @@ class MinisignKey {
   std::array<unsigned char, 8> key_id_{};
 };
 
-}  // namespace testing_support
+}  // namespace quiva::testing_support

@@ -142,17 +142,19 @@ TEST_F(UpdateFiles, UnsoundArchivesAreRefusedBeforeAnythingIsWritten) {
     const char* reason;
   };
   const Case cases[] = {
-      {"parent folder", {program, {"../outside.txt", "evil"}}, "nome non ammesso"},
-      {"deep parent folder", {program, {"lib/../../outside.txt", "evil"}}, "nome non ammesso"},
-      {"absolute name", {program, {"/tmp/evil", "evil"}}, "nome non ammesso"},
-      {"dot component", {program, {"lib/./x", "x"}}, "nome non ammesso"},
-      {"empty component", {program, {"lib//x", "x"}}, "nome non ammesso"},
-      {"backslash", {program, {"lib\\..\\x", "x"}}, "nome non ammesso"},
-      {"symbolic link", {program, {"lib/link", "/etc/passwd", 0120777}}, "non è un file"},
-      {"device", {program, {"lib/dev", "", 060644}}, "non è un file"},
-      {"name twice", {program, {"bin/quiva", "other"}}, "Aggiornamento non valido"},
-      {"file over a folder", {program, {"lib", "x"}, {"lib/y", "y"}}, "stesso nome"},
-      {"no program", {{"lib/quiva/helper", "x"}}, "non contiene bin/quiva"},
+      {"parent folder", {program, {"../outside.txt", "evil"}}, "a name the archive may not hold"},
+      {"deep parent folder",
+       {program, {"lib/../../outside.txt", "evil"}},
+       "a name the archive may not hold"},
+      {"absolute name", {program, {"/tmp/evil", "evil"}}, "a name the archive may not hold"},
+      {"dot component", {program, {"lib/./x", "x"}}, "a name the archive may not hold"},
+      {"empty component", {program, {"lib//x", "x"}}, "a name the archive may not hold"},
+      {"backslash", {program, {"lib\\..\\x", "x"}}, "a name the archive may not hold"},
+      {"symbolic link", {program, {"lib/link", "/etc/passwd", 0120777}}, "not a file"},
+      {"device", {program, {"lib/dev", "", 060644}}, "not a file"},
+      {"name twice", {program, {"bin/quiva", "other"}}, "The update is not valid"},
+      {"file over a folder", {program, {"lib", "x"}, {"lib/y", "y"}}, "of the same name"},
+      {"no program", {{"lib/quiva/helper", "x"}}, "does not hold bin/quiva"},
   };
   std::vector<Archive> archives;
   for (const Case& c : cases)
