@@ -11,6 +11,7 @@ import { PropertiesPanel } from "../properties/PropertiesPanel";
 import { ToolRail } from "../rail/ToolRail";
 import { HomeScreen } from "../home/HomeScreen";
 import { SettingsView } from "../settings/SettingsView";
+import { UpdateStrip } from "../updates/UpdateStrip";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { hasUnsavedAnnotations } from "../saving/annotationAccess";
 import { startAnnotationAutosave, startTimedAutosave } from "../saving/autosave";
@@ -204,6 +205,7 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
         <TitleBar />
         <BrowserPreviewBanner />
         {currentView === "ai" ? <MenuBar /> : currentView === "settings" ? <SettingsView /> : <EditorView />}
+        <UpdateStrip />
       </div>
       <Notices
         shareError={shareError}
