@@ -1,6 +1,7 @@
 #include "system/update_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -138,6 +139,15 @@ Result<void> create_folders(const fs::path& folder) {
   return {};
 }
 
+// An exclusive flock on the install root's folder, held while a staging is written or applied,
+// so that a second start never applies or drops a staging that another copy is still writing.
+// Empty when another holder has it.
+UniqueFd lock_root(const fs::path& root) {
+  UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return UniqueFd();
+  return fd;
+}
+
 }  // namespace
 
 InstallLayout install_layout_of(const fs::path& executable) {
@@ -163,6 +173,8 @@ Result<StagedUpdate> stage_update(const fs::path& root, const fs::path& archive_
   auto entries = list_entries(archive.get());
   if (!entries) return fail(entries.error());
 
+  const UniqueFd lock = lock_root(root);
+  if (!lock) return fail(AppError::io("Another update is being readied"));
   const fs::path staging = root / kStagingFolder;
   discard_staged_update(root);
   const fs::path files = staging / "files";
@@ -213,6 +225,9 @@ std::optional<StagedUpdate> read_staged_update(const fs::path& root) {
 }
 
 Result<std::optional<StagedUpdate>> apply_staged_update(const fs::path& root) {
+  if (!fs::exists(root / kStagingFolder)) return std::optional<StagedUpdate>();
+  const UniqueFd lock = lock_root(root);
+  if (!lock) return std::optional<StagedUpdate>();  // being written: left to a later start
   auto staged = read_staged_update(root);
   if (!staged) {
     // A staging folder without a sound journal was never complete: it is dropped.

@@ -53,6 +53,10 @@ Result<StagedUpdate> stage_update(const std::filesystem::path& root,
 // The journal of root/.quiva-update, or nothing when no update is staged.
 std::optional<StagedUpdate> read_staged_update(const std::filesystem::path& root);
 
+// Staging and applying hold an exclusive lock on the install root's folder: a staging that is
+// being written is neither applied nor dropped, and two stagings never run at once (the second
+// is refused with "Another update is being readied").
+//
 // Applies a staged update: each file of the journal still staged is renamed over its place
 // (folders made as needed, mode kept from the archive), then the staging folder is removed.
 // Gives the applied update, nothing when none was staged. A failure leaves the journal, so the

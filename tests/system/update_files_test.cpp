@@ -1,6 +1,9 @@
 #include "system/update_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,30 @@ TEST_F(UpdateFiles, AStagingWithoutItsJournalIsDroppedUnapplied) {
   EXPECT_FALSE(*applied);
   expect_old_files();
   EXPECT_FALSE(fs::exists(root_ / kStagingFolder));
+}
+
+TEST_F(UpdateFiles, AStagingUnderWayIsNeitherAppliedNorDroppedByAnotherStart) {
+  const std::string release = archive(kRelease);
+  ASSERT_TRUE(stage_update(root_, release, "0.3.0"));
+  {
+    // Another copy of the program holds the install folder while it writes a staging.
+    const int other = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const auto applied = apply_staged_update(root_);
+    ASSERT_TRUE(applied);
+    EXPECT_FALSE(*applied);
+    expect_old_files();
+    EXPECT_TRUE(read_staged_update(root_));
+    const auto second = stage_update(root_, release, "0.3.1");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message(), "Another update is being readied");
+    EXPECT_EQ(read_staged_update(root_)->version, "0.3.0");
+    ::close(other);
+  }
+  const auto applied = apply_staged_update(root_);
+  ASSERT_TRUE(applied);
+  ASSERT_TRUE(*applied);
+  EXPECT_EQ(read_file(root_ / "bin/quiva"), "new program");
 }
 
 TEST_F(UpdateFiles, UnsoundArchivesAreRefusedBeforeAnythingIsWritten) {

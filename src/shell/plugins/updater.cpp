@@ -3,6 +3,7 @@
 // (shell/updates.h). Both work on a thread of their own and answer when done; the download's
 // progress goes to the page as "update-download-progress" events ({"event": "Started", "data":
 // {"contentLength"}}, {"event": "Progress", "data": {"chunkLength"}}, {"event": "Finished"}).
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -69,8 +70,14 @@ void download_and_install(const PluginCall& c) {
     if (it == offers().releases.end()) return c.reject("unknown update handle");
     release = it->second;
   }
+  // One download at a time: a second press while one runs is refused.
+  static std::atomic<bool> busy{false};
+  if (busy.exchange(true)) return c.reject("An update is already being downloaded");
   EventEmitter emit = c.shell.emit;
   std::thread([reply = c.reply, emit, release = std::move(release)] {
+    struct Done {
+      ~Done() { busy = false; }
+    } done_guard;
     updates::DownloadObserver observer;
     observer.started = [&emit](std::optional<std::uint64_t> length) {
       ordered_json data = ordered_json::object();
