@@ -33,6 +33,16 @@ void apply_staged_update_at_start(char** argv) {
   // Read before the files move: afterwards the link names a replaced file.
   std::error_code ec;
   const auto running = std::filesystem::read_symlink("/proc/self/exe", ec);
+  // A staging left from before a newer copy was installed by hand would go back in time.
+  if (const auto staged = system::read_staged_update(config.install_root)) {
+    const auto version = updates::parse_version(staged->version);
+    const auto running_version = updates::parse_version(config.current_version);
+    if (!version || !running_version ||
+        updates::compare_versions(*version, *running_version) <= 0) {
+      system::discard_staged_update(config.install_root);
+      return;
+    }
+  }
   auto applied = system::apply_staged_update(config.install_root);
   if (!applied) {
     std::fprintf(stderr, "the staged update could not be applied: %s\n",

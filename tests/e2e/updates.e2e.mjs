@@ -1,8 +1,8 @@
 // Updates in the real window against the loopback release server of tests/services: the strip
 // offers a newer version at start, a download that does not match its signature shows the error
 // and replaces nothing, a genuine one is readied and replaces the program files at the next
-// start, and a release of the running version says up to date. The key pair is made here; its
-// private half never leaves this process.
+// start (a staging no newer than the running version is dropped), and a release of the running
+// version says up to date. The key pair is made here; its private half never leaves this process.
 import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
@@ -159,6 +159,19 @@ try {
     await page.end();
     page = null;
     await waitFor("the first instance to end", () => !running(), 10000);
+    page = await driver.newSession(binary, []);
+    await waitFor("the window", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 30000);
+    assert.equal(installed(), "new program");
+    assert.deepEqual(leftovers(), []);
+  });
+
+  await test("a staging of a version no newer than the running one is dropped, not applied", async () => {
+    mkdirSync(join(root, ".quiva-update", "files", "bin"), { recursive: true });
+    writeFileSync(join(root, ".quiva-update", "files", "bin", "quiva"), "older program");
+    writeFileSync(join(root, ".quiva-update", "pending.json"), JSON.stringify({ version: "0.2.7", files: ["bin/quiva"] }));
+    await page.end();
+    page = null;
+    await waitFor("the instance to end", () => !running(), 10000);
     page = await driver.newSession(binary, []);
     await waitFor("the window", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 30000);
     assert.equal(installed(), "new program");
