@@ -14,10 +14,11 @@ namespace quiva::shell {
 updates::UpdaterConfig updater_config() {
   updates::UpdaterConfig config = updates::build_updater_config(std::string(kVersion));
 #ifdef QUIVA_SHELL_TEST_SEAMS
-  if (const char* endpoint = std::getenv("QUIVA_TEST_UPDATER_ENDPOINT")) {
-    config.endpoint = endpoint;
-    config.policy.allow_plain_loopback = true;
-  }
+  // Without a test endpoint the test build asks no server at all (the check fails, unshown at
+  // start), so that no window test reaches past loopback.
+  const char* endpoint = std::getenv("QUIVA_TEST_UPDATER_ENDPOINT");
+  config.endpoint = endpoint != nullptr ? endpoint : "";
+  config.policy.allow_plain_loopback = true;
   if (const char* key = std::getenv("QUIVA_TEST_UPDATER_PUBKEY")) config.public_key = key;
   if (const char* root = std::getenv("QUIVA_TEST_INSTALL_ROOT")) {
     config.install_root = root;

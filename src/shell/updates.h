@@ -8,7 +8,8 @@ namespace quiva::shell {
 
 // The build's updater settings for the running program. The test build takes the endpoint,
 // key and install folder from QUIVA_TEST_UPDATER_ENDPOINT, QUIVA_TEST_UPDATER_PUBKEY and
-// QUIVA_TEST_INSTALL_ROOT when they are set, and may reach plain http on loopback.
+// QUIVA_TEST_INSTALL_ROOT when they are set, and may reach plain http on loopback; without
+// QUIVA_TEST_UPDATER_ENDPOINT it has no endpoint and never asks a server.
 updates::UpdaterConfig updater_config();
 
 // At start, before anything else: replaces the program files with a staged update, if one is
