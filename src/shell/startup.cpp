@@ -25,6 +25,7 @@
 #include "shell/desktop.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
+#include "shell/updates.h"
 #include "shell/window.h"
 
 namespace quiva::shell {
@@ -175,6 +176,7 @@ Configuration configuration_on_own_thread(const std::string& api_origin) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  apply_staged_update_at_start(argv);
   bool automation = false;
 #ifdef QUIVA_SHELL_TEST_SEAMS
   // WebKitWebDriver starts the program with the inspector server in its environment.

@@ -50,7 +50,8 @@ struct PluginFamily {
 };
 
 // The handler of the commands that are granted but mean nothing in this shell (the tray, the
-// menus, images, the updater for now): rejects with not_supported("<family>|<command>").
+// menus, images, the updater's separate download and install): rejects with
+// not_supported("<family>|<command>").
 void unsupported(const PluginCall& call);
 
 // The families, one per file of this folder.

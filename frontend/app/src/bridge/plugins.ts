@@ -1,5 +1,5 @@
 // The shell plugins' commands that the front end uses, with their argument shapes.
-import { invoke } from "./bridge";
+import { invoke, listen } from "./bridge";
 
 export interface DialogFilter {
   name: string;
@@ -93,4 +93,45 @@ export function makeDirectory(path: string, options: { recursive?: boolean; mode
 /** Writes bytes to a file inside the application's folders, replacing it; `mode` sets its permission bits. */
 export function writeFileBytes(path: string, bytes: Uint8Array, options: { mode?: number } = {}): Promise<void> {
   return invoke<void>("plugin:fs|write_file", { path, data: Array.from(bytes), options });
+}
+
+/** What the updater's check hands over for a newer release. */
+export interface UpdateHandle {
+  rid: number;
+  available: boolean;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string;
+  rawJson: unknown;
+}
+
+/** One progress report of an update download. */
+export type UpdateDownloadEvent =
+  | { event: "Started"; data: { contentLength?: number } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+/** The event that carries the download's progress reports. */
+export const UPDATE_PROGRESS_EVENT = "update-download-progress";
+
+/** Asks the release server: null when no newer version exists. */
+export function updaterCheck(): Promise<UpdateHandle | null> {
+  return invoke<UpdateHandle | null>("plugin:updater|check");
+}
+
+/**
+ * Downloads the release of `rid`, verifies its signature and readies it for the next start;
+ * `onEvent` receives the progress reports until the promise settles.
+ */
+export async function updaterDownloadAndInstall(
+  rid: number,
+  onEvent: (event: UpdateDownloadEvent) => void,
+): Promise<void> {
+  const unlisten = await listen<UpdateDownloadEvent>(UPDATE_PROGRESS_EVENT, (e) => onEvent(e.payload));
+  try {
+    await invoke<void>("plugin:updater|download_and_install", { rid });
+  } finally {
+    await unlisten();
+  }
 }

@@ -11,6 +11,7 @@ import { PropertiesPanel } from "../properties/PropertiesPanel";
 import { ToolRail } from "../rail/ToolRail";
 import { HomeScreen } from "../home/HomeScreen";
 import { SettingsView } from "../settings/SettingsView";
+import { UpdateStrip } from "../updates/UpdateStrip";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { startAccountListeners } from "../account/accountListeners";
 import { restoreSession } from "../account/session";
@@ -209,6 +210,7 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
         <TitleBar />
         <BrowserPreviewBanner />
         {currentView === "ai" ? <MenuBar /> : currentView === "settings" ? <SettingsView /> : <EditorView />}
+        <UpdateStrip />
       </div>
       <Notices
         shareError={shareError}

@@ -13,6 +13,7 @@ import {
   readAutoSave,
   readAutoSaveAnnotations,
   readAutoSaveInterval,
+  readCheckUpdates,
   readConfirmOverwrite,
   readDefaultZoomPercent,
   readFontSize,
@@ -39,6 +40,7 @@ import {
 } from "../../theme/appearance";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { SignInPanel } from "../account/SignInPanel";
+import { CHECK_UPDATES_NOW_EVENT } from "../updates/events";
 import { CustomColorPicker } from "./CustomColorPicker";
 
 type Section = "account" | "aspetto" | "editor" | "salvataggio" | "generale";
@@ -397,6 +399,7 @@ function GeneralSection() {
   const { t } = useTranslation();
   const [limit, setLimit] = usePreference<number>(KEYS.recentLimit, readRecentLimit);
   const [language, setLanguage] = usePreference<string>(KEYS.language, readLanguage);
+  const [checkUpdates, setCheckUpdates] = usePreference<boolean>(KEYS.checkUpdates, readCheckUpdates);
   const [restore, setRestore] = usePreference<boolean>(KEYS.restoreSession, readRestoreSession);
   const [motion, setMotion] = usePreference<boolean>(KEYS.reducedMotion, readReducedMotion);
   const [confirming, setConfirming] = useState(false);
@@ -428,6 +431,18 @@ function GeneralSection() {
           value={language}
           onChange={setLanguage}
         />
+      </Row>
+      <Row title="settings.updates" desc="settings.updates_desc" inline>
+        <Switch label={t("settings.updates")} checked={checkUpdates} onChange={setCheckUpdates} />
+      </Row>
+      <Row title="settings.check_updates_now" desc="settings.check_updates_now_desc">
+        <button
+          type="button"
+          onClick={() => window.dispatchEvent(new Event(CHECK_UPDATES_NOW_EVENT))}
+          className="h-8 self-start rounded-md border border-border px-3 text-[12px] hover:bg-secondary"
+        >
+          {t("settings.check_updates_now")}
+        </button>
       </Row>
       <Row title="settings.restore_session" desc="settings.restore_session_desc" inline>
         <Switch label={t("settings.restore_session")} checked={restore} onChange={setRestore} />

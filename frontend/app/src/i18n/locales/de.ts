@@ -2,10 +2,12 @@ import aiServiceDe from "./assistant/de";
 import type { Table } from "./it";
 import toolsDe from "./tools/de";
 import textEditDe from "./textedit/de";
+import updatesDe from "./updates/de";
 
 const de: Table = {
   ...toolsDe,
   ...textEditDe,
+  ...updatesDe,
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",
@@ -190,6 +192,10 @@ const de: Table = {
     files: "Dateien",
     language: "Sprache",
     language_desc: "Sprache der Oberfläche (Neustart nötig)",
+    updates: "Automatische Updates",
+    updates_desc: "Beim Start nach einer neuen Version von Quiva suchen.",
+    check_updates_now: "Jetzt prüfen",
+    check_updates_now_desc: "Sofort nachsehen, ob es eine neuere Version von Quiva gibt.",
     restore_session: "Sitzung wiederherstellen",
     restore_session_desc: "Geöffnete Dokumente beim nächsten Start wieder öffnen.",
     reduced_motion: "Bewegung reduzieren",

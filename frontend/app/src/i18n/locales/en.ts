@@ -2,10 +2,12 @@ import aiServiceEn from "./assistant/en";
 import type { Table } from "./it";
 import toolsEn from "./tools/en";
 import textEditEn from "./textedit/en";
+import updatesEn from "./updates/en";
 
 const en: Table = {
   ...toolsEn,
   ...textEditEn,
+  ...updatesEn,
   app: {
     tab_close: "Close tab",
     render_error_title: "Something went wrong",
@@ -186,6 +188,10 @@ const en: Table = {
     files: "files",
     language: "Language",
     language_desc: "Interface language (needs a restart)",
+    updates: "Automatic updates",
+    updates_desc: "Check for a new version of Quiva at start-up.",
+    check_updates_now: "Check now",
+    check_updates_now_desc: "Ask right away whether a newer version of Quiva exists.",
     restore_session: "Restore session",
     restore_session_desc: "Reopen the open documents at the next start.",
     reduced_motion: "Reduce motion",

@@ -2,10 +2,12 @@ import aiServiceEs from "./assistant/es";
 import type { Table } from "./it";
 import toolsEs from "./tools/es";
 import textEditEs from "./textedit/es";
+import updatesEs from "./updates/es";
 
 const es: Table = {
   ...toolsEs,
   ...textEditEs,
+  ...updatesEs,
   app: {
     tab_close: "Cerrar pestaña",
     render_error_title: "Algo salió mal",
@@ -188,6 +190,10 @@ const es: Table = {
     files: "archivos",
     language: "Idioma",
     language_desc: "Idioma de la interfaz (requiere reiniciar)",
+    updates: "Actualizaciones automáticas",
+    updates_desc: "Buscar una nueva versión de Quiva al iniciar.",
+    check_updates_now: "Comprobar ahora",
+    check_updates_now_desc: "Preguntar ahora si hay una versión más reciente de Quiva.",
     restore_session: "Restaurar sesión",
     restore_session_desc: "Reabrir los documentos abiertos en el siguiente inicio.",
     reduced_motion: "Reducir animaciones",

@@ -2,10 +2,12 @@ import aiServiceFr from "./assistant/fr";
 import type { Table } from "./it";
 import toolsFr from "./tools/fr";
 import textEditFr from "./textedit/fr";
+import updatesFr from "./updates/fr";
 
 const fr: Table = {
   ...toolsFr,
   ...textEditFr,
+  ...updatesFr,
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",
@@ -189,6 +191,10 @@ const fr: Table = {
     files: "fichiers",
     language: "Langue",
     language_desc: "Langue de l'interface (redémarrage requis)",
+    updates: "Mises à jour automatiques",
+    updates_desc: "Rechercher une nouvelle version de Quiva au démarrage.",
+    check_updates_now: "Vérifier maintenant",
+    check_updates_now_desc: "Demander tout de suite s'il existe une version plus récente de Quiva.",
     restore_session: "Restaurer la session",
     restore_session_desc: "Rouvrir les documents ouverts au prochain démarrage.",
     reduced_motion: "Réduire les animations",

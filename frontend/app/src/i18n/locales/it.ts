@@ -1,9 +1,11 @@
 import aiServiceIt from "./assistant/it";
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
+import updatesIt from "./updates/it";
 const it = {
   ...toolsIt,
   ...textEditIt,
+  ...updatesIt,
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",
@@ -187,6 +189,10 @@ const it = {
     files: "file",
     language: "Lingua",
     language_desc: "Lingua dell'interfaccia (richiede riavvio)",
+    updates: "Aggiornamenti automatici",
+    updates_desc: "Controlla all'avvio se c'è una nuova versione di Quiva.",
+    check_updates_now: "Controlla ora",
+    check_updates_now_desc: "Chiedi subito se c'è una versione più recente di Quiva.",
     restore_session: "Ripristina sessione",
     restore_session_desc: "Riapri i documenti aperti all'avvio successivo.",
     reduced_motion: "Riduci animazioni",
