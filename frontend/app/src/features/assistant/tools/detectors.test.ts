@@ -102,9 +102,9 @@ test("spots are boxed below their label, scanned from the last page, and capped 
   const page: PageBlocks = {
     ...A4,
     blocks: [
-      { text: " Firma ", x: 60, y: 100, w: 30, h: 10 },
-      { text: "Data", x: 300, y: 10, w: 200, h: 20 },
-      { text: "Testo qualsiasi", x: 0, y: 400, w: 100, h: 10 },
+      { text: " Firma ", x: 60, y: 100, width: 30, height: 10 },
+      { text: "Data", x: 300, y: 10, width: 200, height: 20 },
+      { text: "Testo qualsiasi", x: 0, y: 400, width: 100, height: 10 },
     ],
   };
   const loaded: number[] = [];

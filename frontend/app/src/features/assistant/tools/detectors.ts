@@ -1,5 +1,6 @@
 // The personal-data detectors behind propose_redactions and the signature-spot finder behind
 // propose_signature_fields.
+import type { TextBlock as NativeTextBlock } from "../../../bridge/commands";
 import { handleRegexRequest, type RegexReply, type RegexRequest } from "./regexMatch";
 
 export const PII_DETECTORS = {
@@ -89,14 +90,8 @@ export function spotKind(text: string): SpotKind | null {
   return null;
 }
 
-/** A text block in PDF points (origin bottom left, `y` its top). */
-export interface TextBlock {
-  text: string;
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
+/** A text block in PDF points (origin bottom left, `y` its top), as get_text_blocks gives it. */
+export type TextBlock = Pick<NativeTextBlock, "text" | "x" | "y" | "width" | "height">;
 
 export interface SignatureSpot {
   page: number;
@@ -116,9 +111,9 @@ const round3 = (v: number) => Math.round(v * 1000) / 1000;
  */
 export function spotBox(block: TextBlock, pageWidth: number, pageHeight: number) {
   const left = block.x;
-  const right = block.x + Math.max(block.w, 120);
+  const right = block.x + Math.max(block.width, 120);
   const top = block.y;
-  const bottom = Math.max(block.y - Math.max(2.2 * block.h, 24), 0);
+  const bottom = Math.max(block.y - Math.max(2.2 * block.height, 24), 0);
   return {
     x: round3(left / pageWidth),
     y: round3((pageHeight - top) / pageHeight),
