@@ -199,16 +199,21 @@ int main(int argc, char** argv) {
   const auto render_threads =
       static_cast<unsigned>(std::min<std::size_t>({engine_instance_count(), kRenderers, workers}));
 
-  // Every worker's engine is ready before a page is rendered: a missing language fails here.
-  std::vector<std::unique_ptr<tesseract::TessBaseAPI>> engines;
-  for (unsigned i = 0; i < workers; ++i) {
+  // The first worker's engine is made here, so that a missing language fails before a page is
+  // rendered; each further worker makes its own while the first pages are rendered (loading a
+  // language takes a while).
+  const auto make_engine = [&]() -> std::unique_ptr<tesseract::TessBaseAPI> {
     auto engine = std::make_unique<tesseract::TessBaseAPI>();
     if (engine->Init(nullptr, options->language.c_str(), tesseract::OEM_DEFAULT) != 0)
-      fail_with("Lingua OCR non disponibile: " + options->language +
-                " (installare il pacchetto tesseract-ocr-<lingua>)");
+      return nullptr;
     engine->SetPageSegMode(tesseract::PSM_AUTO_OSD);
-    engines.push_back(std::move(engine));
-  }
+    return engine;
+  };
+  std::vector<std::unique_ptr<tesseract::TessBaseAPI>> engines(workers);
+  engines[0] = make_engine();
+  if (!engines[0])
+    fail_with("Lingua OCR non disponibile: " + options->language +
+              " (installare il pacchetto tesseract-ocr-<lingua>)");
 
   std::vector<OcrPage> pages(total);
   PageQueue queue(workers * 2);
@@ -216,10 +221,14 @@ int main(int argc, char** argv) {
   std::uint32_t done = 0;
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < workers; ++i) {
-    threads.emplace_back([&, engine = engines[i].get()] {
+    threads.emplace_back([&, i] {
+      // A worker whose engine cannot be made leaves the pages to the others.
+      if (!engines[i]) engines[i] = make_engine();
+      if (!engines[i]) return;
+      tesseract::TessBaseAPI& engine = *engines[i];
       while (auto item = queue.pop()) {
         const auto& [index, image] = *item;
-        OcrPage page{index, image.width, image.height, recognise(*engine, image, options->dpi)};
+        OcrPage page{index, image.width, image.height, recognise(engine, image, options->dpi)};
         std::uint32_t finished = 0;
         {
           const std::lock_guard<std::mutex> lock(done_mutex);
