@@ -1,6 +1,7 @@
 // The conversions in the real window: a TXT export chosen on the home screen, a PDF made from
 // images with the images-to-PDF dialog, and OCR of that scan from its dialog, whose progress bar
-// shows and whose result opens as a new tab that poppler and the search command can read.
+// shows and whose result opens as a new tab that poppler and the search command can read; started
+// again without Tesseract on PATH, the OCR dialog says the engine is missing and cannot be submitted.
 import { appendFileSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { execFileSync, spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
@@ -67,6 +68,9 @@ const currentTab = () => evaluate(`return document.querySelector('[role="tab"][a
 const pageShown = () =>
   evaluate(`const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
 const words = (text) => text.replace(/\s+/g, " ").trim();
+const running = () =>
+  execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+    "org.freedesktop.DBus.NameHasOwner", "string:com.bremtal.quiva"], { encoding: "utf8" }).includes("boolean true");
 
 const driver = await startDriver();
 try {
@@ -148,6 +152,27 @@ try {
     assert.match(text, /Bilancio annuale/, text);
     const hits = invoke("search_pdf", { path: realpathSync(target), query: "bilancio", mode: "contains" });
     assert.ok(hits.length >= 1, JSON.stringify(hits));
+  });
+
+  await test("with Tesseract off PATH the OCR dialog shows the notice and a disabled submit", async () => {
+    await page.end();
+    page = null;
+    await waitFor("the first instance to end", () => !running(), 10000);
+    // The application starts again with an empty folder for PATH: no tesseract beside it, none there.
+    const bare = join(process.env.E2E_WORK, "bare-path");
+    mkdirSync(bare, { recursive: true });
+    const bareDriver = await startDriver({ env: { ...process.env, PATH: bare } });
+    page = await bareDriver.newSession(binary, [scan]);
+    await waitFor("the scan's first page", pageShown, 20000);
+    await fromToolsMenu("Riconoscimento testo");
+    await waitForText("Motore OCR non trovato");
+    await waitForText("2 pagine");
+    const submit = await evaluate(
+      `const b = [...document.querySelectorAll('[role="dialog"] button')].find((e) => e.textContent.trim() === "Avvia OCR");
+       return b ? { disabled: b.disabled } : null;`,
+    );
+    assert.deepEqual(submit, { disabled: true });
+    await shot("ocr-no-engine");
   });
 } finally {
   if (page) await page.end();

@@ -2,6 +2,7 @@
 // start the program under test, page scripts, polling, second starts and the test list. Every
 // step has its own time-out; the driver and every started program are ended on exit.
 import { spawn } from "node:child_process";
+import { accessSync, constants } from "node:fs";
 import { createServer } from "node:net";
 
 const children = [];
@@ -11,6 +12,15 @@ function cleanUp() {
   }
 }
 process.on("exit", cleanUp);
+
+const isAbsoluteExecutable = (path) => {
+  try {
+    accessSync(path, constants.X_OK);
+    return path.startsWith("/");
+  } catch {
+    return false;
+  }
+};
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -50,11 +60,18 @@ export async function waitFor(what, check, ms = 10000) {
   }
 }
 
-/** Starts WebKitWebDriver on a free port of the loopback. */
-export async function startDriver() {
+/**
+ * Starts WebKitWebDriver on a free port of the loopback. The programs it starts inherit `env`
+ * (the script's own environment by default); "WebKitWebDriver" is looked up on the script's PATH.
+ */
+export async function startDriver({ env = process.env } = {}) {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "inherit" });
+  const program = (process.env.PATH ?? "")
+    .split(":")
+    .map((dir) => `${dir}/WebKitWebDriver`)
+    .find((path) => isAbsoluteExecutable(path)) ?? "WebKitWebDriver";
+  const driver = spawn(program, [`--port=${port}`], { stdio: "inherit", env });
   children.push(driver);
   await waitFor("the driver", () => fetch(`${base}/status`).then((r) => r.ok, () => false), 10000);
 

@@ -1,6 +1,6 @@
 // The OCR helper program on a scan made here: a text PDF rasterised by pdftoppm at 150 dpi and
-// wrapped page by page into a PDF of images (the third page's image lies on its side and the
-// page's /Rotate 90 shows it upright). The output's text (pdftotext) holds the words at the
+// wrapped page by page into a PDF by images_to_pdf (the third page's image lies on its side and
+// the page's /Rotate 90 shows it upright). The output's text (pdftotext) holds the words at the
 // places of the source's words, its invisible font shows in pdffonts, the pages render exactly
 // as the input's, the page content streams are kept byte for byte, and the JSON lines follow
 // the protocol. The program's failures come as an error line and exit code 1.
@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,9 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
+#include "pdf/convert/images_to_pdf.h"
 #include "pdf/ocr/ocr.h"
 #include "support/test_files.h"
 
@@ -79,53 +80,6 @@ std::string text_pdf(const std::vector<std::vector<std::string>>& pages,
   return write_pdf(objects);
 }
 
-// A grey PGM as pdftoppm writes it: "P5\n<w> <h>\n255\n" and the samples.
-struct Pgm {
-  int width = 0;
-  int height = 0;
-  std::string samples;
-};
-
-Pgm read_pgm(const fs::path& path) {
-  const std::string bytes = read_file(path);
-  std::istringstream in(bytes);
-  std::string magic;
-  int max = 0;
-  Pgm pgm;
-  in >> magic >> pgm.width >> pgm.height >> max;
-  in.get();
-  pgm.samples = bytes.substr(static_cast<std::size_t>(in.tellg()));
-  return pgm;
-}
-
-// A PDF of one image per page at 150 dpi; a page's /Rotate when given.
-std::string scan_pdf(const std::vector<Pgm>& images, const std::vector<int>& rotations) {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-  std::string kids;
-  for (std::size_t p = 0; p < images.size(); ++p) {
-    const Pgm& img = images[p];
-    objects.push_back(
-        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(img.width) + " /Height " +
-        std::to_string(img.height) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
-        std::to_string(img.samples.size()) + " >>\nstream\n" + img.samples + "\nendstream");
-    const std::string w = std::to_string(img.width * 72.0 / 150);
-    const std::string h = std::to_string(img.height * 72.0 / 150);
-    const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                      "\nendstream");
-    const std::string rotate =
-        rotations[p] != 0 ? " /Rotate " + std::to_string(rotations[p]) : std::string();
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
-                      "] /Resources << /XObject << /Im0 " + std::to_string(objects.size() - 1) +
-                      " 0 R >> >> /Contents " + std::to_string(objects.size()) + " 0 R" + rotate +
-                      " >>");
-    kids += std::to_string(objects.size()) + " 0 R ";
-  }
-  objects[1] =
-      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(images.size()) + " >>";
-  return write_pdf(objects);
-}
-
 struct Box {
   double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
 };
@@ -164,13 +118,23 @@ class OcrProcess : public ::testing::Test {
     // scanner's image shows and /Rotate 90 turns upright again.
     write_file(path("source.pdf"), text_pdf(lines, {0, 0, 0}));
     write_file(path("sideways.pdf"), text_pdf(lines, {0, 0, 270}));
-    ASSERT_TRUE(run_program("pdftoppm", {"-r", "150", "-gray", path("sideways.pdf").string(),
+    ASSERT_TRUE(run_program("pdftoppm", {"-r", "150", "-png", path("sideways.pdf").string(),
                                          path("raster").string()})
                     .ok());
-    std::vector<Pgm> images;
+    // One page per picture, a point a pixel; then the third page turned upright.
+    std::vector<std::string> images;
     for (int i = 1; i <= 3; ++i)
-      images.push_back(read_pgm(path("raster-" + std::to_string(i) + ".pgm")));
-    write_file(path("scan.pdf"), scan_pdf(images, {0, 0, 90}));
+      images.push_back(path("raster-" + std::to_string(i) + ".png").string());
+    auto made = quiva::images_to_pdf(images, path("wrapped.pdf").string(), "auto", 0);
+    ASSERT_TRUE(made) << made.error().message();
+    {
+      QPDF wrapped;
+      wrapped.processFile(path("wrapped.pdf").c_str());
+      QPDFObjectHandle third = wrapped.getAllPages().at(2);
+      third.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+      QPDFWriter writer(wrapped, path("scan.pdf").c_str());
+      writer.write();
+    }
     run_ = new RunResult(run_program(
         kHelper,
         {path("scan.pdf").string(), path("out.pdf").string(), "--lang", "eng", "--dpi", "150"},
@@ -214,16 +178,18 @@ TEST_F(OcrProcess, TheWordsAreFoundWhereTheSourceShowsThem) {
     const std::string text = page_text(path("out.pdf"), page);
     for (const std::string& word : expected[page - 1])
       EXPECT_NE(text.find(word), std::string::npos) << "page " << page << ": " << text;
-    // Boxes: the source's words, in the upright page, within a few points.
+    // Boxes: the source's words, in the upright page, within a few of the source's points (a
+    // point of the source is 150/72 points of the scan, whose pages count a pixel a point).
+    const double k = 150.0 / 72.0;
     const auto source = word_boxes(path("source.pdf"), page);
     const auto found = word_boxes(path("out.pdf"), page);
     for (const std::string& word : expected[page - 1]) {
       ASSERT_TRUE(source.count(word) && found.count(word)) << word;
       const Box& a = source.at(word);
       const Box& b = found.at(word);
-      EXPECT_NEAR(a.x_min, b.x_min, 4) << "page " << page << " " << word;
-      EXPECT_NEAR(a.x_max, b.x_max, 4) << "page " << page << " " << word;
-      EXPECT_NEAR((a.y_min + a.y_max) / 2, (b.y_min + b.y_max) / 2, 6)
+      EXPECT_NEAR(a.x_min, b.x_min / k, 4) << "page " << page << " " << word;
+      EXPECT_NEAR(a.x_max, b.x_max / k, 4) << "page " << page << " " << word;
+      EXPECT_NEAR((a.y_min + a.y_max) / 2, (b.y_min + b.y_max) / 2 / k, 6)
           << "page " << page << " " << word;
     }
   }

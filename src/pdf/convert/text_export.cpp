@@ -1,15 +1,20 @@
 #include "pdf/convert/text_export.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/path_policy.h"
 #include "core/unicode.h"
+#include "pdf/engine/pdfium.h"
 #include "pdf/engine/pdfium_handles.h"
 #include "pdf/engine/session.h"
 
@@ -18,6 +23,13 @@ namespace quiva {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Pages read together by one engine instance before it takes the next chunk.
+constexpr int kChunk = 16;
+// A document at least this long is read by several engine instances side by side (as many as
+// the pool has, up to kMaxReaders): a shorter one is read before a second instance is ready.
+constexpr int kPagesForHelpers = 64;
+constexpr std::size_t kMaxReaders = 4;
 
 // The text inside the page's rectangle (0, 0, width, height), UTF-16 made UTF-8 with U+FFFD
 // for an unpaired surrogate. `scratch` is reused from page to page: sized from the page's
@@ -71,14 +83,47 @@ using PageSink = std::function<void(std::uint32_t index, std::string_view text)>
     std::vector<std::uint32_t> all(static_cast<std::size_t>(std::max(count, 0)));
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint32_t>(i);
     (void)session->reach_pages(all);
-    const int reached = api.FPDF_GetPageCount(session->doc.get());
-    std::u16string scratch;
-    for (int i = 0; i < reached; ++i) {
-      PagePtr page = load_page(api, session->doc, i);
-      if (!page) continue;
-      TextPagePtr tp = load_text_page(api, page);
-      if (!tp) continue;
-      sink(static_cast<std::uint32_t>(i), page_rect_text(api, page.get(), tp.get(), scratch));
+    const int reached = std::max(api.FPDF_GetPageCount(session->doc.get()), 0);
+
+    // The pages' texts, read in chunks taken in turn by this thread and, for a long document
+    // the engine reads as it is (not a repaired copy), by helpers with engine instances of
+    // their own; handed to the sink in page order once all are read.
+    std::vector<std::optional<std::string>> texts(static_cast<std::size_t>(reached));
+    std::atomic<int> next{0};
+    const auto read_pages = [&](const PdfiumApi& engine, const DocumentPtr& doc) {
+      std::u16string scratch;
+      for (int start = next.fetch_add(kChunk); start < reached; start = next.fetch_add(kChunk)) {
+        for (int i = start; i < std::min(reached, start + kChunk); ++i) {
+          PagePtr page = load_page(engine, doc, i);
+          if (!page) continue;
+          TextPagePtr tp = load_text_page(engine, page);
+          if (!tp) continue;
+          texts[static_cast<std::size_t>(i)] =
+              page_rect_text(engine, page.get(), tp.get(), scratch);
+        }
+      }
+    };
+    std::size_t helpers = 0;
+    if (!session->repaired && reached >= kPagesForHelpers) {
+      helpers =
+          std::min<std::size_t>({engine_instance_count(), kMaxReaders,
+                                 std::max<std::size_t>(1, std::thread::hardware_concurrency())}) -
+          1;
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t h = 0; h < helpers; ++h) {
+      threads.emplace_back([&, path = session->path] {
+        // A helper without an instance, or that sees another page count, leaves its share to
+        // the others.
+        auto own = open_engine_session_at(path);
+        if (!own || own->api().FPDF_GetPageCount(own->doc.get()) != reached) return;
+        read_pages(own->api(), own->doc);
+      });
+    }
+    read_pages(api, session->doc);
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i]) sink(static_cast<std::uint32_t>(i), *texts[i]);
     }
   }  // the engine is let go before the write
 

@@ -5,7 +5,9 @@
 // refusal is the reply, unchanged), read every page's text through the engine, build the whole
 // output in memory (UTF-8 with a byte-order mark) and write it through a temporary file in the
 // output's folder that replaces the output only once complete, so a failed write leaves an old
-// file as it was. A page the engine cannot load is skipped without a word. Errors: the read or
+// file as it was. A page the engine cannot load is skipped without a word. A long document is
+// read by up to four engine instances of the pool side by side (as many as it may hold), the
+// output still in page order. Errors: the read or
 // write policy's refusal, pdfium_unavailable(), the engine's text when the document cannot be
 // opened, "Errore scrittura TXT: {}" / "Errore scrittura CSV: {}" (AppError::pdf) with the
 // system's text when the output cannot be written.

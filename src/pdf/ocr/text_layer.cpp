@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string_view>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -9,6 +10,7 @@
 #include "pdf/content/content_stream.h"
 #include "pdf/content/fonts.h"
 #include "pdf/content/output.h"
+#include "pdf/content/overlay.h"
 #include "pdf/content/page_geometry.h"
 #include "pdf/content/pdf_text.h"
 #include "pdf/content/resources.h"
@@ -25,10 +27,21 @@ constexpr std::uint32_t kMaxSide = 10000;
 constexpr std::uint64_t kMaxPixels = 64000000;
 constexpr const char* kLayerFont = "Helvetica";
 
-// A font name the page's resources do not use yet.
-std::string free_font_name(QPDFObjectHandle fonts) {
+// A font name that none of `pages` uses yet (their own resources and those they inherit), so
+// that one name serves every page, also through a resource dictionary that pages share.
+Result<std::string> free_font_name(const std::vector<QPDFObjectHandle>& all,
+                                   const std::vector<OcrPage>& pages) {
+  std::set<std::string> used;
+  for (const OcrPage& words : pages) {
+    if (words.index >= all.size()) return fail(AppError::pdf("Pagina OCR inesistente"));
+    auto resources = materialize_page_resources(all[words.index]);
+    if (!resources) return fail(resources.error());
+    QPDFObjectHandle fonts = resources->getKey("/Font");
+    if (fonts.isDictionary())
+      for (const std::string& key : fonts.getKeys()) used.insert(key);
+  }
   std::string name = "/QuivaOcr";
-  for (int n = 1; fonts.hasKey(name); ++n) name = "/QuivaOcr" + std::to_string(n);
+  for (int n = 1; used.count(name) != 0; ++n) name = "/QuivaOcr" + std::to_string(n);
   return name;
 }
 
@@ -80,45 +93,24 @@ std::vector<ContentOp> layer_ops(const OcrPage& page, const PageGeometry& g,
   return ops;
 }
 
+// The layer goes on top of the page through the paint-over primitive: the page's own streams,
+// untouched, between q and Q, the layer after them, the font merged into the resources.
 Result<void> add_layer(QPDF& pdf, QPDFObjectHandle page, const OcrPage& words,
-                       QPDFObjectHandle font, QPDFObjectHandle save, QPDFObjectHandle restore) {
+                       const std::string& name, QPDFObjectHandle fragment,
+                       const ContentWrap& wrap) {
   auto geometry = page_display_geometry(page);
   if (!geometry) return fail(geometry.error());
-  auto resources = materialize_page_resources(page);
-  if (!resources) return fail(resources.error());
-  QPDFObjectHandle fonts = resources->getKey("/Font");
-  if (!fonts.isDictionary()) {
-    fonts = QPDFObjectHandle::newDictionary();
-    resources->replaceKey("/Font", fonts);
-  }
-  const std::string name = free_font_name(fonts);
-  fonts.replaceKey(name, font);
-
   auto encoded = encode_content_ops(layer_ops(words, *geometry, name));
   if (!encoded)
     return fail(AppError::pdf("Errore codifica contenuto: " + encoded.error().message()));
-  QPDFObjectHandle layer = QPDFObjectHandle::newStream(&pdf);
-  store_stream_data(layer, std::move(*encoded));
-
-  // The page's own streams, untouched, between q and Q; the layer after them.
+  const std::string ops = std::move(*encoded);
+  if (auto added = add_page_overlay(pdf, page, PageOverlay{ops, fragment}, &wrap); !added)
+    return added;
+  // The layer, the last stream of the new /Contents, is compressed; the page's own streams
+  // stay as they were.
   QPDFObjectHandle contents = page.getKey("/Contents");
-  std::vector<QPDFObjectHandle> old;
-  if (contents.isArray()) {
-    for (QPDFObjectHandle item : contents.getArrayAsVector()) {
-      if (item.isStream()) old.push_back(item);
-    }
-  } else if (contents.isStream()) {
-    old.push_back(contents);
-  }
-  QPDFObjectHandle list = QPDFObjectHandle::newArray();
-  if (!old.empty()) {
-    list.appendItem(save);
-    for (QPDFObjectHandle& item : old) list.appendItem(item);
-    list.appendItem(restore);
-  }
-  list.appendItem(layer);
-  page.replaceKey("/Resources", *resources);
-  page.replaceKey("/Contents", list);
+  if (contents.isArray() && contents.getArrayNItems() > 0)
+    store_stream_data(contents.getArrayItem(contents.getArrayNItems() - 1), ops);
   return {};
 }
 
@@ -166,20 +158,23 @@ Result<GreyPage> render_grey_page(EngineSession& session, std::uint32_t index, f
 Result<void> add_text_layers(QPDF& pdf, const std::vector<OcrPage>& pages) {
   return qpdf_call([&]() -> Result<void> {
     const std::vector<QPDFObjectHandle> all = pdf.getAllPages();
-    bool shared_made = false;
-    QPDFObjectHandle font;
-    QPDFObjectHandle save;
-    QPDFObjectHandle restore;
+    std::vector<OcrPage> layered;
     for (const OcrPage& words : pages) {
       if (words.index >= all.size()) return fail(AppError::pdf("Pagina OCR inesistente"));
-      if (words.words.empty() || words.image_width == 0 || words.image_height == 0) continue;
-      if (!shared_made) {
-        shared_made = true;
-        font = add_font_object(pdf, kLayerFont);
-        save = QPDFObjectHandle::newStream(&pdf, "q\n");
-        restore = QPDFObjectHandle::newStream(&pdf, "Q\n");
-      }
-      if (auto added = add_layer(pdf, all[words.index], words, font, save, restore); !added)
+      if (!words.words.empty() && words.image_width != 0 && words.image_height != 0)
+        layered.push_back(words);
+    }
+    if (layered.empty()) return {};
+    auto name = free_font_name(all, layered);
+    if (!name) return fail(name.error());
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey(*name, add_font_object(pdf, kLayerFont));
+    QPDFObjectHandle fragment = QPDFObjectHandle::newDictionary();
+    fragment.replaceKey("/Font", fonts);
+    // One q and one Q stream serve every page.
+    const ContentWrap wrap = new_content_wrap(pdf);
+    for (const OcrPage& words : layered) {
+      if (auto added = add_layer(pdf, all[words.index], words, *name, fragment, wrap); !added)
         return added;
     }
     return {};

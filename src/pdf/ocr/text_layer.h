@@ -4,8 +4,9 @@
 // The layer is drawn in the standard Helvetica (not embedded, WinAnsiEncoding) in render mode
 // 3 (neither filled nor stroked) under a font name of its own, each word stretched by its
 // horizontal scaling to the width of its box, in the coordinates of the displayed page (crop
-// box and rotation applied). The page's own content streams stay as they are, wrapped in
-// q ... Q, so the page looks as it did.
+// box and rotation applied). The layer goes on through the paint-over primitive
+// (content/overlay.h): the page's own content streams stay byte for byte as they are, wrapped
+// in q ... Q, so the page looks as it did.
 #pragma once
 
 #include <cstdint>

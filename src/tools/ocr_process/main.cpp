@@ -4,8 +4,9 @@
 //
 // Each page is rendered through the engine at the given resolution, recognised with Tesseract
 // and given an invisible text layer over its unchanged content; the document is written to
-// OUTPUT through a temporary file (OUTPUT may be INPUT). Pages are recognised in parallel, one
-// Tesseract instance per worker, and written in page order.
+// OUTPUT through a temporary file (OUTPUT may be INPUT). Pages are rendered by a few engine
+// instances of the pool side by side and recognised in parallel, one Tesseract instance per
+// worker; the output has them in page order.
 //
 // Standard output carries one JSON object per line, flushed at once:
 //   {"progress":{"current_page":k,"total_pages":n,"status":"..."}}   as each page is done
@@ -13,6 +14,7 @@
 //   {"error":"..."}                                                    on failure (exit 1)
 // Tesseract's own messages go to standard error.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@
 
 #include "core/path_policy.h"
 #include "pdf/content/output.h"
+#include "pdf/engine/pdfium.h"
 #include "pdf/engine/session.h"
 #include "pdf/objects/qpdf_util.h"
 #include "pdf/ocr/text_layer.h"
@@ -40,6 +43,10 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using namespace quiva;
+
+// Engine instances that render pages at once: rendering takes a small part of the time of a
+// page's recognition, so a few keep every Tesseract worker fed.
+constexpr std::size_t kRenderers = 3;
 
 std::mutex output_mutex;
 
@@ -177,6 +184,9 @@ int main(int argc, char** argv) {
   auto output = check_write_path(options->output);
   if (!output) fail_with(output.error().message());
 
+  // Up to kRenderers engine instances render pages side by side (a setting of the
+  // environment wins); the pool makes them on first use.
+  setenv("QUIVA_ENGINE_INSTANCES", std::to_string(kRenderers).c_str(), 0);
   auto opened = open_engine_session_at(*input);
   if (!opened) fail_with(opened.error().message());
   std::optional<EngineSession> session(std::move(*opened));
@@ -186,17 +196,24 @@ int main(int argc, char** argv) {
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned workers = std::min<unsigned>({cores, total, 8u});
+  const auto render_threads =
+      static_cast<unsigned>(std::min<std::size_t>({engine_instance_count(), kRenderers, workers}));
 
-  // Every worker's engine is ready before a page is rendered: a missing language fails here.
-  std::vector<std::unique_ptr<tesseract::TessBaseAPI>> engines;
-  for (unsigned i = 0; i < workers; ++i) {
+  // The first worker's engine is made here, so that a missing language fails before a page is
+  // rendered; each further worker makes its own while the first pages are rendered (loading a
+  // language takes a while).
+  const auto make_engine = [&]() -> std::unique_ptr<tesseract::TessBaseAPI> {
     auto engine = std::make_unique<tesseract::TessBaseAPI>();
     if (engine->Init(nullptr, options->language.c_str(), tesseract::OEM_DEFAULT) != 0)
-      fail_with("Lingua OCR non disponibile: " + options->language +
-                " (installare il pacchetto tesseract-ocr-<lingua>)");
+      return nullptr;
     engine->SetPageSegMode(tesseract::PSM_AUTO_OSD);
-    engines.push_back(std::move(engine));
-  }
+    return engine;
+  };
+  std::vector<std::unique_ptr<tesseract::TessBaseAPI>> engines(workers);
+  engines[0] = make_engine();
+  if (!engines[0])
+    fail_with("Lingua OCR non disponibile: " + options->language +
+              " (installare il pacchetto tesseract-ocr-<lingua>)");
 
   std::vector<OcrPage> pages(total);
   PageQueue queue(workers * 2);
@@ -204,10 +221,14 @@ int main(int argc, char** argv) {
   std::uint32_t done = 0;
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < workers; ++i) {
-    threads.emplace_back([&, engine = engines[i].get()] {
+    threads.emplace_back([&, i] {
+      // A worker whose engine cannot be made leaves the pages to the others.
+      if (!engines[i]) engines[i] = make_engine();
+      if (!engines[i]) return;
+      tesseract::TessBaseAPI& engine = *engines[i];
       while (auto item = queue.pop()) {
         const auto& [index, image] = *item;
-        OcrPage page{index, image.width, image.height, recognise(*engine, image, options->dpi)};
+        OcrPage page{index, image.width, image.height, recognise(engine, image, options->dpi)};
         std::uint32_t finished = 0;
         {
           const std::lock_guard<std::mutex> lock(done_mutex);
@@ -223,20 +244,38 @@ int main(int argc, char** argv) {
     });
   }
 
+  // Rendering: this thread with its session, and each further renderer with a session of its
+  // own, an engine instance of the pool each, taking the next page to render in turn.
+  std::atomic<std::uint32_t> next{0};
+  std::mutex error_mutex;
   std::optional<std::string> render_error;
-  for (std::uint32_t index = 0; index < total && !render_error; ++index) {
-    auto image = render_grey_page(*session, index, options->dpi);
-    if (!image) {
-      render_error = image.error().message();
-      break;
+  const auto render_pages = [&](EngineSession& own) {
+    for (std::uint32_t index = next++; index < total; index = next++) {
+      auto image = render_grey_page(own, index, options->dpi);
+      if (!image) {
+        const std::lock_guard<std::mutex> lock(error_mutex);
+        if (!render_error) render_error = image.error().message();
+        next = total;
+        queue.stop();
+        return;
+      }
+      queue.push(index, std::move(*image));
     }
-    queue.push(index, std::move(*image));
+  };
+  std::vector<std::thread> renderers;
+  for (unsigned i = 1; i < render_threads; ++i) {
+    renderers.emplace_back([&] {
+      // Without an instance of its own the thread leaves the pages to the others.
+      auto own = open_engine_session_at(*input);
+      if (own) render_pages(*own);
+    });
   }
-  if (render_error) queue.stop();
+  render_pages(*session);
+  session.reset();  // the engine is not needed for writing
+  for (std::thread& t : renderers) t.join();
   queue.close();
   for (std::thread& t : threads) t.join();
   if (render_error) fail_with(*render_error);
-  session.reset();  // the engine is not needed for writing
   engines.clear();
 
   auto pdf = qpdf_load_file(*input);

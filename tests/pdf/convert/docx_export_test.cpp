@@ -3,7 +3,9 @@
 // when installed, LibreOffice.
 #include "pdf/convert/docx_export.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -228,16 +230,52 @@ TEST_F(RealConverter, LibreOfficeReadsTheSameText) {
   EXPECT_EQ(words(dir / "back/report.pdf"), words(in));
 }
 
+// The message of pdf_to_docx(in, out) called as the user "nobody" (the superuser writes into
+// read-only folders), in a child process of this test; "" for a success.
+std::string docx_message_as_nobody(const std::string& in, const std::string& out) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string message = "could not become nobody";
+    if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      auto r = pdf_to_docx(in, out);
+      message = r ? "" : r.error().message();
+    }
+    (void)!::write(pipe_fds[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return message;
+}
+
 // A folder the user may not write: the converter's error becomes the advice to close the file.
 TEST_F(RealConverter, ReadOnlyFolderGivesTheAdvice) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
   const fs::path locked = dir.make_dir("locked");
   ::chmod(locked.c_str(), 0555);
-  auto r = pdf_to_docx(in, (locked / "report.docx").string());
+  const std::string out = (locked / "report.docx").string();
+  std::string message;
+  if (::geteuid() == 0) {
+    // The child, as nobody, reaches the input and the folder.
+    ::chmod(dir.str().c_str(), 0755);
+    ::chmod(in.c_str(), 0644);
+    message = docx_message_as_nobody(in, out);
+  } else {
+    auto r = pdf_to_docx(in, out);
+    message = r ? "" : r.error().message();
+  }
   ::chmod(locked.c_str(), 0755);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(),
+  EXPECT_EQ(message,
             "Impossibile scrivere il file. Chiudi il documento se è aperto in Word e riprova.");
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // A file the engine refuses: the converter's own error text.

@@ -185,6 +185,41 @@ TEST_F(TextExport, CsvOfADocument) {
             "[\"-12,5\"], []]\n");
 }
 
+// A long document is read by several engine instances side by side (quiva-invoke with three):
+// the output is byte for byte the one of a single instance, every page in its place.
+TEST_F(TextExport, SeveralEngineInstancesKeepThePageOrder) {
+  const std::string invoke = std::string(QUIVA_BIN_DIR) + "/quiva-invoke";
+  if (!fs::exists(invoke)) GTEST_SKIP() << "quiva-invoke is not built yet";
+  PdfDoc doc = winansi_doc();
+  std::string txt = kBom;
+  std::string csv = kBom;
+  for (int i = 1; i <= 150; ++i) {
+    const std::string n = std::to_string(i);
+    doc.pages.push_back(i % 37 == 0 ? text_page({}) : text_page({"Page " + n, "Item " + n}));
+    if (i > 1) txt += "\n\n--- Pagina " + n + " ---\n\n";
+    if (i % 37 != 0) {
+      txt += "Page " + n + "\r\nItem " + n;
+      csv += "Page " + n + "\nItem " + n + "\n";
+    }
+    csv += "\n";
+  }
+  const std::string in = dir.write("long.pdf", build_pdf(doc));
+  for (const char* format : {"txt", "csv"}) {
+    SCOPED_TRACE(format);
+    const std::string out = dir / (std::string("out.") + format);
+    const std::string args = "{\"path\":\"" + in + "\",\"outputPath\":\"" + out + "\"}";
+    const auto run = testing_support::run_program(invoke, {std::string("pdf_to_") + format, args},
+                                                  {.env = {{"QUIVA_ENGINE_INSTANCES", "3"}}});
+    ASSERT_TRUE(run.ok()) << run.output << run.errors;
+    EXPECT_EQ(read_file(out), std::string(format) == "txt" ? txt : csv);
+    // The same through one instance, in this process.
+    const std::string single = dir / (std::string("single.") + format);
+    ASSERT_TRUE((std::string(format) == "txt" ? pdf_to_txt(in, single) : pdf_to_csv(in, single))
+                    .has_value());
+    EXPECT_EQ(read_file(single), read_file(out));
+  }
+}
+
 TEST_F(TextExport, RefusalsAndFailuresLeaveTheOldFile) {
   PdfDoc doc = winansi_doc();
   doc.pages = {text_page({"Alpha"})};
