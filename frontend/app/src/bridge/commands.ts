@@ -63,7 +63,7 @@ export const COMMAND_NAMES = [
  * Commands the front end already calls that the native half does not have yet: they answer
  * "Command … not found" until it does, and then move to COMMAND_NAMES.
  */
-export const PENDING_COMMAND_NAMES = [] as const;
+export const PENDING_COMMAND_NAMES = ["extract_document_pages"] as const;
 
 export type CommandName = (typeof COMMAND_NAMES)[number];
 export type PendingCommandName = (typeof PENDING_COMMAND_NAMES)[number];
@@ -384,6 +384,21 @@ export const extractPageText = (args: ExtractPageTextArgs) => call<string>("extr
 export const searchPdf = (args: SearchPdfArgs) => call<SearchHit[]>("search_pdf", args);
 export const getSearchRects = (args: GetSearchRectsArgs) => call<TextRect[]>("get_search_rects", args);
 export const getTextBlocks = (args: GetTextBlocksArgs) => call<TextBlock[]>("get_text_blocks", args);
+
+/** A page range of one file for the assistant's index: 0-based, `page_to` exclusive. */
+export interface DocumentPagesRequest {
+  path: string;
+  page_from?: number | null;
+  page_to?: number | null;
+}
+/** One page's text, line ends normalised to LF; `char_count` counts Unicode scalar values. */
+export interface PageText {
+  page_index: number;
+  text: string;
+  char_count: number;
+}
+export const extractDocumentPages = (args: { request: DocumentPagesRequest }) =>
+  call<PageText[]>("extract_document_pages", args);
 export const getTextBlockAtPosition = (args: GetTextBlockAtPositionArgs) =>
   call<TextBlock | null>("get_text_block_at_position", args);
 /** Rewrites the page's text in place (the file at `path` changes); resolves with null. */

@@ -1,3 +1,4 @@
+import aiServiceDe from "./assistant/de";
 import type { Table } from "./it";
 import toolsDe from "./tools/de";
 import textEditDe from "./textedit/de";
@@ -5,6 +6,7 @@ import textEditDe from "./textedit/de";
 const de: Table = {
   ...toolsDe,
   ...textEditDe,
+  ai: { ...aiServiceDe },
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",

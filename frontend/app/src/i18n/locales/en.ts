@@ -1,3 +1,4 @@
+import aiServiceEn from "./assistant/en";
 import type { Table } from "./it";
 import toolsEn from "./tools/en";
 import textEditEn from "./textedit/en";
@@ -5,6 +6,7 @@ import textEditEn from "./textedit/en";
 const en: Table = {
   ...toolsEn,
   ...textEditEn,
+  ai: { ...aiServiceEn },
   app: {
     tab_close: "Close tab",
     render_error_title: "Something went wrong",

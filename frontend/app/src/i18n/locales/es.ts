@@ -1,3 +1,4 @@
+import aiServiceEs from "./assistant/es";
 import type { Table } from "./it";
 import toolsEs from "./tools/es";
 import textEditEs from "./textedit/es";
@@ -5,6 +6,7 @@ import textEditEs from "./textedit/es";
 const es: Table = {
   ...toolsEs,
   ...textEditEs,
+  ai: { ...aiServiceEs },
   app: {
     tab_close: "Cerrar pestaña",
     render_error_title: "Algo salió mal",

@@ -1,3 +1,4 @@
+import aiServiceFr from "./assistant/fr";
 import type { Table } from "./it";
 import toolsFr from "./tools/fr";
 import textEditFr from "./textedit/fr";
@@ -5,6 +6,7 @@ import textEditFr from "./textedit/fr";
 const fr: Table = {
   ...toolsFr,
   ...textEditFr,
+  ai: { ...aiServiceFr },
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",

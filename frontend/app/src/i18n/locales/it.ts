@@ -1,8 +1,10 @@
+import aiServiceIt from "./assistant/it";
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
 const it = {
   ...toolsIt,
   ...textEditIt,
+  ai: { ...aiServiceIt },
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",

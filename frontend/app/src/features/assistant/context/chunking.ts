@@ -1,0 +1,36 @@
+// Passages of a page text: windows of 1500 characters overlapping by 200, each cut after the last
+// line feed, full stop or semicolon of its second half when there is one.
+export const CHUNK_LENGTH = 1500;
+export const CHUNK_OVERLAP = 200;
+
+function isHigh(code: number): boolean {
+  return code >= 0xd800 && code <= 0xdbff;
+}
+
+function isLow(code: number): boolean {
+  return code >= 0xdc00 && code <= 0xdfff;
+}
+
+/** The passages of one page's text (lengths in UTF-16 code units, no character split in two). */
+export function chunkText(raw: string): string[] {
+  const text = raw.trim();
+  if (text === "") return [];
+  if (text.length <= CHUNK_LENGTH) return [text];
+  const chunks: string[] = [];
+  let s = 0;
+  for (;;) {
+    let e = Math.min(s + CHUNK_LENGTH, text.length);
+    if (e < text.length) {
+      const window = text.slice(s, e);
+      const p = Math.max(window.lastIndexOf("\n"), window.lastIndexOf(". "), window.lastIndexOf("; "));
+      if (p > CHUNK_LENGTH / 2) e = s + p + 1;
+      else if (isHigh(text.charCodeAt(e - 1)) && isLow(text.charCodeAt(e))) e -= 1;
+    }
+    const chunk = text.slice(s, e).trim();
+    if (chunk !== "") chunks.push(chunk);
+    if (e >= text.length) return chunks;
+    let next = Math.max(e - CHUNK_OVERLAP, s + 1);
+    if (isLow(text.charCodeAt(next)) && isHigh(text.charCodeAt(next - 1)) && next - 1 > s) next -= 1;
+    s = next;
+  }
+}
