@@ -21,7 +21,7 @@ function fakeService(over: Partial<PanelService> = {}): { service: PanelService;
   const service: PanelService = {
     locale: "it",
     models: null,
-    quickPrompts: [{ id: "summarize", text: "Riassumi questo documento" }],
+    quickPrompts: [{ id: "summarize", label: "Riassumi questo documento", prompt: "Riassumi questo documento" }],
     maxAttachmentSize: 2_097_152,
     acceptedFileTypes: "image/png,image/jpeg,image/webp",
     emptyTitle: "Chiedi all'assistente",
@@ -33,7 +33,7 @@ function fakeService(over: Partial<PanelService> = {}): { service: PanelService;
         emit = onEvent;
         finish = resolve;
         fail = reject;
-        signal.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
+        signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
       });
     },
     ...over,

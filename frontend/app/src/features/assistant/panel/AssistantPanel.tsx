@@ -505,11 +505,11 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
                     type="button"
                     className="ai-quick-prompt rounded-md border border-border px-2 py-1.5 text-left text-[12px] hover:bg-secondary"
                     onClick={() => {
-                      setInput(p.text);
+                      setInput(p.prompt);
                       focusComposer(0);
                     }}
                   >
-                    {p.text}
+                    {p.label}
                   </button>
                 ))}
               </div>
