@@ -37,7 +37,7 @@ inline constexpr WindowConfig kMainWindow{};
 // bridge uses script messages, not fetch, so connect-src names no IPC origin.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob:; font-src 'self' data:; "
+    "img-src 'self' data: blob:; media-src 'self' blob:; font-src 'self' data:; "
     "connect-src 'self' https://api.quiva.bremtal.com; object-src 'none'; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'";
 

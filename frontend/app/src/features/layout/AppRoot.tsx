@@ -19,6 +19,8 @@ import { previousExitWasClean, startCleanExitMarker } from "../saving/cleanExit"
 import { pruneAutosavesOfMissingFiles } from "../saving/pruneAutosaves";
 import { ToolDialogHost } from "../tools/ToolDialogHost";
 import { DocumentViewer } from "../viewer/DocumentViewer";
+import { AssistantDock } from "../assistant/panel/AssistantDock";
+import { AssistantWorkbench } from "../assistant/panel/AssistantWorkbench";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
 import { DocumentToolbar } from "./DocumentToolbar";
@@ -144,6 +146,7 @@ function EditorView() {
             {readable && <SearchBar />}
             <MainArea />
           </main>
+          {currentFile && <AssistantDock />}
           {readable && <PropertiesPanel />}
           {readable && <PageSidebar />}
         </div>
@@ -203,7 +206,16 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
       <div className="app-root">
         <TitleBar />
         <BrowserPreviewBanner />
-        {currentView === "ai" ? <MenuBar /> : currentView === "settings" ? <SettingsView /> : <EditorView />}
+        {currentView === "ai" ? (
+          <>
+            <MenuBar />
+            <AssistantWorkbench />
+          </>
+        ) : currentView === "settings" ? (
+          <SettingsView />
+        ) : (
+          <EditorView />
+        )}
       </div>
       <Notices
         shareError={shareError}

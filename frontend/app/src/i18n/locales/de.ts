@@ -1,4 +1,5 @@
 import aiServiceDe from "./assistant/de";
+import { aiPanel as aiPanelDe, aiPanelEntries as aiPanelEntriesDe } from "./assistantPanel/de";
 import type { Table } from "./it";
 import toolsDe from "./tools/de";
 import textEditDe from "./textedit/de";
@@ -6,7 +7,7 @@ import textEditDe from "./textedit/de";
 const de: Table = {
   ...toolsDe,
   ...textEditDe,
-  ai: { ...aiServiceDe },
+  ai: { ...aiServiceDe, ...aiPanelDe },
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",
@@ -50,6 +51,7 @@ const de: Table = {
     saved: "Gespeichert",
   },
   viewer: {
+    ...aiPanelEntriesDe.viewer,
     rendering_page: "Seite {{page}} wird gerendert…",
     rendering_page_of: "Seite {{page}} von {{total}} wird gerendert…",
     render_unavailable: "Darstellung nicht verfügbar",
@@ -83,6 +85,7 @@ const de: Table = {
     close: "Schließen",
   },
   menu: {
+    ...aiPanelEntriesDe.menu,
     edit_pdf_text: "PDF-Text bearbeiten",
     file: "Datei",
     open: "Öffnen",
@@ -105,6 +108,7 @@ const de: Table = {
     annotations: "Anmerkungen",
   },
   toolbar: {
+    ...aiPanelEntriesDe.toolbar,
     zoom_in: "Vergrößern (Strg+=)",
     zoom_out: "Verkleinern (Strg+-)",
     fit_page: "An Seite anpassen",

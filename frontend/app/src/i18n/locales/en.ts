@@ -1,4 +1,5 @@
 import aiServiceEn from "./assistant/en";
+import { aiPanel as aiPanelEn, aiPanelEntries as aiPanelEntriesEn } from "./assistantPanel/en";
 import type { Table } from "./it";
 import toolsEn from "./tools/en";
 import textEditEn from "./textedit/en";
@@ -6,7 +7,7 @@ import textEditEn from "./textedit/en";
 const en: Table = {
   ...toolsEn,
   ...textEditEn,
-  ai: { ...aiServiceEn },
+  ai: { ...aiServiceEn, ...aiPanelEn },
   app: {
     tab_close: "Close tab",
     render_error_title: "Something went wrong",
@@ -47,6 +48,7 @@ const en: Table = {
     saved: "Saved",
   },
   viewer: {
+    ...aiPanelEntriesEn.viewer,
     rendering_page: "Rendering page {{page}}…",
     rendering_page_of: "Rendering page {{page}} of {{total}}…",
     render_unavailable: "Rendering unavailable",
@@ -80,6 +82,7 @@ const en: Table = {
     close: "Close",
   },
   menu: {
+    ...aiPanelEntriesEn.menu,
     edit_pdf_text: "Edit PDF text",
     file: "File",
     open: "Open",
@@ -102,6 +105,7 @@ const en: Table = {
     annotations: "Annotations",
   },
   toolbar: {
+    ...aiPanelEntriesEn.toolbar,
     zoom_in: "Zoom in (Ctrl++)",
     zoom_out: "Zoom out (Ctrl+-)",
     fit_page: "Fit page",

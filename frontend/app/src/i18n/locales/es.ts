@@ -1,4 +1,5 @@
 import aiServiceEs from "./assistant/es";
+import { aiPanel as aiPanelEs, aiPanelEntries as aiPanelEntriesEs } from "./assistantPanel/es";
 import type { Table } from "./it";
 import toolsEs from "./tools/es";
 import textEditEs from "./textedit/es";
@@ -6,7 +7,7 @@ import textEditEs from "./textedit/es";
 const es: Table = {
   ...toolsEs,
   ...textEditEs,
-  ai: { ...aiServiceEs },
+  ai: { ...aiServiceEs, ...aiPanelEs },
   app: {
     tab_close: "Cerrar pestaña",
     render_error_title: "Algo salió mal",
@@ -48,6 +49,7 @@ const es: Table = {
     saved: "Guardado",
   },
   viewer: {
+    ...aiPanelEntriesEs.viewer,
     rendering_page: "Renderizando página {{page}}…",
     rendering_page_of: "Renderizando página {{page}} de {{total}}…",
     render_unavailable: "Renderizado no disponible",
@@ -81,6 +83,7 @@ const es: Table = {
     close: "Cerrar",
   },
   menu: {
+    ...aiPanelEntriesEs.menu,
     edit_pdf_text: "Editar texto del PDF",
     file: "Archivo",
     open: "Abrir",
@@ -103,6 +106,7 @@ const es: Table = {
     annotations: "Anotaciones",
   },
   toolbar: {
+    ...aiPanelEntriesEs.toolbar,
     zoom_in: "Acercar (Ctrl++)",
     zoom_out: "Alejar (Ctrl+-)",
     fit_page: "Ajustar a la página",

@@ -1,4 +1,5 @@
 import aiServiceFr from "./assistant/fr";
+import { aiPanel as aiPanelFr, aiPanelEntries as aiPanelEntriesFr } from "./assistantPanel/fr";
 import type { Table } from "./it";
 import toolsFr from "./tools/fr";
 import textEditFr from "./textedit/fr";
@@ -6,7 +7,7 @@ import textEditFr from "./textedit/fr";
 const fr: Table = {
   ...toolsFr,
   ...textEditFr,
-  ai: { ...aiServiceFr },
+  ai: { ...aiServiceFr, ...aiPanelFr },
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",
@@ -49,6 +50,7 @@ const fr: Table = {
     saved: "Enregistré",
   },
   viewer: {
+    ...aiPanelEntriesFr.viewer,
     rendering_page: "Rendu de la page {{page}}…",
     rendering_page_of: "Rendu de la page {{page}} sur {{total}}…",
     render_unavailable: "Rendu indisponible",
@@ -82,6 +84,7 @@ const fr: Table = {
     close: "Fermer",
   },
   menu: {
+    ...aiPanelEntriesFr.menu,
     edit_pdf_text: "Modifier le texte du PDF",
     file: "Fichier",
     open: "Ouvrir",
@@ -104,6 +107,7 @@ const fr: Table = {
     annotations: "Annotations",
   },
   toolbar: {
+    ...aiPanelEntriesFr.toolbar,
     zoom_in: "Zoom avant (Ctrl++)",
     zoom_out: "Zoom arrière (Ctrl+-)",
     fit_page: "Ajuster à la page",

@@ -1,10 +1,11 @@
 import aiServiceIt from "./assistant/it";
+import { aiPanel as aiPanelIt, aiPanelEntries as aiPanelEntriesIt } from "./assistantPanel/it";
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
 const it = {
   ...toolsIt,
   ...textEditIt,
-  ai: { ...aiServiceIt },
+  ai: { ...aiServiceIt, ...aiPanelIt },
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",
@@ -47,6 +48,7 @@ const it = {
     saved: "Salvato",
   },
   viewer: {
+    ...aiPanelEntriesIt.viewer,
     rendering_page: "Rendering pagina {{page}}…",
     rendering_page_of: "Rendering pagina {{page}} di {{total}}…",
     render_unavailable: "Rendering non disponibile",
@@ -80,6 +82,7 @@ const it = {
     close: "Chiudi",
   },
   menu: {
+    ...aiPanelEntriesIt.menu,
     edit_pdf_text: "Modifica testo PDF",
     file: "File",
     open: "Apri",
@@ -102,6 +105,7 @@ const it = {
     annotations: "Annotazioni",
   },
   toolbar: {
+    ...aiPanelEntriesIt.toolbar,
     zoom_in: "Aumenta zoom (Ctrl++)",
     zoom_out: "Riduci zoom (Ctrl+-)",
     fit_page: "Adatta alla pagina",

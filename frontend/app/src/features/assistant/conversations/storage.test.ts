@@ -1,11 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import {
-  accountKeyOf,
-  conversationTitle,
-  loadConversations,
-  panelPrefix,
-  saveConversations,
-} from "./storage";
+import { accountKeyOf, conversationTitle, loadConversations, panelPrefix, saveConversations } from "./storage";
 import type { Conversation } from "./types";
 
 const conv = (id: string, updatedAt: string, content = "hello"): Conversation => ({
@@ -72,7 +66,12 @@ describe("loading conversations", () => {
         updatedAt: "2026-06-01T11:00:00Z",
         messages: [
           { role: "user", content: "go" },
-          { role: "assistant", content: "expired", actionRequest: request("2026-06-01T11:59:59Z"), stepUp: { challengeId: "s" } },
+          {
+            role: "assistant",
+            content: "expired",
+            actionRequest: request("2026-06-01T11:59:59Z"),
+            stepUp: { challengeId: "s" },
+          },
           { role: "assistant", content: "open", actionRequest: request("2026-06-01T12:05:00Z") },
           { role: "assistant", content: "no expiry", actionRequest: { actionId: "b", approvalToken: "t2", tool: "x" } },
         ],
@@ -117,7 +116,11 @@ describe("saving conversations under a full storage", () => {
 
   it("reports a failure when the active conversation alone does not fit", () => {
     limitStorage(10);
-    const outcome = saveConversations(prefix, [conv("a", "2026-01-01T00:00:00Z"), conv("b", "2025-01-01T00:00:00Z")], "a");
+    const outcome = saveConversations(
+      prefix,
+      [conv("a", "2026-01-01T00:00:00Z"), conv("b", "2025-01-01T00:00:00Z")],
+      "a",
+    );
     expect(outcome).toMatchObject({ saved: false, trimmed: 1 });
   });
 });

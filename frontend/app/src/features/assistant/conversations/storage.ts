@@ -48,8 +48,7 @@ export function cutCodePoints(text: string, limit: number): string {
 }
 
 export type LoadedConversations =
-  | { status: "ok"; conversations: Conversation[]; activeId: string | null }
-  | { status: "invalid" };
+  { status: "ok"; conversations: Conversation[]; activeId: string | null } | { status: "invalid" };
 
 function isRecord(v: unknown): v is Record<string, unknown> {
   return typeof v === "object" && v !== null && !Array.isArray(v);
@@ -65,7 +64,9 @@ function dropExpiredRequest(message: ChatMessage, now: number): ChatMessage {
   if (typeof expiresAt !== "string") return message;
   const at = Date.parse(expiresAt);
   if (Number.isNaN(at) || at > now) return message;
-  const { actionRequest: _request, stepUp: _stepUp, ...rest } = message;
+  const rest = { ...message };
+  delete rest.actionRequest;
+  delete rest.stepUp;
   return rest;
 }
 

@@ -83,7 +83,11 @@ describe("assistant panel", () => {
     expect(screen.getByRole("button", { name: "Interrompi la generazione" })).toBeInTheDocument();
 
     script.emit({ type: "delta", text: "Le parti sono " });
-    script.emit({ type: "done", reply: "Le parti sono **Rossi** e Bianchi.", usage: { promptTokens: 800, completionTokens: 434 } });
+    script.emit({
+      type: "done",
+      reply: "Le parti sono **Rossi** e Bianchi.",
+      usage: { promptTokens: 800, completionTokens: 434 },
+    });
     script.finish();
     await waitFor(() => expect(document.querySelector(".ai-meter")?.textContent).toMatch(/1\.2k token$/));
     expect(screen.getByText("Rossi").tagName).toBe("STRONG");
@@ -103,7 +107,9 @@ describe("assistant panel", () => {
     await waitFor(() => expect(script.requests).toHaveLength(1));
     script.emit({ type: "delta", text: "Risposta a metà" });
     fireEvent.click(screen.getByRole("button", { name: "Interrompi la generazione" }));
-    await waitFor(() => expect(stored()[0]!.messages.at(-1)).toEqual({ role: "assistant", content: "Risposta a metà" }));
+    await waitFor(() =>
+      expect(stored()[0]!.messages.at(-1)).toEqual({ role: "assistant", content: "Risposta a metà" }),
+    );
     expect(screen.queryByRole("alert")).toBeNull();
 
     type("Domanda due");

@@ -2,7 +2,7 @@
 // the composer, streamed turns with their live status, and the chat actions (new conversation,
 // history, stop, regenerate, edit and resend, retry, copy).
 import { ArrowDown, History, Paperclip, Plus, SendHorizontal, Sparkles, Square, Tag, Trash2, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import {
   conversationTitle,
   loadConversations,
@@ -134,7 +134,7 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
   const [activeId, setActiveId] = useState(initial.activeId);
   const [mode, setMode] = useState<Mode>(initial.mode);
   const [effort, setEffort] = useState<Effort>(initial.effort);
-  const [model, setModel] = useState<string | null>(null);
+  const [pickedModel, setModel] = useState<string | null>(null);
   const [input, setInput] = useState("");
   const [tags, setTags] = useState<ContextTag[]>([]);
   const [tagDraft, setTagDraft] = useState<string | null>(null);
@@ -144,12 +144,10 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
   const [running, setRunning] = useState(false);
   const [pendingQuestion, setPendingQuestion] = useState<{ id: string; index: number } | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
-  const [live, setLive] = useState<TurnLiveState | null>(null);
   const [atBottom, setAtBottom] = useState(true);
 
   const conversationsRef = useRef(conversations);
   const activeRef = useRef(activeId);
-  activeRef.current = activeId;
   const turnRef = useRef<RunningTurn | null>(null);
   const composerRef = useRef<HTMLTextAreaElement>(null);
   const transcriptRef = useRef<HTMLDivElement>(null);
@@ -190,16 +188,18 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
     if (mode !== "agent" || localStorage.getItem(prefix + "_mode_v2") !== null) write(prefix + "_mode_v2", mode);
   }, [prefix, mode]);
   useEffect(() => write(prefix + "_effort", effort), [prefix, effort]);
-  useEffect(() => {
-    if (models.length) setModel((m) => (m && models.some((x) => x.id === m) ? m : storedModel(prefix, models)));
-  }, [prefix, models]);
+  // The stored choice counts while the list offers it; checked again whenever the list changes.
+  const model = useMemo(
+    () => (pickedModel && models.some((x) => x.id === pickedModel) ? pickedModel : storedModel(prefix, models)),
+    [pickedModel, models, prefix],
+  );
 
   // The live state of this conversation's turn.
   const liveKey = `${prefix}:${activeId}`;
-  useEffect(() => {
-    setLive(liveTurn(liveKey));
-    return subscribeLiveTurn(liveKey, setLive);
-  }, [liveKey]);
+  const live: TurnLiveState | null = useSyncExternalStore(
+    useCallback((notify: () => void) => subscribeLiveTurn(liveKey, notify), [liveKey]),
+    () => liveTurn(liveKey),
+  );
 
   /** Ends the running turn, keeping what was streamed as an answer. */
   const stop = useCallback(() => {
@@ -227,7 +227,9 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
   }, [updateConversation]);
 
   const stopRef = useRef(stop);
-  stopRef.current = stop;
+  useEffect(() => {
+    stopRef.current = stop;
+  }, [stop]);
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -273,7 +275,7 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
         const reply: ChatReply = final ?? {};
         const state = liveTurn(key);
         const added: ChatMessage[] = [];
-        const content = (reply.reply ?? "").trim() !== "" ? reply.reply! : state?.streamText ?? "";
+        const content = (reply.reply ?? "").trim() !== "" ? reply.reply! : (state?.streamText ?? "");
         const answer: ChatMessage = {
           role: "assistant",
           content:
@@ -339,7 +341,8 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
       const conversation = conversationsRef.current.find((c) => c.id === activeRef.current);
       if (!conversation) return false;
       const user: ChatMessage = { role: "user", content: body };
-      if (files.length) user.attachments = files.map((f): AttachmentMeta => ({ name: f.name, size: f.size, type: f.type }));
+      if (files.length)
+        user.attachments = files.map((f): AttachmentMeta => ({ name: f.name, size: f.size, type: f.type }));
       if (tags.length) user.contextTags = tags;
       let earlier = conversation.messages;
       const extra: Partial<ChatRequest> = {};
@@ -373,7 +376,14 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
     const question = active.messages[lastIndex - 1]!;
     setPendingQuestion(null);
     const history = active.messages.slice(0, lastIndex - 1);
-    const messages = [...history, { role: "user" as const, content: question.content, ...(question.contextTags ? { contextTags: question.contextTags } : {}) }];
+    const messages = [
+      ...history,
+      {
+        role: "user" as const,
+        content: question.content,
+        ...(question.contextTags ? { contextTags: question.contextTags } : {}),
+      },
+    ];
     updateConversation(active.id, (c) => ({ ...c, messages, updatedAt: new Date().toISOString() }));
     setError(null);
     void runTurn(active.id, messages, {}, []);
@@ -385,14 +395,22 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
     const user = active.messages[active.messages.length - cut];
     if (!user || user.role !== "user") return;
     setPendingQuestion(null);
-    updateConversation(active.id, (c) => ({ ...c, messages: c.messages.slice(0, -cut), updatedAt: new Date().toISOString() }));
+    updateConversation(active.id, (c) => ({
+      ...c,
+      messages: c.messages.slice(0, -cut),
+      updatedAt: new Date().toISOString(),
+    }));
     setInput(user.content);
     focusComposer(0);
   };
 
   const retry = () => {
     if (running || last?.role !== "user") return;
-    const user: ChatMessage = { role: "user", content: last.content, ...(last.contextTags ? { contextTags: last.contextTags } : {}) };
+    const user: ChatMessage = {
+      role: "user",
+      content: last.content,
+      ...(last.contextTags ? { contextTags: last.contextTags } : {}),
+    };
     const messages = [...active.messages.slice(0, -1), user];
     updateConversation(active.id, (c) => ({ ...c, messages, updatedAt: new Date().toISOString() }));
     setError(null);
@@ -563,7 +581,12 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
           {showLive && (
             <div className="ai-live my-2" data-role="assistant">
               {live.streamText !== "" && (
-                <StreamingAnswer text={live.streamText} streaming={live.isStreaming} labels={labels} onNavigate={service.onNavigate} />
+                <StreamingAnswer
+                  text={live.streamText}
+                  streaming={live.isStreaming}
+                  labels={labels}
+                  onNavigate={service.onNavigate}
+                />
               )}
               <TurnStatus state={live} locale={locale} />
             </div>
@@ -573,7 +596,9 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
           <button
             type="button"
             className="absolute bottom-2 left-1/2 flex -translate-x-1/2 items-center gap-1 rounded-full border border-border bg-background px-2 py-0.5 text-[11px] shadow"
-            onClick={() => transcriptRef.current?.scrollTo({ top: transcriptRef.current.scrollHeight, behavior: "smooth" })}
+            onClick={() =>
+              transcriptRef.current?.scrollTo({ top: transcriptRef.current.scrollHeight, behavior: "smooth" })
+            }
           >
             <ArrowDown size={12} aria-hidden="true" />
             {text("chat_jump_latest")}
@@ -596,7 +621,8 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
                     >
                       <span className="w-full truncate text-[12px]">{c.title || text("new_conversation")}</span>
                       <span className="text-[11px] text-muted-foreground">
-                        {c.messages.length} {c.messages.length === 1 ? text("message_label_one") : text("messages_label")} ·{" "}
+                        {c.messages.length}{" "}
+                        {c.messages.length === 1 ? text("message_label_one") : text("messages_label")} ·{" "}
                         {c.updatedAt ? new Date(c.updatedAt).toLocaleDateString(locale) : ""}
                       </span>
                     </button>
@@ -617,7 +643,10 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
         )}
       </div>
       {(error || notice) && (
-        <div role="alert" className="ai-error mx-2 mb-1 flex items-start gap-2 rounded-md bg-destructive/10 px-2 py-1 text-[12px]">
+        <div
+          role="alert"
+          className="ai-error mx-2 mb-1 flex items-start gap-2 rounded-md bg-destructive/10 px-2 py-1 text-[12px]"
+        >
           <p className="flex-1">{error ?? notice}</p>
           {error && !running && last?.role === "user" && (
             <button type="button" className="underline" onClick={retry}>

@@ -215,7 +215,12 @@ export function ModelPicker({
             </label>
           )}
           {!autoOn && listed.length > 0 && (
-            <div role="listbox" aria-label={text("model_label")} className="mt-2" onKeyDown={(e) => moveInList(e, '[role="option"]')}>
+            <div
+              role="listbox"
+              aria-label={text("model_label")}
+              className="mt-2"
+              onKeyDown={(e) => moveInList(e, '[role="option"]')}
+            >
               {listed.map((m) => {
                 const hintKey = `model_reason_${lastSegment(m.id)}`;
                 const hint = hasTranslation(hintKey) ? text(hintKey) : null;
@@ -231,7 +236,9 @@ export function ModelPicker({
                         setOpen(false);
                       }}
                     >
-                      <span className="w-3">{m.id === resolved.model?.id && <Check size={12} aria-hidden="true" />}</span>
+                      <span className="w-3">
+                        {m.id === resolved.model?.id && <Check size={12} aria-hidden="true" />}
+                      </span>
                       {m.name}
                       {m.version ? ` ${m.version}` : ""}
                     </button>
@@ -250,4 +257,3 @@ export function ModelPicker({
     </div>
   );
 }
-

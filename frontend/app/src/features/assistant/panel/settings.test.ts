@@ -14,7 +14,13 @@ describe("mode and effort at start", () => {
     ["mode info stored, no effort", { _mode_v2: "info" }, "info", "medium", {}],
     ["mode bypass stored, no effort", { _mode_v2: "bypass" }, "bypass", "high", {}],
     ["an unknown effort is ignored", { _effort: "huge" }, "agent", "high", {}],
-    ["both keys: the current one, older left", { _mode_v2: "plan", _mode: "bypass" }, "plan", "medium", { _mode: "bypass" }],
+    [
+      "both keys: the current one, older left",
+      { _mode_v2: "plan", _mode: "bypass" },
+      "plan",
+      "medium",
+      { _mode: "bypass" },
+    ],
   ] as const)("%s", (_name, stored, mode, effort, after) => {
     for (const [suffix, value] of Object.entries(stored)) localStorage.setItem(P + suffix, value);
     expect(startSettings(P)).toEqual({ mode, effort });
@@ -41,7 +47,11 @@ describe("a request's model and effort", () => {
   });
 
   it("works without models", () => {
-    expect(resolveRequest("x", "max", [])).toMatchObject({ model: null, effort: "max", offered: ["low", "medium", "high", "max"] });
+    expect(resolveRequest("x", "max", [])).toMatchObject({
+      model: null,
+      effort: "max",
+      offered: ["low", "medium", "high", "max"],
+    });
   });
 
   it("adopts a stored model only while the list offers it", () => {

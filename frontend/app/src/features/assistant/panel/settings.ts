@@ -75,7 +75,11 @@ export interface Resolved {
 }
 
 /** The model, offered levels, effective effort and reasoning flag of a request. */
-export function resolveRequest(chosenModel: string | null, chosenEffort: Effort, models: readonly ModelInfo[]): Resolved {
+export function resolveRequest(
+  chosenModel: string | null,
+  chosenEffort: Effort,
+  models: readonly ModelInfo[],
+): Resolved {
   const model = models.find((m) => m.id === chosenModel) ?? models[0] ?? null;
   const declared = model?.efforts ?? [];
   const offered = declared.length ? EFFORTS.filter((e) => declared.includes(e)) : [...EFFORTS];

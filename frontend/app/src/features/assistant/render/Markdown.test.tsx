@@ -34,7 +34,7 @@ describe("answer Markdown", () => {
 
   it("copies the code of a block and says so", async () => {
     const bridge = installFakeBridge({ "plugin:clipboard-manager|write_text": () => null });
-    show("```json\n{\"a\": 1}\n```");
+    show('```json\n{"a": 1}\n```');
     fireEvent.click(screen.getByRole("button", { name: "Copia" }));
     await screen.findByRole("button", { name: "Copiato" });
     expect(bridge.callsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: '{"a": 1}' }]);

@@ -1,6 +1,6 @@
 // The answer while it streams: the received text revealed at the reading pace, cut into parts
 // by the splitter so that only the tail redraws; code parts show as plain preformatted text.
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { Markdown, type MarkdownLabels } from "./Markdown";
 import { revealStep, storedWordsPerSecond, WPS_EVENT, wordsPerSecond } from "./reveal";
 import { splitStreamIncremental, type SplitState, type StreamPart } from "./splitter";
@@ -31,7 +31,9 @@ export function usePacedLength(text: string, active: boolean): number {
   const [shown, setShown] = useState(0);
   const shownRef = useRef(0);
   const textRef = useRef(text);
-  textRef.current = text;
+  useEffect(() => {
+    textRef.current = text;
+  }, [text]);
   useEffect(() => {
     if (!active) return;
     let frame = 0;
@@ -64,7 +66,10 @@ const Part = memo(
   }) {
     if (part.kind === "code") {
       return (
-        <div className="ai-code-block my-2 overflow-hidden rounded-md border border-border" data-language={part.language}>
+        <div
+          className="ai-code-block my-2 overflow-hidden rounded-md border border-border"
+          data-language={part.language}
+        >
           <div className="bg-secondary/60 px-2 py-1 text-[11px] text-muted-foreground">{part.language || "code"}</div>
           <pre className="max-h-[18rem] overflow-auto p-2 text-[12px] leading-relaxed">{part.text}</pre>
         </div>
@@ -74,6 +79,8 @@ const Part = memo(
   },
   (a, b) => a.part.kind === b.part.kind && a.part.start === b.part.start && a.part.text === b.part.text,
 );
+
+const lastSplits = new WeakMap<object, SplitState>();
 
 export function StreamingAnswer({
   text,
@@ -87,11 +94,17 @@ export function StreamingAnswer({
   onNavigate: (path: string) => void;
 }) {
   const shown = usePacedLength(text, streaming);
-  const split = useRef<SplitState | null>(null);
-  split.current = splitStreamIncremental(split.current, text.slice(0, shown));
+  // The previous split, so that only the tail is split again as the text grows.
+  const [owner] = useState(() => ({}));
+  const shownText = text.slice(0, shown);
+  const parts = useMemo(() => {
+    const next = splitStreamIncremental(lastSplits.get(owner) ?? null, shownText);
+    lastSplits.set(owner, next);
+    return next.parts;
+  }, [owner, shownText]);
   return (
     <div className="ai-streaming" data-streaming={streaming ? "true" : "false"}>
-      {split.current.parts.map((part) => (
+      {parts.map((part) => (
         <Part key={`${part.kind}:${part.start}`} part={part} labels={labels} onNavigate={onNavigate} />
       ))}
       {streaming && <span className="ai-caret" aria-hidden="true" />}

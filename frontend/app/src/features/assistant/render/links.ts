@@ -9,7 +9,8 @@ export type LinkTarget = { kind: "app"; path: string } | { kind: "external"; url
 export function classifyLink(href: string | null | undefined): LinkTarget {
   const url = (href ?? "").trim();
   if (url.startsWith("/") && !url.startsWith("//")) return { kind: "app", path: url };
-  if (/^https?:\/\/[^\s]+$/i.test(url)) return { kind: "external", url: url.replace(/^https?/i, (s) => s.toLowerCase()) };
+  if (/^https?:\/\/[^\s]+$/i.test(url))
+    return { kind: "external", url: url.replace(/^https?/i, (s) => s.toLowerCase()) };
   if (/^mailto:[^\s]+$/i.test(url)) return { kind: "external", url: "mailto:" + url.slice(7) };
   return { kind: "text" };
 }

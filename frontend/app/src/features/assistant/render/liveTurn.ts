@@ -87,13 +87,19 @@ export function applyEvent(state: TurnLiveState, event: StreamEvent, now: number
         ...next,
         clusterId,
         openTools: state.openTools + 1,
-        stages: addStage(next, { at: now, task: "tool", label: event.name, ...(clusterId ? { groupId: clusterId } : {}) }),
+        stages: addStage(next, {
+          at: now,
+          task: "tool",
+          label: event.name,
+          ...(clusterId ? { groupId: clusterId } : {}),
+        }),
       };
     }
     case "client_tool_call":
       return { ...state, stages: addStage(state, { at: now, task: "tool", label: event.name, client: true }) };
     case "done": {
-      const { type: _type, ...reply } = event;
+      const reply: ChatReply & { type?: string } = { ...event };
+      delete reply.type;
       return {
         ...state,
         isStreaming: false,
