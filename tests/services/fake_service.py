@@ -11,7 +11,7 @@ Listens on 127.0.0.1 at a free port and prints the port on its first line. Endpo
   GET  /test/log  the requests so far, one JSON object per line
   POST /test/redirect  302 to the token endpoint
 Further endpoints come from the modules in fake_routes/: each defines
-register(routes, shared), adding entries routes[(METHOD, PATH)] = handler(request, url, query, raw);
+register(routes, shared), adding entries routes[(METHOD, PATH)] (METHOD also OPTIONS) = handler(request, url, query, raw);
 a PATH ending in "/" matches every path below it. shared holds lock, log and settings.
 Stops on SIGTERM or when its standard input closes.
 """
@@ -91,6 +91,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return False
         handler(self, url, dict(urllib.parse.parse_qsl(url.query)), raw)
         return True
+
+    def do_OPTIONS(self):
+        if not self.routed("OPTIONS", ""):
+            self.reply(404, {"error": "not_found"})
 
     def do_DELETE(self):
         length = int(self.headers.get("Content-Length", "0"))

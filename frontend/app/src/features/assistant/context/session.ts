@@ -161,47 +161,71 @@ function workerSink(): IndexSink {
   };
 }
 
+/** Reads the pages [from, to) of a file. */
+export type PageWindowReader = (path: string, from: number, to: number) => Promise<PageText[]>;
+
+const nativeWindows: PageWindowReader = (path, from, to) =>
+  native.extractDocumentPages({ request: { path, page_from: from, page_to: to } });
+
+/**
+ * Builds the index of `pageCount` pages of `path`, reading them 40 at a time while the passages
+ * of the pages read so far are made off the main thread; `progress` hears the pages read.
+ */
+export async function buildIndexFrom(
+  path: string,
+  pageCount: number,
+  read: PageWindowReader = nativeWindows,
+  progress: (done: number) => void = () => undefined,
+): Promise<DocumentIndex> {
+  const sink = workerSink();
+  const pages: PageText[] = [];
+  try {
+    for (let from = 0; from < pageCount; from += PAGES_PER_CALL) {
+      const records = await read(path, from, Math.min(from + PAGES_PER_CALL, pageCount));
+      pages.push(...records);
+      sink.add(records);
+      progress(pages.length);
+    }
+    const built = await sink.finish();
+    return {
+      path,
+      pageCount,
+      pages,
+      chunks: built.chunks,
+      emptyPages: built.emptyPages,
+      totalChars: built.totalChars,
+      builtAt: Date.now(),
+      stats: built.stats,
+    };
+  } catch (error) {
+    sink.cancel();
+    throw error;
+  }
+}
+
 function buildIndex(session: AssistantDocSession): Promise<DocumentIndex> {
   const identity = session.originalPath;
   const { fileVersion, pageCount, workingPath } = session;
   const current = () => session.indexing === build;
-  const progress = (indexing: boolean, done: number) =>
+  const publish = (indexing: boolean, done: number) =>
     publishIndexing({ identity, fileVersion, indexing, done, total: pageCount });
 
   async function run(): Promise<DocumentIndex> {
-    progress(true, 0);
-    const sink = workerSink();
-    const pages: PageText[] = [];
+    publish(true, 0);
     try {
-      for (let from = 0; from < pageCount; from += PAGES_PER_CALL) {
-        const request = { path: workingPath, page_from: from, page_to: Math.min(from + PAGES_PER_CALL, pageCount) };
-        const records = await native.extractDocumentPages({ request });
-        pages.push(...records);
-        sink.add(records);
-        if (current()) progress(true, pages.length);
-      }
-      const built = await sink.finish();
-      const index: DocumentIndex = {
-        path: workingPath,
-        pageCount,
-        pages,
-        chunks: built.chunks,
-        emptyPages: built.emptyPages,
-        totalChars: built.totalChars,
-        builtAt: Date.now(),
-        stats: built.stats,
-      };
+      const index = await buildIndexFrom(workingPath, pageCount, nativeWindows, (done) => {
+        if (current()) publish(true, done);
+      });
       if (current()) {
         session.index = index;
         session.indexing = null;
-        progress(false, pages.length);
+        publish(false, index.pages.length);
       }
       return index;
     } catch (error) {
-      sink.cancel();
       if (current()) {
         session.indexing = null;
-        progress(false, 0);
+        publish(false, 0);
       }
       throw error;
     }
