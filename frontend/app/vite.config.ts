@@ -1,13 +1,22 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { defineConfig, loadEnv } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
+// The product API's origin: the build setting QUIVA_API_ORIGIN (the same value the shell's
+// content security policy admits), the shipped origin when it is not given.
+function apiOrigin(mode: string): string {
+  const origin = loadEnv(mode, ".", "QUIVA_").QUIVA_API_ORIGIN || "https://api.quiva.bremtal.com";
+  if (!/^https:\/\/[^/]+$/.test(origin)) throw new Error("QUIVA_API_ORIGIN must be an https origin without a path");
+  return origin;
+}
+
 // The shell serves dist/ from its own scheme under a content security policy that admits only
 // hashed scripts, so the build must emit every script as an external file.
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   plugins: [react(), tailwindcss()],
   base: "/",
+  define: { __QUIVA_API_ORIGIN__: JSON.stringify(apiOrigin(mode)) },
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -30,4 +39,4 @@ export default defineConfig({
     // the 5 s default on a busy machine. A real hang still fails.
     testTimeout: 30_000,
   },
-});
+}));

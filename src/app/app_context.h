@@ -14,6 +14,7 @@
 #include "core/progress.h"
 #include "pdf/print/print.h"
 #include "services/callback.h"
+#include "services/sign_in.h"
 
 namespace quiva {
 
@@ -27,6 +28,9 @@ using EventEmitter =
 struct ManagedStates {
   PendingFile pending_file;
   auth::PendingLogin pending_login;  // the browser sign-in under way
+  // Where the sign-in service is: the build's origin; only the application built for the
+  // window tests puts a loopback one here at start.
+  auth::AuthConfig auth_config = auth::build_auth_config();
 };
 
 // What command bodies may ask of the desktop: the window's print dialog, the system's default

@@ -84,14 +84,14 @@ Result<void> logout(AppContext& context) {
 }
 // The authorize page opens in the system browser; the reply does not wait for the user.
 Result<void> start_login(AppContext& context) {
-  auto url = auth::begin_sign_in(auth::build_auth_config(), context.states.pending_login);
+  auto url = auth::begin_sign_in(context.states.auth_config, context.states.pending_login);
   if (!url) return fail(url.error());
   auto opened = context.desktop.open_with_default_app(*url);
   if (!opened) return fail(AppError::auth(opened.error().message()));
   return {};
 }
 Result<auth::StoredTokens> handle_callback(AppContext& context, std::string_view url) {
-  auto done = auth::complete_sign_in(auth::build_auth_config(), context.states.pending_login,
+  auto done = auth::complete_sign_in(context.states.auth_config, context.states.pending_login,
                                      auth::auth_store(), url);
   if (!done) return fail(done.error());
   if (context.emit) {
@@ -100,8 +100,8 @@ Result<auth::StoredTokens> handle_callback(AppContext& context, std::string_view
   }
   return done->tokens;
 }
-Result<auth::StoredTokens> refresh_access_token() {
-  return auth::refresh_tokens(auth::build_auth_config());
+Result<auth::StoredTokens> refresh_access_token(AppContext& context) {
+  return auth::refresh_tokens(context.states.auth_config);
 }
 
 // A recognition reports its pages through the application's progress sink.

@@ -92,10 +92,16 @@ constexpr std::string_view kTestDropCommand = "quiva_test_drop_uri_list";
 
 // Test builds: one JSON line {"cmd", "args"} per page command, appended to the file named by
 // QUIVA_TEST_COMMAND_LOG.
+// The sign-in callback's link carries the authorization code: only its query-less part goes in.
 void log_command(const std::string& name, const json& args) {
   const char* file = std::getenv("QUIVA_TEST_COMMAND_LOG");
   if (file == nullptr || *file == '\0') return;
-  std::ofstream(file, std::ios::app) << json{{"cmd", name}, {"args", args}}.dump() << '\n';
+  json logged = args;
+  if (name == "handle_callback" && logged.is_object() && logged.contains("url") &&
+      logged["url"].is_string()) {
+    logged["url"] = loggable_uri(logged["url"].get<std::string>());
+  }
+  std::ofstream(file, std::ios::app) << json{{"cmd", name}, {"args", logged}}.dump() << '\n';
 }
 #endif
 
@@ -216,7 +222,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 void install_bridge(Shell* s) {
   s->token = new_token();
   webkit_user_content_manager_remove_all_scripts(s->content);
-  const std::string script = bridge_script_with_token(s->token);
+  std::string script = bridge_script_with_token(s->token);
+#ifdef QUIVA_SHELL_TEST_SEAMS
+  // Test builds under WebDriver: the page learns the loopback API origin that replaced the
+  // build's (startup), so its requests go where its content security policy lets them.
+  if (s->automation && s->api_origin != kApiOrigin) {
+    script += "\nObject.defineProperty(window, \"__QUIVA_TEST_API_ORIGIN__\", { value: " +
+              json(s->api_origin).dump() + " });";
+  }
+#endif
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

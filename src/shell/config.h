@@ -2,9 +2,14 @@
 // policy and the plugin settings. Constants only; nothing is read from disk.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "system/app_folders.h"
+
+#ifndef QUIVA_API_ORIGIN
+#define QUIVA_API_ORIGIN "https://api.quiva.bremtal.com"
+#endif
 
 namespace quiva::shell {
 
@@ -20,8 +25,9 @@ inline constexpr std::string_view kAssetOrigin = "quiva-app://localhost";
 inline constexpr std::string_view kEntryUrl = "quiva-app://localhost/index.html";
 inline constexpr std::string_view kDeepLinkScheme = "quiva";
 
-// The product's web API: the only outside origin the page may fetch from.
-inline constexpr std::string_view kApiOrigin = "https://api.quiva.bremtal.com";
+// The product's web API: the only outside origin the page may fetch from (the build setting
+// QUIVA_API_ORIGIN, the same value as the front end's apiBaseUrl).
+inline constexpr std::string_view kApiOrigin = QUIVA_API_ORIGIN;
 
 struct WindowConfig {
   std::string_view label = "main";
@@ -34,12 +40,16 @@ struct WindowConfig {
 inline constexpr WindowConfig kMainWindow{};
 
 // The policy of every page, before the asset server adds its script hashes and nonces. The
-// bridge uses script messages, not fetch, so connect-src names no IPC origin.
-inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob:; media-src 'self' blob:; font-src 'self' data:; "
-    "connect-src 'self' https://api.quiva.bremtal.com; object-src 'none'; base-uri 'none'; "
-    "form-action 'none'; frame-ancestors 'none'";
+// bridge uses script messages, not fetch, so connect-src names no IPC origin: only the API's.
+inline std::string content_security_policy(std::string_view api_origin) {
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' data: blob:; media-src 'self' blob:; font-src 'self' data:; "
+         "connect-src 'self' " +
+         std::string(api_origin) +
+         "; object-src 'none'; base-uri 'none'; "
+         "form-action 'none'; frame-ancestors 'none'";
+}
+inline const std::string kContentSecurityPolicy = content_security_policy(kApiOrigin);
 
 // A URL given to the shell plugin's open command must match this pattern.
 inline constexpr std::string_view kShellOpenPattern = "^(https?://|mailto:)[^ ]+$";

@@ -255,4 +255,8 @@ bool is_asset_url(std::string_view url) {
   return starts_with(url, origin);
 }
 
+std::string loggable_uri(std::string_view url) {
+  return std::string(url.substr(0, url.find_first_of("?#")));
+}
+
 }  // namespace quiva::shell

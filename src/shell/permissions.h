@@ -69,5 +69,8 @@ bool opener_url_allowed(std::string_view url);
 bool shell_open_allowed(std::string_view url);
 // Where the page's top frame may navigate itself: only within the asset origin.
 bool is_asset_url(std::string_view url);
+// A URL as the log may show it: without its query and fragment, which can carry an
+// authorization code or a share token.
+std::string loggable_uri(std::string_view url);
 
 }  // namespace quiva::shell

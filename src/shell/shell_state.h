@@ -77,6 +77,9 @@ struct Shell {
   std::vector<std::string> start_links;  // for deep-link|get_current
 
   ManagedStates states;
+  // The product API's origin that the page may reach: the build's, or in the application built
+  // for the window tests the loopback fake's (see startup).
+  std::string api_origin;
   std::unique_ptr<FsScope> scope;
   // What command bodies ask of the window (any thread); before the dispatcher, which uses it.
   std::unique_ptr<GtkDesktop> desktop;

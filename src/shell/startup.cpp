@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,20 +101,46 @@ int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data)
   return 0;
 }
 
-Configuration build_configuration() {
+#ifdef QUIVA_SHELL_TEST_SEAMS
+// Test builds under WebDriver: the loopback fake of the maker's service in place of the build's
+// origins, from QUIVA_TEST_AUTH_ORIGIN and QUIVA_TEST_API_ORIGIN. Only plain http to a loopback
+// address with a port is taken; anything else leaves the build's origin.
+std::optional<std::string> test_origin(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  static const std::regex loopback(
+      R"(^http://(127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}|localhost|\[::1\]):[0-9]{1,5}$)");
+  if (!std::regex_match(value, loopback)) {
+    log().warn("{} is not a loopback http origin: ignored", name);
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+void use_test_origins(Shell* s) {
+  if (auto auth = test_origin("QUIVA_TEST_AUTH_ORIGIN")) {
+    s->states.auth_config = {*auth, {.allow_plain_loopback = true}};
+  }
+  if (auto api = test_origin("QUIVA_TEST_API_ORIGIN")) s->api_origin = *api;
+}
+#endif
+
+Configuration build_configuration(const std::string& api_origin) {
   Configuration c;
   c.assets = &embedded_assets();
-  c.policy = std::string(kContentSecurityPolicy);
+  c.policy = content_security_policy(api_origin);
   c.folders = system::app_folders_from_environment();
   return c;
 }
 
 // Builds the configuration on a thread with an 8 MiB stack and waits for it.
-Configuration configuration_on_own_thread() {
+Configuration configuration_on_own_thread(const std::string& api_origin) {
   struct Job {
+    std::string api_origin;
     std::optional<Configuration> result;
     std::string failure;
   } job;
+  job.api_origin = api_origin;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
@@ -123,7 +150,7 @@ Configuration configuration_on_own_thread() {
       [](void* data) -> void* {
         auto* j = static_cast<Job*>(data);
         try {
-          j->result = build_configuration();
+          j->result = build_configuration(j->api_origin);
         } catch (const std::exception& e) {
           j->failure = e.what();
         }
@@ -168,7 +195,11 @@ int run(int argc, char** argv) {
   s->desktop = std::make_unique<GtkDesktop>(*s);
   s->dispatcher = std::make_unique<Dispatcher>(
       AppContext{s->emit, s->states, resolve_resource_dir().value_or(std::string()), *s->desktop});
-  s->config = configuration_on_own_thread();
+  s->api_origin = std::string(kApiOrigin);
+#ifdef QUIVA_SHELL_TEST_SEAMS
+  if (automation) use_test_origins(s);
+#endif
+  s->config = configuration_on_own_thread(s->api_origin);
   s->scope = std::make_unique<FsScope>(s->config.folders);
   s->drops = std::make_unique<FileDropTracker>(g_get_host_name());
 

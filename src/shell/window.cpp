@@ -46,7 +46,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (is_external_link(uri) && webkit_navigation_action_is_user_gesture(action)) {
     launch_default(uri);
   } else {
-    log().warn("navigation refused: {}", uri);
+    log().warn("navigation refused: {}", loggable_uri(uri));
   }
   return TRUE;
 }
@@ -158,7 +158,7 @@ void allow_automation(Shell* s) {
 bool launch_default(const std::string& uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    log().warn("cannot open {}: {}", uri, error ? error->message : "unknown error");
+    log().warn("cannot open {}: {}", loggable_uri(uri), error ? error->message : "unknown error");
     g_clear_error(&error);
     return false;
   }

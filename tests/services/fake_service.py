@@ -10,8 +10,8 @@ Listens on 127.0.0.1 at a free port and prints the port on its first line. Endpo
                   "refresh_override": the refresh token to give instead}
   GET  /test/log  the requests so far, one JSON object per line
   POST /test/redirect  302 to the token endpoint
-Further endpoints come from the modules in fake_routes/: each defines
-register(routes, shared), adding entries routes[(METHOD, PATH)] (METHOD also OPTIONS) = handler(request, url, query, raw);
+Further endpoints (methods GET, POST, DELETE and OPTIONS) come from the modules in fake_routes/: each defines
+register(routes, shared), adding entries routes[(METHOD, PATH)] = handler(request, url, query, raw);
 a PATH ending in "/" matches every path below it. shared holds lock, log and settings.
 Stops on SIGTERM or when its standard input closes.
 """

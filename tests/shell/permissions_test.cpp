@@ -74,6 +74,12 @@ TEST(UrlRules, OnlyTheAssetOriginIsLocal) {
   EXPECT_FALSE(is_asset_url("https://localhost/"));
 }
 
+TEST(UrlRules, LoggedLinksLoseTheirQueryAndFragment) {
+  EXPECT_EQ(loggable_uri("quiva://auth/callback?code=K1&state=S"), "quiva://auth/callback");
+  EXPECT_EQ(loggable_uri("quiva://share/tok#x"), "quiva://share/tok");
+  EXPECT_EQ(loggable_uri("https://example.com/a/b"), "https://example.com/a/b");
+}
+
 class Scope : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -2,11 +2,30 @@
 import { ACCENT_TRIPLETS } from "./theme/appearance";
 import { AUTO_SAVE_INTERVALS, LANGUAGES, RECENT_LIMITS, SIZES } from "./state/preferences";
 
+declare const __QUIVA_API_ORIGIN__: string;
+
+declare global {
+  interface Window {
+    /** Set by the shell built for the window tests only: the loopback fake of the product API. */
+    __QUIVA_TEST_API_ORIGIN__?: string;
+  }
+}
+
+/**
+ * The product API's origin: the build setting QUIVA_API_ORIGIN, or, while WebDriver drives the
+ * window of the application built for tests, the loopback origin its shell hands over.
+ */
+function apiOrigin(): string {
+  const test =
+    typeof window !== "undefined" && window.navigator.webdriver ? window.__QUIVA_TEST_API_ORIGIN__ : undefined;
+  return typeof test === "string" && test !== "" ? test : __QUIVA_API_ORIGIN__;
+}
+
 export const APP_CONFIG = {
   name: "Quiva",
   developer: "Bremtal",
   website: "https://quiva.bremtal.com",
-  apiBaseUrl: "https://api.quiva.bremtal.com",
+  apiBaseUrl: apiOrigin(),
   version: "0.2.7",
   versionLabel: "release",
   buildDate: "2026-10-26",

@@ -1,6 +1,8 @@
 // Under WebDriver (`navigator.webdriver`, set only while an automation session drives the web
-// view) the window tests reach the page's two stores as `window.__quiva`, and the assistant's
-// document index (the benchmarks time its build). A user's run never has it.
+// view) the window tests reach the page's two stores, the session's authorised request to the
+// maker's service, and the assistant's document index (the benchmarks time its build), as
+// `window.__quiva`. A user's run never has it.
+import { authorizedAssistantFetch } from "./features/account/session";
 import { useAnnotationStore } from "./features/annotations/annotationStore";
 import { buildIndexFrom, documentIndex } from "./features/assistant/context/session";
 import { useAppStore } from "./state/appStore";
@@ -8,6 +10,11 @@ import { useAppStore } from "./state/appStore";
 export function exposeStoresToAutomation(win: Window = window): void {
   if (!win.navigator.webdriver) return;
   Object.defineProperty(win, "__quiva", {
-    value: { app: useAppStore, annotations: useAnnotationStore, assistant: { documentIndex, buildIndexFrom } },
+    value: {
+      app: useAppStore,
+      annotations: useAnnotationStore,
+      session: { authorizedAssistantFetch },
+      assistant: { documentIndex, buildIndexFrom },
+    },
   });
 }

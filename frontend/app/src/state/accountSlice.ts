@@ -4,7 +4,8 @@ import * as native from "../bridge/commands";
 import { t } from "../i18n";
 import type { Slice } from "./slice";
 
-export type UserInfo = Record<string, unknown>;
+/** The signed-in user as restore_auth and "auth-changed" give it (every member a text). */
+export type UserInfo = Partial<native.UserInfo>;
 
 export interface AccountData {
   user: UserInfo | null;

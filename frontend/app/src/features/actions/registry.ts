@@ -25,6 +25,7 @@ import {
   Stamp,
 } from "lucide-react";
 import { useAppStore } from "../../state/appStore";
+import { describeError } from "../../state/describeError";
 import { MAX_ZOOM, MIN_ZOOM, zoomInStep, zoomOutStep } from "../../state/zoom";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { UNSUPPORTED_TOOLS, type Tool } from "../annotations/model";
@@ -56,6 +57,10 @@ import type { ActionDialog, ActionEntry, ActionState } from "./types";
 export { dispatchMenuCommand, OPEN_SHORTCUTS_EVENT, TOOL_MENU_EVENT } from "./events";
 
 const app = () => useAppStore.getState();
+
+/** The File menu's account entry: its label while signed in. */
+export const ACCOUNT_ACTION = "account";
+export const ACCOUNT_SIGNED_IN_LABEL = "auth.sign_out";
 const annotations = () => useAnnotationStore.getState();
 
 const always = (component: ActionDialog["component"]): ActionDialog => ({ component, keepMounted: true });
@@ -247,6 +252,20 @@ const ENTRIES: ActionEntry[] = [
     help: { group: "file", keys: ["Ctrl", ","] },
     needsDocument: false,
     run: () => app().setCurrentView("settings"),
+  },
+  {
+    // Signs out when signed in, else starts the browser sign-in; the menu shows the label that
+    // follows the state (ACCOUNT_SIGNED_IN_LABEL while signed in).
+    id: ACCOUNT_ACTION,
+    label: "ai.login_button",
+    needsDocument: false,
+    run: async () => {
+      try {
+        await (app().user ? app().logout() : app().login());
+      } catch (error) {
+        app().setError(describeError(error));
+      }
+    },
   },
   { id: "close_file", label: "menu.close_file", needsDocument: true, run: () => app().closeFile() },
   // Edit

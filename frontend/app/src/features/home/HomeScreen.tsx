@@ -16,6 +16,7 @@ import {
 } from "lucide-react";
 import { useEffect, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { SignInButton } from "../account/SignInButton";
 import { useAppStore, type RecentFile } from "../../state/appStore";
 import { KEYS, readShowGrid } from "../../state/preferences";
 import { useStoredPreference } from "../../state/useStoredPreference";
@@ -522,6 +523,9 @@ export function HomeScreen() {
       <div className={`relative min-w-0 flex-1 overflow-y-auto ${showGrid ? "home-grid" : ""}`}>
         <div className="relative mx-auto flex max-w-5xl flex-col gap-8 px-8 py-6">
           <h1 className="sr-only">{t("welcome.page_title")}</h1>
+          <div className="-mb-6 flex justify-end" data-home-header>
+            <SignInButton />
+          </div>
           {section === "recent" && <RecommendedBand />}
           {section === "recent" && <RecentSection files={limited} />}
           {section === "starred" && <StarredSection files={limited} />}

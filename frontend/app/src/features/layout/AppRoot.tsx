@@ -12,6 +12,8 @@ import { ToolRail } from "../rail/ToolRail";
 import { HomeScreen } from "../home/HomeScreen";
 import { SettingsView } from "../settings/SettingsView";
 import { useAnnotationStore } from "../annotations/annotationStore";
+import { startAccountListeners } from "../account/accountListeners";
+import { restoreSession } from "../account/session";
 import { hasUnsavedAnnotations } from "../saving/annotationAccess";
 import { startAnnotationAutosave, startTimedAutosave } from "../saving/autosave";
 import { AutosaveRestoreDialog } from "../saving/AutosaveRestoreDialog";
@@ -173,6 +175,8 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
       if (typeof detail === "string" && detail !== "") setShareError(detail);
     };
     const onOpenShortcuts = () => setShortcutsOpen(true);
+    // The signed-in user first, before any other start-up work.
+    void restoreSession();
     applyStoredAppearance();
     window.addEventListener(SHARE_ERROR_EVENT, onShareError);
     window.addEventListener(OPEN_SHORTCUTS_EVENT, onOpenShortcuts);
@@ -182,6 +186,7 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
       startAnnotationAutosave(),
       startTimedAutosave(),
       startDesktopListeners(store),
+      startAccountListeners(),
       startWindowDrop(store),
       startBackdropRule(),
       startTextEditHint(store, () => setTextEditHint((n) => n + 1)),

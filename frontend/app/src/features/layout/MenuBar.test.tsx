@@ -7,6 +7,7 @@ import { buildMenus, type MenuEntry } from "./menus";
 import { SHORTCUT_GROUPS } from "./ShortcutsDialog";
 import { MenuBar } from "./MenuBar";
 import { resetStoreWithTabs } from "../../test/testStore";
+import { installFakeBridge } from "../../bridge/fakeBridge";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
 import { useShapeStore } from "../annotations/shapes";
@@ -81,7 +82,10 @@ describe("menus", () => {
       "shape_draw_custom",
     ];
     expect(buildMenus().map((m) => [m.id, ids(m.entries)])).toEqual([
-      ["file", ["open", "save", "save_as", "-", "print", "properties", "-", "settings", "-", "close_file"]],
+      [
+        "file",
+        ["open", "save", "save_as", "-", "print", "properties", "-", "settings", "-", "account", "-", "close_file"],
+      ],
       ["edit", ["undo", "redo", "-", "copy", "cut", "paste", "delete", "-", "text_edit"]],
       [
         "view",
@@ -417,5 +421,30 @@ describe("menus", () => {
       if (named) expect(named, label).toBe(keys);
     }
     expect(shown.get("toolbar.zoom_in")).toBe("Ctrl++");
+  });
+});
+
+describe("the File menu's account entry", () => {
+  it("follows the state and signs in or out", async () => {
+    const bridge = installFakeBridge({ start_login: () => null, logout: () => null });
+    useAppStore.setState(useAppStore.getInitialState(), true);
+    const user = userEvent.setup();
+    render(<MenuBar />);
+    await user.click(screen.getByRole("menuitem", { name: t("menu.file") }));
+    expect(screen.getByRole("menuitem", { name: t("ai.login_button") })).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+
+    const entry = buildMenus()
+      .find((m) => m.id === "file")!
+      .entries.find((e) => e.kind === "item" && e.id === "account");
+    if (entry?.kind !== "item") throw new Error("no account entry");
+    entry.run();
+    await waitFor(() => expect(bridge.callsOf("start_login")).toHaveLength(1));
+
+    act(() => useAppStore.getState().setUser({ id: "u1", email: "mario@example.it", tenant: "t9" }));
+    await user.click(screen.getByRole("menuitem", { name: t("menu.file") }));
+    await user.click(screen.getByRole("menuitem", { name: t("auth.sign_out") }));
+    await waitFor(() => expect(bridge.callsOf("logout")).toHaveLength(1));
+    expect(useAppStore.getState().user).toBeNull();
   });
 });

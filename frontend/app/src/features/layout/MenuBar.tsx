@@ -3,6 +3,7 @@ import { ChevronRight } from "lucide-react";
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../../state/appStore";
+import { ACCOUNT_ACTION, ACCOUNT_SIGNED_IN_LABEL } from "../actions/registry";
 import { buildMenus, type MenuEntry } from "./menus";
 
 const listClass =
@@ -13,6 +14,7 @@ const entryClass =
 /** A menu's entries; an entry with a submenu opens it to the side (pointer or ArrowRight). */
 function Entries({ entries, hasDocument }: { entries: MenuEntry[]; hasDocument: boolean }) {
   const { t } = useTranslation();
+  const signedIn = useAppStore((s) => s.user !== null);
   return entries.map((entry, i) => {
     if (entry.kind === "separator") return <Menubar.Separator key={`sep-${i}`} className="mx-1 my-1 h-px bg-border" />;
     const unavailable = entry.needsDocument && !hasDocument;
@@ -38,7 +40,7 @@ function Entries({ entries, hasDocument }: { entries: MenuEntry[]; hasDocument: 
         onSelect={entry.run}
         className={entryClass}
       >
-        <span>{t(entry.label)}</span>
+        <span>{t(entry.id === ACCOUNT_ACTION && signedIn ? ACCOUNT_SIGNED_IN_LABEL : entry.label)}</span>
         {entry.shortcut && <span className="text-[11px] text-muted-foreground">{entry.shortcut}</span>}
       </Menubar.Item>
     );

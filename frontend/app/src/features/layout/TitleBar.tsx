@@ -5,6 +5,7 @@ import { isDesktopShell } from "../../bridge/bridge";
 import { appWindow } from "../../bridge/plugins";
 import { IconButton } from "../../components/IconButton";
 import { fileName, useAppStore } from "../../state/appStore";
+import { SignInButton } from "../account/SignInButton";
 
 type WindowMethod = "minimize" | "toggleMaximize" | "close";
 
@@ -100,6 +101,7 @@ export function TitleBar() {
         </div>
       </div>
       <div className="flex items-center">
+        <SignInButton />
         <IconButton look="titleBar" label={themeLabel} onClick={toggleTheme}>
           {theme === "dark" ? <Sun size={14} aria-hidden="true" /> : <Moon size={14} aria-hidden="true" />}
         </IconButton>

@@ -42,7 +42,20 @@ const MENUS: { id: string; label: string; entries: Layout }[] = [
   {
     id: "file",
     label: "menu.file",
-    entries: ["open", "save", "save_as", SEP, "print", "properties", SEP, "settings", SEP, "close_file"],
+    entries: [
+      "open",
+      "save",
+      "save_as",
+      SEP,
+      "print",
+      "properties",
+      SEP,
+      "settings",
+      SEP,
+      "account",
+      SEP,
+      "close_file",
+    ],
   },
   {
     id: "edit",

@@ -38,10 +38,12 @@ import {
   SIZE_SCALES,
 } from "../../theme/appearance";
 import { useAnnotationStore } from "../annotations/annotationStore";
+import { SignInPanel } from "../account/SignInPanel";
 import { CustomColorPicker } from "./CustomColorPicker";
 
-type Section = "aspetto" | "editor" | "salvataggio" | "generale";
+type Section = "account" | "aspetto" | "editor" | "salvataggio" | "generale";
 const SECTIONS: { id: Section; label: string }[] = [
+  { id: "account", label: "settings.account" },
   { id: "aspetto", label: "settings.appearance" },
   { id: "editor", label: "settings.editor" },
   { id: "salvataggio", label: "settings.saving" },
@@ -190,6 +192,14 @@ function Dropdown<T extends string | number>({
 }
 
 const SIZE_OPTIONS = APP_CONFIG.fontSizes.map((s) => ({ value: s.value, label: s.label }));
+
+function AccountSection() {
+  return (
+    <Row title="settings.account" desc="settings.account_desc">
+      <SignInPanel hintKey="auth.signed_out_hint" />
+    </Row>
+  );
+}
 
 function AppearanceSection() {
   const { t } = useTranslation();
@@ -525,6 +535,7 @@ export function SettingsView() {
         </nav>
         <div className="min-w-0 flex-1 overflow-y-auto px-8 py-4">
           <div key={section} className="animate-quiva-slide-up max-w-[32rem]">
+            {section === "account" && <AccountSection />}
             {section === "aspetto" && <AppearanceSection />}
             {section === "editor" && <EditorSection />}
             {section === "salvataggio" && <SavingSection />}

@@ -7,7 +7,16 @@ import textEditDe from "./textedit/de";
 const de: Table = {
   ...toolsDe,
   ...textEditDe,
-  ai: { ...aiServiceDe, ...aiPanelDe },
+  ai: {
+    ...aiServiceDe,
+    ...aiPanelDe,
+    login_button: "Mit Bremtal anmelden",
+    login_pending: "Schließen Sie die Anmeldung im Browser ab…",
+    cancel: "Abbrechen",
+    login_hint: "Melden Sie sich bei Bremtal an, um den KI-Assistenten für Ihre Dokumente zu nutzen.",
+    login_hint_short: "Melden Sie sich an, um den Assistenten zu nutzen.",
+    error_not_authenticated: "Anmeldung erforderlich: Melden Sie sich bei Bremtal an und versuchen Sie es erneut.",
+  },
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",
@@ -135,6 +144,9 @@ const de: Table = {
     edit_text_on: "Textbearbeitung beenden",
   },
   settings: {
+    account: "Konto",
+    account_desc:
+      "Melden Sie sich bei Bremtal an, um den KI-Assistenten zu nutzen. Die Nutzung wird dem KI-Guthaben Ihrer Organisation belastet.",
     pdf_page_alignment: "PDF-Seitenausrichtung",
     left: "Links",
     center: "Mitte",
@@ -505,6 +517,11 @@ const de: Table = {
     change_color: "Farbe ändern",
     delete_layer: "Ebene löschen",
     drag_layer: "Zum Umordnen ziehen",
+  },
+  auth: {
+    sign_out: "Abmelden",
+    signed_in_as: "Angemeldet als {{email}}",
+    signed_out_hint: "Melden Sie sich bei Bremtal an, um den KI-Assistenten und die Cloud-Funktionen zu nutzen.",
   },
 };
 

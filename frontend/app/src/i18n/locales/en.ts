@@ -7,7 +7,16 @@ import textEditEn from "./textedit/en";
 const en: Table = {
   ...toolsEn,
   ...textEditEn,
-  ai: { ...aiServiceEn, ...aiPanelEn },
+  ai: {
+    ...aiServiceEn,
+    ...aiPanelEn,
+    login_button: "Sign in with Bremtal",
+    login_pending: "Finish signing in in your browser…",
+    cancel: "Cancel",
+    login_hint: "Sign in with Bremtal to use the AI assistant on your documents.",
+    login_hint_short: "Sign in to use the assistant.",
+    error_not_authenticated: "Sign-in required: sign in with Bremtal and try again.",
+  },
   app: {
     tab_close: "Close tab",
     render_error_title: "Something went wrong",
@@ -132,6 +141,8 @@ const en: Table = {
     edit_text_on: "Leave text editing",
   },
   settings: {
+    account: "Account",
+    account_desc: "Sign in with Bremtal to use the AI assistant. Usage is charged to your organisation's AI wallet.",
     pdf_page_alignment: "PDF page alignment",
     left: "Left",
     center: "Center",
@@ -498,6 +509,11 @@ const en: Table = {
     change_color: "Change colour",
     delete_layer: "Delete layer",
     drag_layer: "Drag to reorder",
+  },
+  auth: {
+    sign_out: "Sign out",
+    signed_in_as: "Signed in as {{email}}",
+    signed_out_hint: "Sign in with Bremtal to use the AI assistant and the cloud features.",
   },
 };
 

@@ -7,7 +7,16 @@ import textEditEs from "./textedit/es";
 const es: Table = {
   ...toolsEs,
   ...textEditEs,
-  ai: { ...aiServiceEs, ...aiPanelEs },
+  ai: {
+    ...aiServiceEs,
+    ...aiPanelEs,
+    login_button: "Iniciar sesión con Bremtal",
+    login_pending: "Completa el inicio de sesión en el navegador…",
+    cancel: "Cancelar",
+    login_hint: "Inicia sesión con Bremtal para usar el asistente de IA con tus documentos.",
+    login_hint_short: "Inicia sesión para usar el asistente.",
+    error_not_authenticated: "Es necesario iniciar sesión: inicia sesión con Bremtal e inténtalo de nuevo.",
+  },
   app: {
     tab_close: "Cerrar pestaña",
     render_error_title: "Algo salió mal",
@@ -133,6 +142,9 @@ const es: Table = {
     edit_text_on: "Salir de la edición de texto",
   },
   settings: {
+    account: "Cuenta",
+    account_desc:
+      "Inicia sesión con Bremtal para usar el asistente de IA. El consumo se carga al monedero de IA de tu organización.",
     pdf_page_alignment: "Alineación de página PDF",
     left: "Izquierda",
     center: "Centro",
@@ -502,6 +514,11 @@ const es: Table = {
     change_color: "Cambiar color",
     delete_layer: "Eliminar capa",
     drag_layer: "Arrastra para reordenar",
+  },
+  auth: {
+    sign_out: "Cerrar sesión",
+    signed_in_as: "Sesión iniciada como {{email}}",
+    signed_out_hint: "Inicia sesión con Bremtal para usar el asistente de IA y las funciones en la nube.",
   },
 };
 

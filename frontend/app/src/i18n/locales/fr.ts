@@ -7,7 +7,16 @@ import textEditFr from "./textedit/fr";
 const fr: Table = {
   ...toolsFr,
   ...textEditFr,
-  ai: { ...aiServiceFr, ...aiPanelFr },
+  ai: {
+    ...aiServiceFr,
+    ...aiPanelFr,
+    login_button: "Se connecter avec Bremtal",
+    login_pending: "Terminez la connexion dans le navigateur…",
+    cancel: "Annuler",
+    login_hint: "Connectez-vous avec Bremtal pour utiliser l'assistant IA sur vos documents.",
+    login_hint_short: "Connectez-vous pour utiliser l'assistant.",
+    error_not_authenticated: "Connexion requise : connectez-vous avec Bremtal et réessayez.",
+  },
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",
@@ -134,6 +143,9 @@ const fr: Table = {
     edit_text_on: "Quitter la modification du texte",
   },
   settings: {
+    account: "Compte",
+    account_desc:
+      "Connectez-vous avec Bremtal pour utiliser l'assistant IA. La consommation est débitée du portefeuille IA de votre organisation.",
     pdf_page_alignment: "Alignement des pages PDF",
     left: "Gauche",
     center: "Centre",
@@ -503,6 +515,11 @@ const fr: Table = {
     change_color: "Changer la couleur",
     delete_layer: "Supprimer le calque",
     drag_layer: "Faire glisser pour réordonner",
+  },
+  auth: {
+    sign_out: "Se déconnecter",
+    signed_in_as: "Connecté en tant que {{email}}",
+    signed_out_hint: "Connectez-vous avec Bremtal pour utiliser l'assistant IA et les fonctions cloud.",
   },
 };
 

@@ -5,7 +5,16 @@ import textEditIt from "./textedit/it";
 const it = {
   ...toolsIt,
   ...textEditIt,
-  ai: { ...aiServiceIt, ...aiPanelIt },
+  ai: {
+    ...aiServiceIt,
+    ...aiPanelIt,
+    login_button: "Accedi con Bremtal",
+    login_pending: "Completa l'accesso nel browser…",
+    cancel: "Annulla",
+    login_hint: "Accedi con Bremtal per usare l'assistente AI sui tuoi documenti.",
+    login_hint_short: "Accedi per usare l'assistente.",
+    error_not_authenticated: "Accesso richiesto: accedi con Bremtal e riprova.",
+  },
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",
@@ -132,6 +141,9 @@ const it = {
     edit_text_on: "Esci da modifica testo",
   },
   settings: {
+    account: "Account",
+    account_desc:
+      "Accedi con Bremtal per usare l'assistente AI. Il consumo viene addebitato sul wallet AI della tua organizzazione.",
     pdf_page_alignment: "Allineamento pagina PDF",
     left: "Sinistra",
     center: "Centro",
@@ -500,6 +512,11 @@ const it = {
     change_color: "Cambia colore",
     delete_layer: "Elimina livello",
     drag_layer: "Trascina per riordinare",
+  },
+  auth: {
+    sign_out: "Esci",
+    signed_in_as: "Accesso eseguito come {{email}}",
+    signed_out_hint: "Accedi con Bremtal per usare l'assistente AI e le funzioni cloud.",
   },
 };
 

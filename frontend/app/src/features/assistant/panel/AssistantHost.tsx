@@ -2,11 +2,11 @@
 // document, made afresh when any of them or the language changes.
 import { useTranslation } from "react-i18next";
 import { useAppStore } from "../../../state/appStore";
+import { SignInPrompt } from "../../account/SignInPrompt";
 import { ContextHeader } from "../context/ContextHeader";
 import { currentSession } from "../context/session";
 import { accountKeyOf, panelPrefix } from "../conversations/storage";
 import { AssistantPanel } from "./AssistantPanel";
-import { SignInCard } from "./SignInCard";
 import { useAssistantService } from "./useAssistantService";
 
 /** The original path of the document's assistant session, else the path on screen. */
@@ -21,7 +21,7 @@ export function AssistantHost({ place, signedOutHint }: { place: "dock" | "full"
   const user = useAppStore((s) => s.user);
   const documentKey = useDocumentKey();
   const service = useAssistantService();
-  if (!user) return <SignInCard hint={signedOutHint} />;
+  if (!user) return <SignInPrompt hintKey={signedOutHint} />;
   const prefix = panelPrefix(place, accountKeyOf(user), documentKey);
   return (
     <AssistantPanel

@@ -2,9 +2,6 @@
 // entries of the menu, the toolbar and the viewer's page menu.
 export const aiPanel = {
   no_pdf: "Kein PDF geöffnet",
-  login_hint: "Melde dich an, um den Assistenten zum geöffneten Dokument zu fragen.",
-  login_hint_short: "Melde dich an, um den Assistenten zu nutzen.",
-  login_button: "Anmelden",
   ask_assistant: "Den Assistenten fragen",
   ask_explain: "Diese Passage erklären",
   ask_translate: "Diese Passage übersetzen",

@@ -2,9 +2,6 @@
 // entries of the menu, the toolbar and the viewer's page menu.
 export const aiPanel = {
   no_pdf: "No PDF open",
-  login_hint: "Sign in to ask the assistant about the open document.",
-  login_hint_short: "Sign in to use the assistant.",
-  login_button: "Sign in",
   ask_assistant: "Ask the assistant",
   ask_explain: "Explain this passage",
   ask_translate: "Translate this passage",

@@ -2,9 +2,6 @@
 // entries of the menu, the toolbar and the viewer's page menu.
 export const aiPanel = {
   no_pdf: "Ningún PDF abierto",
-  login_hint: "Inicia sesión para preguntar al asistente sobre el documento abierto.",
-  login_hint_short: "Inicia sesión para usar el asistente.",
-  login_button: "Iniciar sesión",
   ask_assistant: "Preguntar al asistente",
   ask_explain: "Explica este pasaje",
   ask_translate: "Traduce este pasaje",

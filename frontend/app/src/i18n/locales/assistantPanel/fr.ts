@@ -2,9 +2,6 @@
 // entries of the menu, the toolbar and the viewer's page menu.
 export const aiPanel = {
   no_pdf: "Aucun PDF ouvert",
-  login_hint: "Connectez-vous pour interroger l'assistant sur le document ouvert.",
-  login_hint_short: "Connectez-vous pour utiliser l'assistant.",
-  login_button: "Se connecter",
   ask_assistant: "Demander à l'assistant",
   ask_explain: "Expliquer ce passage",
   ask_translate: "Traduire ce passage",

@@ -2,9 +2,6 @@
 // entries of the menu, the toolbar and the viewer's page menu.
 export const aiPanel = {
   no_pdf: "Nessun PDF aperto",
-  login_hint: "Accedi per chiedere all'assistente del documento aperto.",
-  login_hint_short: "Accedi per usare l'assistente.",
-  login_button: "Accedi",
   ask_assistant: "Chiedi all'assistente",
   ask_explain: "Spiega questo passaggio",
   ask_translate: "Traduci questo passaggio",
