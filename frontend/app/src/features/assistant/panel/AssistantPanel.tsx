@@ -482,7 +482,7 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
     <section className="ai-panel relative flex h-full min-h-0 flex-col" data-ai-panel="">
       <header className="flex h-10 shrink-0 items-center gap-1 border-b border-border px-2">
         <Sparkles size={14} aria-hidden="true" />
-        <h2 className="min-w-0 flex-1 truncate text-[13px] font-medium">{active.title || text("new_conversation")}</h2>
+        <h2 className="min-w-0 flex-1 truncate text-[13px] font-medium">{text("ai.workbench.assistant")}</h2>
         <button
           type="button"
           className="rounded p-1 hover:bg-secondary"
