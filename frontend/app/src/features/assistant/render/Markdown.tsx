@@ -1,6 +1,7 @@
 // Answers as GitHub-flavoured Markdown. Raw HTML is never rendered: HTML in the text shows as
 // the text it is. Tables scroll in a frame, fenced code with a language gets a header with a
 // copy button and is highlighted for the known languages, and links go through classifyLink.
+import "./answer.css";
 import { Check, Copy } from "lucide-react";
 import { memo, useEffect, useState, type ReactNode } from "react";
 import ReactMarkdown, { type Components } from "react-markdown";
