@@ -509,6 +509,7 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
           ref={transcriptRef}
           role="log"
           aria-live="polite"
+          aria-busy={running}
           className="ai-transcript h-full overflow-y-auto px-3 py-2"
           onScroll={onScroll}
         >
