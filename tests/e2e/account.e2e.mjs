@@ -2,13 +2,14 @@
 // browser sign-in (a test handler for http(s) links plays the browser: it follows the authorize
 // page's redirect and starts the program with the quiva://auth/callback link), an expired access
 // token refreshed once and the request repeated, the session restored after a restart, and the
-// sign-out that empties the keyring. The keyring is gnome-keyring on the run's own session bus.
+// sign-out that empties the keyring, and a stale callback link whose error the settings show.
+// The keyring is gnome-keyring on the run's own session bus.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import assert from "node:assert/strict";
-import { finish, sleep, startDriver, test, waitFor, withTimeout } from "./webdriver.mjs";
+import { finish, secondStart, sleep, startDriver, test, waitFor, withTimeout } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const work = process.env.E2E_WORK;
@@ -166,6 +167,27 @@ try {
     assert.equal(storedUser(), null);
     await sleep(300);
     await shot("signed-out");
+  });
+
+  await test("a callback link with no sign-in under way shows its error in the settings' account card", async () => {
+    await page.actions([
+      { type: "key", id: "kb", actions: [{ type: "keyDown", value: "\uE009" }, { type: "keyDown", value: "," },
+        { type: "keyUp", value: "," }, { type: "keyUp", value: "\uE009" }] },
+    ]);
+    await waitFor("the settings view", () => evaluate(`return !!document.querySelector("[data-settings-view]");`), 5000);
+    assert.equal(
+      await evaluate(`const b = [...document.querySelectorAll("[data-settings-view] nav button")].find((e) => e.innerText.trim() === "Account");
+                      if (!b) return false; b.click(); return true;`),
+      true,
+    );
+    await waitFor("the account card", () => evaluate(`return !!document.querySelector("[data-sign-in-panel]");`), 5000);
+    await secondStart(binary, ["quiva://auth/callback?code=stale&state=old"], work);
+    const shown = await waitFor("the error", () =>
+      evaluate(`const a = document.querySelector("[data-sign-in-panel] [role=alert]"); return a ? a.innerText.trim() : null;`),
+    );
+    assert.equal(shown, "Nessun accesso in corso. Ricomincia.");
+    assert.equal(await evaluate(`return window.__quiva.app.getState().user;`), null);
+    await shot("callback-error");
   });
 } finally {
   if (page) await page.end();

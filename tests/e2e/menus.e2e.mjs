@@ -150,6 +150,8 @@ try {
       "-",
       "Impostazioni",
       "-",
+      "Accedi con Bremtal",
+      "-",
       "Chiudi file",
     ]);
     const edit = await menuEntries("Modifica");

@@ -13,6 +13,29 @@ beforeEach(() => {
 });
 
 describe("AppRoot", () => {
+  it("asks for the signed-in user before any other start-up work, and hands sign-in callbacks on", async () => {
+    const bridge = await resetStoreWithTabs([]);
+    bridge.calls.length = 0;
+    bridge.handle("restore_auth", () => ({
+      id: "u1",
+      email: "mario@example.it",
+      first_name: "",
+      last_name: "",
+      tenant: "t9",
+    }));
+    bridge.handle("handle_callback", () => ({ access_token: "a", refresh_token: "", expires_in: 0 }));
+    render(<AppRoot />);
+    // Only the title bar's own question about the window may come first (a child's effect).
+    const startUp = bridge.calls.map((c) => c.cmd).filter((cmd) => !cmd.startsWith("plugin:window|"));
+    expect(startUp[0]).toBe("restore_auth");
+    expect(startUp).toContain("take_pending_file");
+    expect(await screen.findAllByRole("button", { name: "Esci" })).toHaveLength(2); // title bar and home screen
+    act(() => bridge.emit("deep-link", "quiva://auth/callback?code=K&state=S"));
+    await waitFor(() =>
+      expect(bridge.callsOf("handle_callback")).toEqual([{ url: "quiva://auth/callback?code=K&state=S" }]),
+    );
+  });
+
   it("pages and zooms with the document keys, and leaves them to text fields", async () => {
     await resetStoreWithTabs(["/docs/three.pdf"]);
     render(<AppRoot />);
