@@ -43,7 +43,7 @@ inline constexpr WindowConfig kMainWindow{};
 // bridge uses script messages, not fetch, so connect-src names no IPC origin: only the API's.
 inline std::string content_security_policy(std::string_view api_origin) {
   return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-         "img-src 'self' data: blob:; font-src 'self' data:; "
+         "img-src 'self' data: blob:; media-src 'self' blob:; font-src 'self' data:; "
          "connect-src 'self' " +
          std::string(api_origin) +
          "; object-src 'none'; base-uri 'none'; "

@@ -179,6 +179,8 @@ try {
     () => evaluate(`return !!document.querySelector(".app-root");`),
     20000,
   );
+  // The drags are measured on the page as laid out without the assistant dock beside it.
+  await evaluate(`window.__quiva.app.getState().setAiDockOpen(false); return true;`);
 
   await test("H picks the highlight tool, and a drag over a line of text leaves one highlight", async () => {
     await startWithTool("select");

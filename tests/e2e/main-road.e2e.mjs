@@ -423,10 +423,14 @@ try {
         ],
       },
     ]);
-    // The page menu's first entry (the menu bar's own entries are menu items too).
+    // The page menu's copy entry (the menu bar's own entries are menu items too).
     const entry = await waitFor("the page menu", async () => {
-      const first = await evaluate(`return document.querySelector('[role="menu"] [role="menuitem"]')?.textContent ?? null;`);
-      return first === "Copia testo pagina" ? page.find('[role="menu"] [role="menuitem"]') : null;
+      const found = await evaluate(
+        `const item = [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].find((e) => e.textContent === "Copia testo pagina");
+         if (item) item.setAttribute("data-e2e-copy", "");
+         return !!item;`,
+      );
+      return found ? page.find("[data-e2e-copy]") : null;
     });
     await shot("page-menu");
     await page.click(entry);

@@ -65,6 +65,7 @@ try {
       "Proprietà documento",
       "Blocca viewport (impedisce zoom accidentale)",
       "Modifica testo nel PDF",
+      "Assistente AI",
     ]);
     await shot("bar");
   });

@@ -116,6 +116,8 @@ TEST_F(AssetTable, PagePolicyCarriesHashesAndAFreshNoncePerServe) {
   EXPECT_NE(first->policy->find("style-src 'self' 'unsafe-inline';"), std::string::npos);
   EXPECT_NE(first->policy->find("connect-src 'self' https://api.quiva.bremtal.com;"),
             std::string::npos);
+  // Spoken replies play from blob: URLs made in the page.
+  EXPECT_NE(first->policy->find("media-src 'self' blob:;"), std::string::npos);
   EXPECT_TRUE(first->policy->ends_with("; frame-ancestors 'none'")) << *first->policy;
 }
 

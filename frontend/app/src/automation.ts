@@ -1,7 +1,7 @@
 // Under WebDriver (`navigator.webdriver`, set only while an automation session drives the web
-// view) the window tests reach the page's two stores as `window.__quiva`, and the assistant's
-// document index (the benchmarks time its build) and the session's authorised request to the
-// maker's service. A user's run never has it.
+// view) the window tests reach the page's two stores, the session's authorised request to the
+// maker's service, and the assistant's document index (the benchmarks time its build), as
+// `window.__quiva`. A user's run never has it.
 import { authorizedAssistantFetch } from "./features/account/session";
 import { useAnnotationStore } from "./features/annotations/annotationStore";
 import { buildIndexFrom, documentIndex } from "./features/assistant/context/session";

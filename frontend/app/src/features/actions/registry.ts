@@ -364,7 +364,22 @@ const ENTRIES: ActionEntry[] = [
     needsDocument: true,
     run: () => app().toggleViewportLocked(),
   },
-  { id: "ai", label: "menu.ai_chat_panel", needsDocument: false, available: false, command: "ai" },
+  {
+    id: "ai",
+    label: "menu.ai_chat_panel",
+    needsDocument: false,
+    run: () => {
+      if (app().currentFile === null) return app().setCurrentView("ai");
+      app().setCurrentView("editor");
+      app().setAiDockOpen(true);
+    },
+  },
+  {
+    id: "ai_fullscreen",
+    label: "menu.ai_chat_fullscreen",
+    needsDocument: false,
+    run: () => app().setCurrentView("ai"),
+  },
   // Keys of the document (the editing keys above are the annotation layer's)
   {
     id: "prev_page",

@@ -22,6 +22,8 @@ import { previousExitWasClean, startCleanExitMarker } from "../saving/cleanExit"
 import { pruneAutosavesOfMissingFiles } from "../saving/pruneAutosaves";
 import { ToolDialogHost } from "../tools/ToolDialogHost";
 import { DocumentViewer } from "../viewer/DocumentViewer";
+import { AssistantDock } from "../assistant/panel/AssistantDock";
+import { AssistantWorkbench } from "../assistant/panel/AssistantWorkbench";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
 import { DocumentToolbar } from "./DocumentToolbar";
@@ -147,6 +149,7 @@ function EditorView() {
             {readable && <SearchBar />}
             <MainArea />
           </main>
+          {currentFile && <AssistantDock />}
           {readable && <PropertiesPanel />}
           {readable && <PageSidebar />}
         </div>
@@ -209,7 +212,16 @@ export function AppRoot({ store = useAppStore }: { store?: AppStoreHook }) {
       <div className="app-root">
         <TitleBar />
         <BrowserPreviewBanner />
-        {currentView === "ai" ? <MenuBar /> : currentView === "settings" ? <SettingsView /> : <EditorView />}
+        {currentView === "ai" ? (
+          <>
+            <MenuBar />
+            <AssistantWorkbench />
+          </>
+        ) : currentView === "settings" ? (
+          <SettingsView />
+        ) : (
+          <EditorView />
+        )}
         <UpdateStrip />
       </div>
       <Notices

@@ -1,5 +1,5 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { act, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../state/appStore";
@@ -118,12 +118,16 @@ describe("DocumentToolbar", () => {
     window.removeEventListener("quiva-settings-changed", announced);
   });
 
-  it("shows no control of a feature that is not there yet", async () => {
+  it("toggles the assistant dock and returns to the editor view", async () => {
     await resetStoreWithTabs(["/d/a.pdf"], 3);
+    useAppStore.setState({ aiDockOpen: false, currentView: "ai" });
     renderBar();
-    for (const name of [/Assistente/]) {
-      expect(screen.queryByRole("button", { name }), String(name)).toBeNull();
-    }
+    const button = screen.getByRole("button", { name: "Assistente AI" });
+    fireEvent.click(button);
+    expect(useAppStore.getState()).toMatchObject({ aiDockOpen: true, currentView: "editor" });
+    expect(button).toHaveAttribute("aria-pressed", "true");
+    fireEvent.click(button);
+    expect(useAppStore.getState().aiDockOpen).toBe(false);
   });
 
   it("lists its controls in the bar's order", async () => {
@@ -154,6 +158,7 @@ describe("DocumentToolbar", () => {
       "Proprietà documento",
       "Blocca viewport (impedisce zoom accidentale)",
       "Modifica testo nel PDF",
+      "Assistente AI",
     ]);
   });
 

@@ -14,6 +14,7 @@ import {
   Printer,
   Save,
   Search,
+  Sparkles,
   X,
   ZoomIn,
   ZoomOut,
@@ -242,6 +243,16 @@ export function DocumentToolbar() {
         onClick={s.toggleTextEditMode}
       >
         <PencilLine size={15} aria-hidden="true" />
+      </ToolButton>
+      <ToolButton
+        label={t("toolbar.ai_chat")}
+        pressed={s.aiDockOpen}
+        onClick={() => {
+          s.toggleAiDock();
+          s.setCurrentView("editor");
+        }}
+      >
+        <Sparkles size={15} aria-hidden="true" />
       </ToolButton>
     </div>
   );

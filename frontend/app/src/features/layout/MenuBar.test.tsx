@@ -52,6 +52,18 @@ describe("menus", () => {
     expect(useAppStore.getState().viewportLocked).toBe(false);
   });
 
+  it.each([
+    ["no document", null, { currentView: "ai" }],
+    ["a document", "/d/a.pdf", { currentView: "editor", aiDockOpen: true }],
+  ] as const)("the assistant panel entry with %s", (_name, file, after) => {
+    useAppStore.setState({ currentFile: file, currentView: "settings", aiDockOpen: false });
+    item("view", "ai").run();
+    expect(useAppStore.getState()).toMatchObject(after);
+    useAppStore.setState({ currentView: "editor" });
+    item("view", "ai_fullscreen").run();
+    expect(useAppStore.getState().currentView).toBe("ai");
+  });
+
   it("lists only the built features, in order", () => {
     const ids = (entries: MenuEntry[]): unknown[] =>
       entries.map((e) => (e.kind === "item" ? e.id : e.kind === "submenu" ? { [e.id]: ids(e.entries) } : "-"));
@@ -90,6 +102,9 @@ describe("menus", () => {
           "-",
           "lock_viewport",
           "search",
+          "-",
+          "ai",
+          "ai_fullscreen",
         ],
       ],
       [

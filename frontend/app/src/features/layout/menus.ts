@@ -80,6 +80,7 @@ const MENUS: { id: string; label: string; entries: Layout }[] = [
       "search",
       SEP,
       "ai",
+      "ai_fullscreen",
     ],
   },
   { id: "tools", label: "menu.tools", entries: ["text_edit", SEP, ...tools()] },

@@ -41,6 +41,10 @@ describe("page context menu", () => {
   it("offers only the entries of features that exist, with the page footer", () => {
     openMenu(beside);
     expect(screen.getAllByRole("menuitem").map((e) => e.textContent)).toEqual([
+      "Spiega questo passaggio",
+      "Traduci questo passaggio",
+      "Evidenzia i passaggi simili",
+      "Riassumi questa pagina",
       "Copia testo pagina",
       "Modifica testo PDF",
       "Zoom avanti",

@@ -1,8 +1,22 @@
-// The menu of a right-click on the viewer: copy the page text, zoom, rotate the page, and set the
+// The menu of a right-click on the viewer: questions to the assistant about the clicked text,
+// copy the page text, zoom, rotate the page, and set the
 // viewport's position or zoom by hand. It acts on the clicked page (the current page when the
 // click was beside every page), stays 8 px inside the window and closes on any press outside it,
 // scroll, wheel, resize, blur or Escape.
-import { ClipboardCopy, Move, PencilLine, Printer, RotateCw, Scaling, ZoomIn, ZoomOut } from "lucide-react";
+import {
+  ClipboardCopy,
+  FileText,
+  Highlighter,
+  Languages,
+  MessageSquareText,
+  Move,
+  PencilLine,
+  Printer,
+  RotateCw,
+  Scaling,
+  ZoomIn,
+  ZoomOut,
+} from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { extractPageText, rotatePage as rotatePageCommand } from "../../bridge/commands";
@@ -10,11 +24,19 @@ import { writeClipboardText } from "../../bridge/plugins";
 import { t as translate } from "../../i18n";
 import { useAppStore } from "../../state/appStore";
 import { describeError } from "../../state/describeError";
+import { askAssistant, askLabel, ASK_KINDS, type AskKind } from "../assistant/panel/askAssistant";
 import { parseZoomForm, zoomInStep, zoomOutStep } from "../../state/zoom";
 import { placeInside, scrollShare } from "./geometry";
 import type { PageMenuRequest } from "./ViewportFrame";
 
 const MENU_MARGIN = 8;
+
+const ASK_ICONS: Record<AskKind, ReactNode> = {
+  explain: <MessageSquareText size={14} aria-hidden="true" />,
+  translate: <Languages size={14} aria-hidden="true" />,
+  highlight_similar: <Highlighter size={14} aria-hidden="true" />,
+  summarize_page: <FileText size={14} aria-hidden="true" />,
+};
 
 /** The viewer's scroll container: the continuous view's, else the single page view's. */
 function viewportElement(): HTMLElement | null {
@@ -290,6 +312,26 @@ export function PageContextMenu({ request, onClose }: { request: PageMenuRequest
   } else {
     body = (
       <>
+        {path && (
+          <>
+            {ASK_KINDS.map((kind) => (
+              <Entry
+                key={kind}
+                icon={ASK_ICONS[kind]}
+                label={t(askLabel(kind))}
+                onSelect={act(
+                  () =>
+                    void askAssistant(kind, {
+                      path,
+                      pageIndex,
+                      point: request.page ? { pdfX: request.page.pdfX, pdfY: request.page.pdfY } : null,
+                    }),
+                )}
+              />
+            ))}
+            <Separator />
+          </>
+        )}
         {path && (
           <Entry
             icon={<ClipboardCopy size={14} aria-hidden="true" />}

@@ -1,4 +1,5 @@
 import aiServiceDe from "./assistant/de";
+import { aiPanel as aiPanelDe, aiPanelEntries as aiPanelEntriesDe } from "./assistantPanel/de";
 import type { Table } from "./it";
 import toolsDe from "./tools/de";
 import textEditDe from "./textedit/de";
@@ -8,6 +9,15 @@ const de: Table = {
   ...toolsDe,
   ...textEditDe,
   ...updatesDe,
+  ai: {
+    ...aiServiceDe,
+    ...aiPanelDe,
+    login_button: "Mit Bremtal anmelden",
+    login_pending: "Schließen Sie die Anmeldung im Browser ab…",
+    cancel: "Abbrechen",
+    login_hint: "Melden Sie sich bei Bremtal an, um den KI-Assistenten für Ihre Dokumente zu nutzen.",
+    login_hint_short: "Melden Sie sich an, um den Assistenten zu nutzen.",
+  },
   app: {
     tab_close: "Tab schließen",
     render_error_title: "Etwas ist schiefgelaufen",
@@ -51,6 +61,7 @@ const de: Table = {
     saved: "Gespeichert",
   },
   viewer: {
+    ...aiPanelEntriesDe.viewer,
     rendering_page: "Seite {{page}} wird gerendert…",
     rendering_page_of: "Seite {{page}} von {{total}} wird gerendert…",
     render_unavailable: "Darstellung nicht verfügbar",
@@ -84,6 +95,7 @@ const de: Table = {
     close: "Schließen",
   },
   menu: {
+    ...aiPanelEntriesDe.menu,
     edit_pdf_text: "PDF-Text bearbeiten",
     file: "Datei",
     open: "Öffnen",
@@ -106,6 +118,7 @@ const de: Table = {
     annotations: "Anmerkungen",
   },
   toolbar: {
+    ...aiPanelEntriesDe.toolbar,
     zoom_in: "Vergrößern (Strg+=)",
     zoom_out: "Verkleinern (Strg+-)",
     fit_page: "An Seite anpassen",
@@ -509,14 +522,6 @@ const de: Table = {
     change_color: "Farbe ändern",
     delete_layer: "Ebene löschen",
     drag_layer: "Zum Umordnen ziehen",
-  },
-  ai: {
-    ...aiServiceDe,
-    login_button: "Mit Bremtal anmelden",
-    login_pending: "Schließen Sie die Anmeldung im Browser ab…",
-    cancel: "Abbrechen",
-    login_hint: "Melden Sie sich bei Bremtal an, um den KI-Assistenten für Ihre Dokumente zu nutzen.",
-    login_hint_short: "Melden Sie sich an, um den Assistenten zu nutzen.",
   },
   auth: {
     sign_out: "Abmelden",

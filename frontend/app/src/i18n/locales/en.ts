@@ -1,4 +1,5 @@
 import aiServiceEn from "./assistant/en";
+import { aiPanel as aiPanelEn, aiPanelEntries as aiPanelEntriesEn } from "./assistantPanel/en";
 import type { Table } from "./it";
 import toolsEn from "./tools/en";
 import textEditEn from "./textedit/en";
@@ -8,6 +9,15 @@ const en: Table = {
   ...toolsEn,
   ...textEditEn,
   ...updatesEn,
+  ai: {
+    ...aiServiceEn,
+    ...aiPanelEn,
+    login_button: "Sign in with Bremtal",
+    login_pending: "Finish signing in in your browser…",
+    cancel: "Cancel",
+    login_hint: "Sign in with Bremtal to use the AI assistant on your documents.",
+    login_hint_short: "Sign in to use the assistant.",
+  },
   app: {
     tab_close: "Close tab",
     render_error_title: "Something went wrong",
@@ -48,6 +58,7 @@ const en: Table = {
     saved: "Saved",
   },
   viewer: {
+    ...aiPanelEntriesEn.viewer,
     rendering_page: "Rendering page {{page}}…",
     rendering_page_of: "Rendering page {{page}} of {{total}}…",
     render_unavailable: "Rendering unavailable",
@@ -81,6 +92,7 @@ const en: Table = {
     close: "Close",
   },
   menu: {
+    ...aiPanelEntriesEn.menu,
     edit_pdf_text: "Edit PDF text",
     file: "File",
     open: "Open",
@@ -103,6 +115,7 @@ const en: Table = {
     annotations: "Annotations",
   },
   toolbar: {
+    ...aiPanelEntriesEn.toolbar,
     zoom_in: "Zoom in (Ctrl++)",
     zoom_out: "Zoom out (Ctrl+-)",
     fit_page: "Fit page",
@@ -501,14 +514,6 @@ const en: Table = {
     change_color: "Change colour",
     delete_layer: "Delete layer",
     drag_layer: "Drag to reorder",
-  },
-  ai: {
-    ...aiServiceEn,
-    login_button: "Sign in with Bremtal",
-    login_pending: "Finish signing in in your browser…",
-    cancel: "Cancel",
-    login_hint: "Sign in with Bremtal to use the AI assistant on your documents.",
-    login_hint_short: "Sign in to use the assistant.",
   },
   auth: {
     sign_out: "Sign out",

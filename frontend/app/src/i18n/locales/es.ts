@@ -1,4 +1,5 @@
 import aiServiceEs from "./assistant/es";
+import { aiPanel as aiPanelEs, aiPanelEntries as aiPanelEntriesEs } from "./assistantPanel/es";
 import type { Table } from "./it";
 import toolsEs from "./tools/es";
 import textEditEs from "./textedit/es";
@@ -8,6 +9,15 @@ const es: Table = {
   ...toolsEs,
   ...textEditEs,
   ...updatesEs,
+  ai: {
+    ...aiServiceEs,
+    ...aiPanelEs,
+    login_button: "Iniciar sesión con Bremtal",
+    login_pending: "Completa el inicio de sesión en el navegador…",
+    cancel: "Cancelar",
+    login_hint: "Inicia sesión con Bremtal para usar el asistente de IA con tus documentos.",
+    login_hint_short: "Inicia sesión para usar el asistente.",
+  },
   app: {
     tab_close: "Cerrar pestaña",
     render_error_title: "Algo salió mal",
@@ -49,6 +59,7 @@ const es: Table = {
     saved: "Guardado",
   },
   viewer: {
+    ...aiPanelEntriesEs.viewer,
     rendering_page: "Renderizando página {{page}}…",
     rendering_page_of: "Renderizando página {{page}} de {{total}}…",
     render_unavailable: "Renderizado no disponible",
@@ -82,6 +93,7 @@ const es: Table = {
     close: "Cerrar",
   },
   menu: {
+    ...aiPanelEntriesEs.menu,
     edit_pdf_text: "Editar texto del PDF",
     file: "Archivo",
     open: "Abrir",
@@ -104,6 +116,7 @@ const es: Table = {
     annotations: "Anotaciones",
   },
   toolbar: {
+    ...aiPanelEntriesEs.toolbar,
     zoom_in: "Acercar (Ctrl++)",
     zoom_out: "Alejar (Ctrl+-)",
     fit_page: "Ajustar a la página",
@@ -506,14 +519,6 @@ const es: Table = {
     change_color: "Cambiar color",
     delete_layer: "Eliminar capa",
     drag_layer: "Arrastra para reordenar",
-  },
-  ai: {
-    ...aiServiceEs,
-    login_button: "Iniciar sesión con Bremtal",
-    login_pending: "Completa el inicio de sesión en el navegador…",
-    cancel: "Cancelar",
-    login_hint: "Inicia sesión con Bremtal para usar el asistente de IA con tus documentos.",
-    login_hint_short: "Inicia sesión para usar el asistente.",
   },
   auth: {
     sign_out: "Cerrar sesión",

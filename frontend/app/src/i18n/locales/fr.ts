@@ -1,4 +1,5 @@
 import aiServiceFr from "./assistant/fr";
+import { aiPanel as aiPanelFr, aiPanelEntries as aiPanelEntriesFr } from "./assistantPanel/fr";
 import type { Table } from "./it";
 import toolsFr from "./tools/fr";
 import textEditFr from "./textedit/fr";
@@ -8,6 +9,15 @@ const fr: Table = {
   ...toolsFr,
   ...textEditFr,
   ...updatesFr,
+  ai: {
+    ...aiServiceFr,
+    ...aiPanelFr,
+    login_button: "Se connecter avec Bremtal",
+    login_pending: "Terminez la connexion dans le navigateur…",
+    cancel: "Annuler",
+    login_hint: "Connectez-vous avec Bremtal pour utiliser l'assistant IA sur vos documents.",
+    login_hint_short: "Connectez-vous pour utiliser l'assistant.",
+  },
   app: {
     tab_close: "Fermer l'onglet",
     render_error_title: "Un problème est survenu",
@@ -50,6 +60,7 @@ const fr: Table = {
     saved: "Enregistré",
   },
   viewer: {
+    ...aiPanelEntriesFr.viewer,
     rendering_page: "Rendu de la page {{page}}…",
     rendering_page_of: "Rendu de la page {{page}} sur {{total}}…",
     render_unavailable: "Rendu indisponible",
@@ -83,6 +94,7 @@ const fr: Table = {
     close: "Fermer",
   },
   menu: {
+    ...aiPanelEntriesFr.menu,
     edit_pdf_text: "Modifier le texte du PDF",
     file: "Fichier",
     open: "Ouvrir",
@@ -105,6 +117,7 @@ const fr: Table = {
     annotations: "Annotations",
   },
   toolbar: {
+    ...aiPanelEntriesFr.toolbar,
     zoom_in: "Zoom avant (Ctrl++)",
     zoom_out: "Zoom arrière (Ctrl+-)",
     fit_page: "Ajuster à la page",
@@ -507,14 +520,6 @@ const fr: Table = {
     change_color: "Changer la couleur",
     delete_layer: "Supprimer le calque",
     drag_layer: "Faire glisser pour réordonner",
-  },
-  ai: {
-    ...aiServiceFr,
-    login_button: "Se connecter avec Bremtal",
-    login_pending: "Terminez la connexion dans le navigateur…",
-    cancel: "Annuler",
-    login_hint: "Connectez-vous avec Bremtal pour utiliser l'assistant IA sur vos documents.",
-    login_hint_short: "Connectez-vous pour utiliser l'assistant.",
   },
   auth: {
     sign_out: "Se déconnecter",

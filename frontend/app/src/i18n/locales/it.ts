@@ -1,4 +1,5 @@
 import aiServiceIt from "./assistant/it";
+import { aiPanel as aiPanelIt, aiPanelEntries as aiPanelEntriesIt } from "./assistantPanel/it";
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
 import updatesIt from "./updates/it";
@@ -6,6 +7,15 @@ const it = {
   ...toolsIt,
   ...textEditIt,
   ...updatesIt,
+  ai: {
+    ...aiServiceIt,
+    ...aiPanelIt,
+    login_button: "Accedi con Bremtal",
+    login_pending: "Completa l'accesso nel browser…",
+    cancel: "Annulla",
+    login_hint: "Accedi con Bremtal per usare l'assistente AI sui tuoi documenti.",
+    login_hint_short: "Accedi per usare l'assistente.",
+  },
   app: {
     tab_close: "Chiudi scheda",
     render_error_title: "Qualcosa è andato storto",
@@ -48,6 +58,7 @@ const it = {
     saved: "Salvato",
   },
   viewer: {
+    ...aiPanelEntriesIt.viewer,
     rendering_page: "Rendering pagina {{page}}…",
     rendering_page_of: "Rendering pagina {{page}} di {{total}}…",
     render_unavailable: "Rendering non disponibile",
@@ -81,6 +92,7 @@ const it = {
     close: "Chiudi",
   },
   menu: {
+    ...aiPanelEntriesIt.menu,
     edit_pdf_text: "Modifica testo PDF",
     file: "File",
     open: "Apri",
@@ -103,6 +115,7 @@ const it = {
     annotations: "Annotazioni",
   },
   toolbar: {
+    ...aiPanelEntriesIt.toolbar,
     zoom_in: "Aumenta zoom (Ctrl++)",
     zoom_out: "Riduci zoom (Ctrl+-)",
     fit_page: "Adatta alla pagina",
@@ -504,14 +517,6 @@ const it = {
     change_color: "Cambia colore",
     delete_layer: "Elimina livello",
     drag_layer: "Trascina per riordinare",
-  },
-  ai: {
-    ...aiServiceIt,
-    login_button: "Accedi con Bremtal",
-    login_pending: "Completa l'accesso nel browser…",
-    cancel: "Annulla",
-    login_hint: "Accedi con Bremtal per usare l'assistente AI sui tuoi documenti.",
-    login_hint_short: "Accedi per usare l'assistente.",
   },
   auth: {
     sign_out: "Esci",

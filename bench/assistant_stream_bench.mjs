@@ -1,0 +1,174 @@
+// The assistant's frame rate while an answer streams, in the real window (run by
+// bench/assistant-stream-bench under Xvfb): signed in against the loopback fake service, a
+// 20,000-character answer with code blocks and a table arrives in small pieces, and the page's
+// frames are timed through requestAnimationFrame from the first piece until the answer is done.
+//   node assistant_stream_bench.mjs <quiva-testing-app> <work folder>
+import { spawn, spawnSync } from "node:child_process";
+import { chmodSync, mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { startDriver, waitFor, withTimeout } from "../tests/e2e/webdriver.mjs";
+import { writeTextPdf } from "../tests/e2e/pdf-fixture.mjs";
+
+const [binary, work] = process.argv.slice(2).map((p) => realpathSync(p));
+const fakeScript = new URL("../tests/services/fake_service.py", import.meta.url).pathname;
+const LENGTH = Number(process.env.LENGTH ?? 20000);
+
+// The keyring: gnome-keyring's Secret Service, unlocked with a test password, on this run's bus.
+const keyring = spawnSync("gnome-keyring-daemon", ["--unlock", "--components=secrets"], {
+  input: "keyring-test",
+  encoding: "utf8",
+});
+if (keyring.status !== 0) throw new Error(`gnome-keyring-daemon did not start: ${keyring.stderr}`);
+
+// The fake service on a free loopback port, stopped by closing its input.
+const fake = spawn("python3", [fakeScript], { stdio: ["pipe", "pipe", "inherit"] });
+process.on("exit", () => fake.kill("SIGKILL"));
+const port = await withTimeout(
+  new Promise((resolve) => createInterface({ input: fake.stdout }).once("line", resolve)),
+  10000,
+  "the fake service",
+);
+const origin = `http://127.0.0.1:${port.trim()}`;
+process.env.QUIVA_TEST_AUTH_ORIGIN = origin;
+process.env.QUIVA_TEST_API_ORIGIN = origin;
+
+// The test browser: the desktop's handler for http and https links. It asks for the page without
+// following the redirect and starts the program with the redirect's target, as a browser handing
+// a quiva:// link to its handler does.
+const browser = join(work, "test-browser");
+writeFileSync(
+  join(work, "browser.py"),
+  `import os, sys, urllib.request
+class Stop(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *a): return None
+try:
+    urllib.request.build_opener(Stop).open(sys.argv[1])
+    sys.exit(1)
+except urllib.error.HTTPError as e:
+    target = e.headers["Location"]
+with open(os.path.join(${JSON.stringify(work)}, "browser-opened"), "a") as f:
+    f.write(sys.argv[1].split("?")[0] + "\\n")
+env = dict(os.environ)
+env.pop("WEBKIT_INSPECTOR_SERVER", None)
+os.execve(${JSON.stringify(binary)}, [${JSON.stringify(binary)}, target], env)
+`,
+);
+writeFileSync(browser, `#!/bin/sh\nexec python3 ${JSON.stringify(join(work, "browser.py"))} "$1"\n`);
+chmodSync(browser, 0o755);
+const applications = join(process.env.XDG_DATA_HOME, "applications");
+mkdirSync(applications, { recursive: true });
+writeFileSync(
+  join(applications, "quiva-test-browser.desktop"),
+  `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+);
+writeFileSync(
+  join(process.env.XDG_CONFIG_HOME, "mimeapps.list"),
+  "[Default Applications]\nx-scheme-handler/http=quiva-test-browser.desktop\nx-scheme-handler/https=quiva-test-browser.desktop\n",
+);
+
+
+
+const pdf = join(work, "bench.pdf");
+writeTextPdf(pdf, { pages: [["Pagina di prova per l'assistente."]] });
+
+/** About LENGTH characters of Markdown: paragraphs, a table and code blocks, in turn. */
+function answer() {
+  const blocks = [];
+  let n = 0;
+  for (let i = 0; n < LENGTH; i++) {
+    const block =
+      i % 3 === 0
+        ? `Paragrafo ${i}: il fornitore consegna la merce entro trenta giorni dalla firma, salvo diverso accordo scritto tra le parti.\n\n`
+        : i % 3 === 1
+          ? "| Parte | Ruolo | Importo |\n|---|---|---:|\n" +
+            Array.from({ length: 6 }, (_, r) => `| Parte ${r} | Ruolo ${r} | ${1000 + r * 250} € |`).join("\n") + "\n\n"
+          : "```python\n" +
+            Array.from({ length: 8 }, (_, r) => `def calcolo_${i}_${r}(x):\n    return x * ${r} + ${i}`).join("\n") + "\n```\n\n";
+    blocks.push(block);
+    n += block.length;
+  }
+  return blocks.join("");
+}
+const text = answer();
+const pieces = [];
+for (let i = 0; i < text.length; i += 40) pieces.push(text.slice(i, i + 40));
+await fetch(`${origin}/test/ai/set`, {
+  method: "POST",
+  body: JSON.stringify({
+    chat: [{ kind: "sse", events: [...pieces.map((t) => ({ type: "delta", text: t })), { type: "done", reply: text }], delay_ms: 25, cut: 256, done: true }],
+  }),
+});
+
+const driver = await startDriver();
+const page = await driver.newSession(binary, []);
+const evaluate = (body, args) => page.evaluate(body, args);
+try {
+  await waitFor("the home screen", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 20000);
+  await page.click(await page.find("header [data-sign-in-button]"));
+  await waitFor(
+    "the signed-in title bar",
+    () => evaluate(`return document.querySelector("header [data-sign-in-button]")?.dataset.signInButton === "signed-in";`),
+    30000,
+  );
+  await evaluate(`window.__quiva.app.getState().openFileFromPath(arguments[0]); return true;`, [pdf]);
+  await waitFor("the composer", () => evaluate(`return !!document.querySelector("aside[data-quiva-ai-host] textarea");`), 20000);
+  // The same window's frames for two seconds before the question: what the machine gives at rest.
+  const idle = await page.inPage(
+    `const done = arguments[arguments.length - 1];
+     const intervals = [];
+     let last = null, first = null;
+     const step = (t) => {
+       if (first === null) first = t;
+       if (last !== null) intervals.push(t - last);
+       last = t;
+       if (t - first < 2000) requestAnimationFrame(step);
+       else done(intervals.length / ((t - first) / 1000));
+     };
+     requestAnimationFrame(step);`,
+    [],
+    30000,
+  );
+  const result = await page.inPage(
+    `const done = arguments[arguments.length - 1];
+     const dock = document.querySelector("aside[data-quiva-ai-host]");
+     const area = dock.querySelector("textarea");
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, "Scrivi la risposta lunga");
+     area.dispatchEvent(new Event("input", { bubbles: true }));
+     area.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+     const intervals = [];
+     let last = null, started = null;
+     const step = (t) => {
+       const streaming = !!dock.querySelector(".ai-live .ai-streaming");
+       if (started === null && streaming) started = t;
+       if (started !== null && last !== null) intervals.push(t - last);
+       if (started !== null) last = t;
+       const finished = started !== null && !!dock.querySelector("button.ai-send");
+       if (finished || t > 120000 + (started ?? t)) return done({ intervals, ms: t - (started ?? t) });
+       requestAnimationFrame(step);
+     };
+     requestAnimationFrame(step);`,
+    [],
+    180000,
+  );
+  const sorted = [...result.intervals].sort((a, b) => a - b);
+  const total = result.intervals.reduce((a, b) => a + b, 0);
+  console.log(
+    JSON.stringify(
+      {
+        "answer (characters)": text.length,
+        "fps at rest": Math.round(idle * 10) / 10,
+        "streaming (ms)": Math.round(result.ms),
+        fps: Math.round((result.intervals.length / total) * 1000 * 10) / 10,
+        "p95 frame (ms)": Math.round(sorted[Math.floor(sorted.length * 0.95)] ?? 0),
+        "worst frame (ms)": Math.round(sorted.at(-1) ?? 0),
+      },
+      null,
+      2,
+    ),
+  );
+} finally {
+  await page.end();
+  fake.stdin.end();
+}
+process.exit(0);

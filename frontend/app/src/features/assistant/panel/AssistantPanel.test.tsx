@@ -1,0 +1,205 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { loadConversations } from "../conversations/storage";
+import { AssistantPanel } from "./AssistantPanel";
+import type { ChatRequest, PanelService, StreamEvent } from "./service";
+
+const P = "quiva_ai_dock:t:u:/docs/D.pdf";
+
+interface Script {
+  requests: ChatRequest[];
+  emit(event: StreamEvent): void;
+  finish(): void;
+  fail(error: Error): void;
+}
+
+function fakeService(over: Partial<PanelService> = {}): { service: PanelService; script: Script } {
+  let emit: (e: StreamEvent) => void = () => {};
+  let finish = () => {};
+  let fail: (e: Error) => void = () => {};
+  const requests: ChatRequest[] = [];
+  const service: PanelService = {
+    locale: "it",
+    models: null,
+    quickPrompts: [{ id: "summarize", label: "Riassumi questo documento", prompt: "Riassumi questo documento" }],
+    maxAttachmentSize: 2_097_152,
+    acceptedFileTypes: "image/png,image/jpeg,image/webp",
+    emptyTitle: "Chiedi all'assistente",
+    emptyDescription: "Domande sul documento",
+    onNavigate: vi.fn(),
+    chatStream(request, signal, onEvent) {
+      requests.push(structuredClone(request));
+      return new Promise<void>((resolve, reject) => {
+        emit = onEvent;
+        finish = resolve;
+        fail = reject;
+        signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
+      });
+    },
+    ...over,
+  };
+  return {
+    service,
+    script: {
+      requests,
+      emit: (e) => act(() => emit(e)),
+      finish: () => act(() => finish()),
+      fail: (e) => act(() => fail(e)),
+    },
+  };
+}
+
+const composer = () => screen.getByPlaceholderText("Scrivi un messaggio...") as HTMLTextAreaElement;
+
+function type(text: string) {
+  fireEvent.change(composer(), { target: { value: text } });
+}
+
+function press(key: string, init: KeyboardEventInit = {}) {
+  fireEvent.keyDown(composer(), { key, ...init });
+}
+
+function stored() {
+  const loaded = loadConversations(P);
+  if (loaded.status !== "ok") throw new Error("invalid");
+  return loaded.conversations;
+}
+
+describe("assistant panel", () => {
+  it("sends on Enter, streams the answer and stores the conversation with its title", async () => {
+    const { service, script } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    press("Enter", { shiftKey: true });
+    type("Quali sono le parti del contratto e le date principali indicate nel testo?");
+    press("Enter", { isComposing: true });
+    expect(script.requests).toHaveLength(0);
+    press("Enter");
+    await waitFor(() => expect(script.requests).toHaveLength(1));
+    expect(composer().value).toBe("");
+    expect(script.requests[0]).toMatchObject({ locale: "it", mode: "agent", effort: "high", reasoning: true });
+    expect(script.requests[0]!.messages).toEqual([
+      { role: "user", content: "Quali sono le parti del contratto e le date principali indicate nel testo?" },
+    ]);
+    expect(screen.getByRole("button", { name: "Interrompi la generazione" })).toBeInTheDocument();
+
+    script.emit({ type: "delta", text: "Le parti sono " });
+    script.emit({
+      type: "done",
+      reply: "Le parti sono **Rossi** e Bianchi.",
+      usage: { promptTokens: 800, completionTokens: 434 },
+    });
+    script.finish();
+    await waitFor(() => expect(document.querySelector(".ai-meter")?.textContent).toMatch(/1\.2k token$/));
+    expect(screen.getByText("Rossi").tagName).toBe("STRONG");
+    const [conversation] = stored();
+    expect(conversation!.title).toBe("Quali sono le parti del contratto e le date princi...");
+    expect(conversation!.messages.map((m) => [m.role, m.content])).toEqual([
+      ["user", "Quali sono le parti del contratto e le date principali indicate nel testo?"],
+      ["assistant", "Le parti sono **Rossi** e Bianchi."],
+    ]);
+  });
+
+  it("keeps the partial answer when stopped, and drops it on a failure", async () => {
+    const { service, script } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    type("Domanda uno");
+    press("Enter");
+    await waitFor(() => expect(script.requests).toHaveLength(1));
+    script.emit({ type: "delta", text: "Risposta a metà" });
+    fireEvent.click(screen.getByRole("button", { name: "Interrompi la generazione" }));
+    await waitFor(() =>
+      expect(stored()[0]!.messages.at(-1)).toEqual({ role: "assistant", content: "Risposta a metà" }),
+    );
+    expect(screen.queryByRole("alert")).toBeNull();
+
+    type("Domanda due");
+    press("Enter");
+    await waitFor(() => expect(script.requests).toHaveLength(2));
+    script.emit({ type: "delta", text: "testo perso" });
+    script.fail(new Error("Troppe richieste. Attendi un momento e riprova."));
+    expect(await screen.findByRole("alert")).toHaveTextContent("Troppe richieste");
+    expect(stored()[0]!.messages.at(-1)).toEqual({ role: "user", content: "Domanda due" });
+
+    // Retry sends the same question again without a second copy of it.
+    fireEvent.click(screen.getByRole("button", { name: "Riprova" }));
+    await waitFor(() => expect(script.requests).toHaveLength(3));
+    expect(script.requests[2]!.messages.filter((m) => m.content === "Domanda due")).toHaveLength(1);
+  });
+
+  it("regenerates and edits the last exchange", async () => {
+    const { service, script } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    type("Prima");
+    press("Enter");
+    await waitFor(() => expect(script.requests).toHaveLength(1));
+    script.emit({ type: "done", reply: "Risposta uno" });
+    script.finish();
+    await screen.findByText("Risposta uno");
+
+    fireEvent.click(screen.getByRole("button", { name: "Rigenera" }));
+    await waitFor(() => expect(script.requests).toHaveLength(2));
+    expect(script.requests[1]!.messages).toEqual([{ role: "user", content: "Prima" }]);
+    script.emit({ type: "done", reply: "" });
+    script.finish();
+    await screen.findByText("Non è arrivata nessuna risposta. Riprova.");
+
+    fireEvent.click(screen.getByRole("button", { name: "Modifica" }));
+    expect(composer().value).toBe("Prima");
+    expect(stored()[0]!.messages).toEqual([]);
+    expect(script.requests).toHaveLength(2);
+  });
+
+  it("puts a quick prompt into the composer without sending, and sends context tags", async () => {
+    const { service, script } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    type("testo già scritto");
+    fireEvent.click(screen.getByRole("button", { name: "Riassumi questo documento" }));
+    expect(composer().value).toBe("Riassumi questo documento");
+    expect(script.requests).toHaveLength(0);
+
+    for (const label of ["   ", "fatture", "fatture"]) {
+      fireEvent.click(screen.getByRole("button", { name: "Aggiungi contesto" }));
+      const field = screen.getByPlaceholderText("Aggiungi un tag…");
+      fireEvent.change(field, { target: { value: label } });
+      fireEvent.keyDown(field, { key: "Enter" });
+    }
+    press("Enter");
+    await waitFor(() => expect(script.requests).toHaveLength(1));
+    const tags = script.requests[0]!.contextTags!;
+    expect(tags.map((t) => t.label)).toEqual(["fatture", "fatture"]);
+    expect(tags[0]!.id).toMatch(/^user-\d+-[0-9a-z]{4}$/);
+    expect(stored()[0]!.messages[0]!.contextTags).toHaveLength(2);
+  });
+
+  it("deletes conversations and always keeps one", async () => {
+    localStorage.setItem(
+      P + "_conversations",
+      JSON.stringify([
+        { id: "b", title: "Seconda", updatedAt: "2026-01-02T00:00:00Z", messages: [{ role: "user", content: "x" }] },
+        { id: "a", title: "Prima", updatedAt: "2026-01-01T00:00:00Z", messages: [] },
+      ]),
+    );
+    localStorage.setItem(P + "_active_id", "a");
+    const { service } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    fireEvent.click(screen.getByRole("button", { name: "Apri cronologia conversazioni" }));
+    expect(screen.getByText("1 messaggio ·", { exact: false })).toBeInTheDocument();
+    const deletes = () => screen.getAllByRole("button", { name: "Elimina conversazione" });
+    fireEvent.click(deletes()[1]!);
+    expect(localStorage.getItem(P + "_active_id")).toBe("b");
+    fireEvent.click(deletes()[0]!);
+    const left = stored();
+    expect(left).toHaveLength(1);
+    expect(left[0]).toMatchObject({ title: "Nuova conversazione", messages: [] });
+  });
+
+  it("starts afresh from a list that is not JSON", () => {
+    localStorage.setItem(P + "_conversations", "{oops");
+    localStorage.setItem(P + "_effort", "max");
+    const { service } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    expect(screen.getByText("Chiedi all'assistente")).toBeInTheDocument();
+    expect(localStorage.getItem(P + "_effort")).toBe("medium");
+    expect(localStorage.getItem(P + "_voice_replies")).toBe("false");
+  });
+});
