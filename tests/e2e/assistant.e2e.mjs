@@ -139,15 +139,9 @@ try {
       .filter((c) => c.cmd === "extract_document_pages")
       .map((c) => [c.args.request.page_from, c.args.request.page_to]);
     const [request] = await chatLog();
-    if ((request.body.context ?? "").includes("The text index could not be built")) {
-      // A build without the native page reader: the first window fails and the context says so.
-      console.log("# extract_document_pages is not in this build: the window and context checks wait for it");
-      assert.deepEqual(windows, [[0, 40]]);
-    } else {
-      assert.deepEqual(windows, [[0, 40], [40, 80], [80, 95]]);
-      assert.match(await headerText(), /\d+ pagine nel contesto/);
-      assert.match(request.body.context, /\[Page 1 — the one on screen\]\nClausola della pagina 1/);
-    }
+    assert.deepEqual(windows, [[0, 40], [40, 80], [80, 95]]);
+    assert.match(await headerText(), /\d+ pagine nel contesto/);
+    assert.match(request.body.context, /\[Page 1 — the one on screen\]\nClausola della pagina 1/);
     assert.equal(request.accept, "text/event-stream");
     // The table, the highlighted python code, and the HTML as its text.
     const shown = await evaluate(`const t = ${dock}.querySelector(".ai-transcript");
