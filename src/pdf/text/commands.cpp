@@ -93,8 +93,11 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   }
   if (left > right) std::swap(left, right);
   if (bottom > top) std::swap(bottom, top);
-  std::vector<unsigned short> none;
-  return bounded_text(api, text_page, left, top, right, bottom, none);
+  // Room for every character as a surrogate pair and some line breaks: one read of the text
+  // (the engine's count of a text without a buffer is in characters, not code units).
+  const int chars = api.FPDFText_CountChars(text_page);
+  std::vector<unsigned short> scratch(chars > 0 ? 2 * static_cast<std::size_t>(chars) + 64 : 0);
+  return bounded_text(api, text_page, left, top, right, bottom, scratch);
 }
 
 [[nodiscard]] tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(
