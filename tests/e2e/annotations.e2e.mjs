@@ -139,7 +139,7 @@ async function startWithTool(tool) {
     "the page image",
     () =>
       evaluate(
-        `const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`,
+        `const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`,
       ),
     20000,
   );

@@ -66,7 +66,7 @@ async function fromToolsMenu(label) {
 }
 const currentTab = () => evaluate(`return document.querySelector('[role="tab"][aria-selected="true"]')?.getAttribute("aria-label") ?? null;`);
 const pageShown = () =>
-  evaluate(`const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
+  evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
 const words = (text) => text.replace(/\s+/g, " ").trim();
 const running = () =>
   execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",

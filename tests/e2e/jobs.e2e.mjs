@@ -73,7 +73,7 @@ const closeDialog = async () => {
   await waitFor("the dialog to close", async () => (await dialog()) === null, 5000);
 };
 const pageShown = () =>
-  evaluate(`const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
+  evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
 
 const driver = await startDriver();
 try {

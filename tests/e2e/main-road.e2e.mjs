@@ -39,7 +39,7 @@ const evaluate = (body, args) => page.evaluate(body, args);
 /** True once the image of page n (1-based) has loaded, anywhere in the viewer. */
 const pageImageShown = (n) =>
   evaluate(
-    `const img = document.querySelector('img[alt="' + arguments[0] + '"]');
+    `const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="' + arguments[0] + '"]');
      return !!img && img.complete && img.naturalWidth > 0;`,
     [`Pagina ${n}`],
   );
@@ -47,7 +47,7 @@ const pageImageShown = (n) =>
 const pageInk = (n) =>
   page.inPage(
     `const done = arguments[arguments.length - 1];
-     const img = document.querySelector('img[alt="' + arguments[0] + '"]');
+     const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="' + arguments[0] + '"]');
      if (!img) return done(-1);
      img.decode().then(() => {
        const canvas = document.createElement("canvas");
@@ -181,7 +181,7 @@ try {
     if (gap < 140) assert.deepEqual(after, [{ page: 1, scale: 2.625 }], "one render for the burst");
     // 612 points wide at scale 2.625.
     await waitFor("the zoomed image", () =>
-      evaluate(`const img = document.querySelector('img[alt="Pagina 2"]');
+      evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 2"]');
                 return !!img && img.complete && Math.abs(img.naturalWidth - 1606.5) < 1;`),
     );
     await shot("zoomed");
@@ -410,7 +410,7 @@ try {
     );
     assert.equal(typeof expected, "string");
     assert.ok(expected.trim().length > 0, "the sample's first page has text");
-    const image = await page.find('img[alt="Pagina 1"]');
+    const image = await page.find(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]');
     await page.actions([
       {
         type: "pointer",

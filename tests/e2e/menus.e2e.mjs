@@ -49,7 +49,7 @@ const tabCount = () =>
   evaluate(`return document.querySelectorAll('[role="tab"]').length;`);
 const pageShown = () =>
   evaluate(
-    `const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`,
+    `const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`,
   );
 /** Clicks the first element matching `css` whose accessible name or text is `name`. */
 async function clickNamed(css, name) {

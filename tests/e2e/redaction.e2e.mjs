@@ -51,7 +51,7 @@ const shot = async (name) => {
 };
 const store = (expr, args = []) => evaluate(`const { app, annotations } = window.__quiva; return ${expr};`, args);
 const pageImageShown = () =>
-  evaluate(`const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
+  evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
 const key = (value) => page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }]);
 const clickCss = async (css) => page.click(await page.find(css));
 /** Clicks the first element of `css` whose accessible name or text is `name`, once there. */

@@ -42,13 +42,13 @@ const store = (expr) => evaluate(`const { app, annotations } = window.__quiva; r
 const layerItems = () =>
   evaluate(`return [...document.querySelectorAll('[data-annotation-layer="0"] [data-annotation-id]')].map((e) => e.getAttribute("data-annotation-id"));`);
 const pageImageShown = () =>
-  evaluate(`const img = document.querySelector('img[alt="Pagina 1"]');
+  evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]');
             return !!img && img.complete && img.naturalWidth > 0;`);
 /** The colour of page 1's image at a point given in page fractions, as [r, g, b]. */
 const imageColourAt = (fx, fy) =>
   page.inPage(
     `const done = arguments[arguments.length - 1];
-     const img = document.querySelector('img[alt="Pagina 1"]');
+     const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]');
      img.decode().then(() => {
        const canvas = document.createElement("canvas");
        canvas.width = img.naturalWidth;

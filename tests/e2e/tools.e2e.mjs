@@ -157,7 +157,7 @@ const closeDialog = async () => {
 const statusBar = () => evaluate(`return (document.querySelector(".status-bar")?.textContent ?? "").replace(/\\s+/g, " ");`);
 const currentTab = () => evaluate(`return document.querySelector('[role="tab"][aria-selected="true"]')?.getAttribute("aria-label") ?? null;`);
 const pageShown = () =>
-  evaluate(`const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
+  evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
 
 const driver = await startDriver();
 try {
@@ -354,7 +354,7 @@ try {
     await waitFor("every page at 90", () => rotations(merged).every((r) => r === 90), 5000);
     assert.deepEqual(rotations(merged), [90, 90, 90, 90, 90]);
     await waitFor("a landscape page", () =>
-      evaluate(`const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > img.naturalHeight;`), 10000);
+      evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > img.naturalHeight;`), 10000);
     writeFileSync(merged, "no longer a PDF\n");
     await toolsMenuEntry("Ruota tutte le pagine");
     const banner = await waitFor("the banner", () =>

@@ -197,14 +197,14 @@ std::uint64_t address_space_used() {
 // guard), the library's own mapping and room for its heap's metadata.
 constexpr std::uint64_t kInstanceReservation = (std::uint64_t{4} << 30) + (std::uint64_t{96} << 20);
 
-// One instance unless QUIVA_ENGINE_INSTANCES asks for more: with several instances in the
-// window process, the window tests' page menu stopped answering (not understood yet), so the
-// pool is opt-in there until that is found.
-constexpr std::size_t kDefaultInstances = 1;
+// One instance per hardware thread, up to four, unless QUIVA_ENGINE_INSTANCES says otherwise.
+constexpr std::size_t kMostDefaultInstances = 4;
 
 std::size_t configured_instances() {
-  return pdfium_detail::parse_instance_setting(std::getenv("QUIVA_ENGINE_INSTANCES"),
-                                               kDefaultInstances);
+  const unsigned threads = std::thread::hardware_concurrency();
+  const std::size_t fallback =
+      std::clamp<std::size_t>(threads == 0 ? 1 : threads, 1, kMostDefaultInstances);
+  return pdfium_detail::parse_instance_setting(std::getenv("QUIVA_ENGINE_INSTANCES"), fallback);
 }
 
 // Binds the first instance on the first call. Caller holds the pool's mutex.

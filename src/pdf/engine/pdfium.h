@@ -179,8 +179,8 @@ void forget_engine_documents(const std::string& canonical_path);
 void forget_all_engine_documents();
 
 // The number of instances the pool may hold: QUIVA_ENGINE_INSTANCES (a whole number from 1 to
-// kMaxEngineInstances; read once) or 1, fewer when the address-space limit (ulimit -v) has no
-// room for that many sandbox reservations; at least 1.
+// kMaxEngineInstances; read once) or one per hardware thread up to four, fewer when the
+// address-space limit (ulimit -v) has no room for that many sandbox reservations; at least 1.
 constexpr std::size_t kMaxEngineInstances = 16;
 [[nodiscard]] std::size_t engine_instance_count();
 

@@ -93,12 +93,15 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   }
   if (left > right) std::swap(left, right);
   if (bottom > top) std::swap(bottom, top);
-  std::vector<unsigned short> none;
-  return bounded_text(api, text_page, left, top, right, bottom, none);
+  // Room for every character as a surrogate pair and some line breaks: one read of the text
+  // (the engine's count of a text without a buffer is in characters, not code units).
+  const int chars = api.FPDFText_CountChars(text_page);
+  std::vector<unsigned short> scratch(chars > 0 ? 2 * static_cast<std::size_t>(chars) + 64 : 0);
+  return bounded_text(api, text_page, left, top, right, bottom, scratch);
 }
 
 [[nodiscard]] tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(
-    const PdfiumApi& api, FPDF_PAGE page) {
+    const PdfiumApi& api, FPDF_PAGE page, RectText source) {
   FPDF_TEXTPAGE tp = api.FPDFText_LoadPage(page);
   if (tp == nullptr) {
     return tl::unexpected(pdfium_call_error_text(api, kTextLayerFailure));
@@ -114,12 +117,31 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   std::vector<text::TextSegment> segments;
   if (n > 0) {
     chars.reserve(static_cast<std::size_t>(n));
+    // Every character as the engine's rectangle reads see it, so that the text of each
+    // rectangle is read here in one pass over them instead of one engine pass per rectangle.
+    // Anything the engine might read otherwise (a code that is no Unicode scalar value, a box
+    // that is not finite, a character it does not describe) leaves the reads to the engine.
+    std::vector<char> font_buffer(256);
+    std::vector<text::LayerChar> layer;
+    bool layer_exact = source == RectText::FromCharacters;
+    layer.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-      if (api.FPDFText_IsGenerated(tp, i) == 1) continue;
       double ox = 0, oy = 0;
-      if (!api.FPDFText_GetCharOrigin(tp, i, &ox, &oy)) continue;
       double l = 0, r = 0, b = 0, t = 0;
-      if (!api.FPDFText_GetCharBox(tp, i, &l, &r, &b, &t)) continue;
+      const bool has_origin = api.FPDFText_GetCharOrigin(tp, i, &ox, &oy) != 0;
+      const bool has_box = api.FPDFText_GetCharBox(tp, i, &l, &r, &b, &t) != 0;
+      if (layer_exact) {
+        const unsigned int u = api.FPDFText_GetUnicode(tp, i);
+        const bool scalar = u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+        if (has_origin && has_box && scalar && std::isfinite(l) && std::isfinite(r) &&
+            std::isfinite(b) && std::isfinite(t) && std::isfinite(oy)) {
+          layer.push_back({static_cast<char32_t>(u), static_cast<float>(l), static_cast<float>(b),
+                           static_cast<float>(r), static_cast<float>(t), static_cast<float>(oy)});
+        } else {
+          layer_exact = false;
+        }
+      }
+      if (!has_origin || !has_box || api.FPDFText_IsGenerated(tp, i) == 1) continue;
       float left = static_cast<float>(l), right = static_cast<float>(r);
       float bottom = static_cast<float>(b), top = static_cast<float>(t);
       if (left > right) std::swap(left, right);
@@ -133,9 +155,18 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
           cb <= 255 && ca <= 255) {
         ch.color = colour_text(cr, cg, cb);
       }
-      std::string font = read_char_bytes([&](char* buf, std::size_t len) {
-        return api.FPDFText_GetFontInfo(tp, i, buf, static_cast<unsigned long>(len), nullptr);
-      });
+      // One call when the name fits the buffer (the engine answers the length it needs).
+      std::string font;
+      const unsigned long needed = api.FPDFText_GetFontInfo(
+          tp, i, font_buffer.data(), static_cast<unsigned long>(font_buffer.size()), nullptr);
+      if (needed > 0 && needed <= font_buffer.size()) {
+        font.assign(font_buffer.data(), needed);
+        while (!font.empty() && font.back() == '\0') font.pop_back();
+      } else if (needed > 0) {
+        font = read_char_bytes([&](char* buf, std::size_t len) {
+          return api.FPDFText_GetFontInfo(tp, i, buf, static_cast<unsigned long>(len), nullptr);
+        });
+      }
       if (!font.empty() && is_valid_utf8(font)) ch.font_name = std::move(font);
       FS_MATRIX m{};
       const float d = api.FPDFText_GetMatrix(tp, i, &m) ? m.d : 0.0f;
@@ -145,7 +176,10 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
 
     // The rectangle count is asked once; a rectangle that cannot be read ends the list.
     const int rect_count = api.FPDFText_CountRects(tp, 0, n);
-    std::vector<unsigned short> scratch(static_cast<std::size_t>(n) + 64);
+    std::optional<text::RectTextReader> reader;
+    if (layer_exact) reader.emplace(std::move(layer));
+    const text::BandIndex centres = text::index_centres(chars);
+    std::vector<unsigned short> scratch(layer_exact ? 0 : static_cast<std::size_t>(n) + 64);
     for (int k = 0; k < rect_count; ++k) {
       double l = 0, t = 0, r = 0, b = 0;
       if (!api.FPDFText_GetRect(tp, k, &l, &t, &r, &b)) break;
@@ -154,9 +188,10 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
       if (rect.left > rect.right) std::swap(rect.left, rect.right);
       if (rect.bottom > rect.top) std::swap(rect.bottom, rect.top);
       std::string t_norm = text::normalize_extracted_text(
-          bounded_text(api, tp, rect.left, rect.top, rect.right, rect.bottom, scratch));
+          reader ? reader->text(rect)
+                 : bounded_text(api, tp, rect.left, rect.top, rect.right, rect.bottom, scratch));
       if (text::trim(t_norm).empty()) continue;
-      segments.push_back(text::make_segment(std::move(t_norm), rect, chars));
+      segments.push_back(text::make_segment(std::move(t_norm), rect, chars, centres));
     }
   }
 

@@ -47,10 +47,15 @@ inline constexpr std::size_t kMaxSearchHits = 200;
 // cannot be read is it (0, 0, width, height).
 std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE text_page);
 
+// Where the text of each text rectangle comes from: the page's characters, read once
+// (text::text_in_rect; the engine's own reads when a character is one that rule does not
+// cover), or one engine read per rectangle. Both give the same text.
+enum class RectText { FromCharacters, FromEngine };
+
 // The blocks of an open page in reading order, with their text rectangles; the error text when
 // the text layer cannot be opened. The caller holds the engine lock and keeps the page open.
 [[nodiscard]] tl::expected<std::vector<TextBlockWithRects>, std::string> build_text_blocks(
-    const PdfiumApi& api, FPDF_PAGE page);
+    const PdfiumApi& api, FPDF_PAGE page, RectText source = RectText::FromCharacters);
 
 // extract_page_text {path, pageIndex}: the page text, unchanged.
 // pdfium_unavailable() when the engine is missing.

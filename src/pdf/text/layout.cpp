@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/unicode.h"
 #include "pdf/text/normalize.h"
 
 namespace quiva::text {
@@ -109,18 +110,198 @@ GapStatistics line_gap_statistics(const std::vector<TextSegment>& s) {
   return out;
 }
 
-TextSegment make_segment(std::string text, TextRectF r, const std::vector<PageChar>& chars) {
+namespace {
+
+// Bands of at least about this many items each, at most this many bands, and an item over more
+// bands than this is looked at by every query.
+constexpr std::size_t kItemsPerBand = 4;
+constexpr std::size_t kMaxBands = 2048;
+constexpr std::size_t kWideItem = 16;
+
+}  // namespace
+
+BandIndex::BandIndex(const std::vector<float>& lows, const std::vector<float>& highs)
+    : count_(lows.size()) {
+  float least = 0, most = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (!std::isfinite(lows[i]) || !std::isfinite(highs[i]) || lows[i] > highs[i]) continue;
+    least = any ? std::min(least, lows[i]) : lows[i];
+    most = any ? std::max(most, highs[i]) : highs[i];
+    any = true;
+  }
+  // Bands about as high as the typical item (half the median extent), so that an item and a
+  // query of its size reach a few bands; fewer when the items are few.
+  std::vector<float> extents;
+  extents.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (std::isfinite(lows[i]) && std::isfinite(highs[i]) && lows[i] <= highs[i])
+      extents.push_back(highs[i] - lows[i]);
+  }
+  std::size_t bands = std::clamp<std::size_t>(count_ / kItemsPerBand, 1, kMaxBands);
+  if (!extents.empty()) {
+    auto middle = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
+    std::nth_element(extents.begin(), middle, extents.end());
+    const float typical = *middle * 0.5f;
+    if (typical > 0 && std::isfinite((most - least) / typical)) {
+      const double fit = std::ceil(static_cast<double>(most - least) / typical);
+      bands = std::min(bands, static_cast<std::size_t>(std::clamp(fit, 1.0, 1e9)));
+    }
+  }
+  base_ = least;
+  band_height_ = (most - least) / static_cast<float>(bands);
+  if (!any || !std::isfinite(band_height_) || !(band_height_ > 0)) {
+    // One band: every query looks at every item.
+    band_height_ = 0;
+    for (std::size_t i = 0; i < count_; ++i) everywhere_.push_back(static_cast<std::uint32_t>(i));
+    return;
+  }
+  bands_.resize(bands);
+  for (std::size_t i = 0; i < count_; ++i) {
+    const auto item = static_cast<std::uint32_t>(i);
+    if (!std::isfinite(lows[i]) || !std::isfinite(highs[i]) || lows[i] > highs[i]) {
+      everywhere_.push_back(item);
+      continue;
+    }
+    const std::size_t from = band_of(lows[i]), to = band_of(highs[i]);
+    if (to - from >= kWideItem) {
+      everywhere_.push_back(item);
+      continue;
+    }
+    for (std::size_t k = from; k <= to; ++k) bands_[k].push_back(item);
+  }
+}
+
+std::size_t BandIndex::band_of(float y) const {
+  const double at = std::floor((static_cast<double>(y) - base_) / band_height_);
+  if (!(at > 0)) return 0;
+  if (at >= static_cast<double>(bands_.size() - 1)) return bands_.size() - 1;
+  return static_cast<std::size_t>(at);
+}
+
+void BandIndex::candidates(float low, float high, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  if (bands_.empty() || !std::isfinite(low) || !std::isfinite(high)) {
+    for (std::size_t i = 0; i < count_; ++i) out.push_back(static_cast<std::uint32_t>(i));
+    return;
+  }
+  if (low > high) std::swap(low, high);
+  out = everywhere_;
+  for (std::size_t k = band_of(low), last = band_of(high); k <= last; ++k)
+    out.insert(out.end(), bands_[k].begin(), bands_[k].end());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+namespace {
+
+// The engine's overlap test in its own float steps: both boxes ordered, the overlap's edges
+// taken with max and min in that order, an inverted overlap counting as none.
+bool boxes_overlap(const TextRectF& rect, const LayerChar& ch) {
+  float l = rect.left, b = rect.bottom, r = rect.right, t = rect.top;
+  if (l > r) std::swap(l, r);
+  if (b > t) std::swap(b, t);
+  float cl = ch.left, cb = ch.bottom, cr = ch.right, ct = ch.top;
+  if (cl > cr) std::swap(cl, cr);
+  if (cb > ct) std::swap(cb, ct);
+  l = std::max(l, cl);
+  b = std::max(b, cb);
+  r = std::min(r, cr);
+  t = std::min(t, ct);
+  if (l > r || b > t) return false;
+  return l < r && b < t;
+}
+
+BandIndex index_boxes(const std::vector<LayerChar>& chars) {
+  std::vector<float> lows, highs;
+  lows.reserve(chars.size());
+  highs.reserve(chars.size());
+  for (const LayerChar& ch : chars) {
+    lows.push_back(std::min(ch.bottom, ch.top));
+    highs.push_back(std::max(ch.bottom, ch.top));
+  }
+  return BandIndex(lows, highs);
+}
+
+}  // namespace
+
+RectTextReader::RectTextReader(std::vector<LayerChar> chars)
+    : chars_(std::move(chars)), index_(index_boxes(chars_)), first_not_space_(chars_.size()) {
+  for (std::size_t i = 0; i < chars_.size(); ++i) {
+    if (chars_[i].unicode != U' ') {
+      first_not_space_ = i;
+      break;
+    }
+  }
+}
+
+std::string RectTextReader::text(const TextRectF& rect) const {
+  // Only the characters from the first one inside to the one after the last one inside add to
+  // the text; before the first, all that counts is whether anything but spaces came.
+  index_.candidates(rect.bottom, rect.top, found_);
+  std::size_t first = chars_.size(), last = 0;
+  for (std::uint32_t i : found_) {
+    if (!boxes_overlap(rect, chars_[i])) continue;
+    first = std::min<std::size_t>(first, i);
+    last = std::max<std::size_t>(last, i);
+  }
+  std::string out;
+  if (first == chars_.size()) return out;
+  float line_y = 0;
+  bool after_inside = false;                   // the last character was inside
+  bool line_break = first_not_space_ < first;  // something other than a space since then
+  const std::size_t end = std::min(last + 2, chars_.size());
+  for (std::size_t i = first; i < end; ++i) {
+    const LayerChar& ch = chars_[i];
+    if (boxes_overlap(rect, ch)) {
+      if (std::fabs(line_y - ch.origin_y) > 0 && !after_inside && line_break) {
+        line_y = ch.origin_y;
+        if (!out.empty()) out += "\r\n";
+      }
+      after_inside = true;
+      line_break = false;
+      if (ch.unicode != 0) quiva::append_utf8(out, ch.unicode);
+    } else if (ch.unicode == U' ') {
+      if (after_inside) {
+        out.push_back(' ');
+        after_inside = false;
+        line_break = false;
+      }
+    } else {
+      after_inside = false;
+      line_break = true;
+    }
+  }
+  return out;
+}
+
+BandIndex index_centres(const std::vector<PageChar>& chars) {
+  std::vector<float> centres;
+  centres.reserve(chars.size());
+  for (const PageChar& ch : chars) centres.push_back(ch.centre_y);
+  return BandIndex(centres, centres);
+}
+
+namespace {
+
+TextSegment segment_of(std::string text, TextRectF r, const std::vector<PageChar>& chars,
+                       const std::vector<std::uint32_t>* only) {
   TextSegment seg;
   const PageChar* first = nullptr;
   float max_size = 0.0f;
   std::vector<float> baselines;
-  for (const PageChar& ch : chars) {
+  auto look = [&](const PageChar& ch) {
     if (r.left - 0.01f <= ch.centre_x && ch.centre_x <= r.right + 0.01f &&
         r.bottom - 0.01f <= ch.centre_y && ch.centre_y <= r.top + 0.01f) {
       if (first == nullptr) first = &ch;
       max_size = std::max(max_size, ch.font_size);
       baselines.push_back(ch.baseline);
     }
+  };
+  if (only != nullptr) {
+    for (std::uint32_t i : *only) look(chars[i]);
+  } else {
+    for (const PageChar& ch : chars) look(ch);
   }
   if (first != nullptr) {
     seg.color = first->color;
@@ -138,6 +319,19 @@ TextSegment make_segment(std::string text, TextRectF r, const std::vector<PageCh
   seg.width = std::fabs(r.right - r.left);
   seg.height = std::fabs(r.top - r.bottom);
   return seg;
+}
+
+}  // namespace
+
+TextSegment make_segment(std::string text, TextRectF r, const std::vector<PageChar>& chars) {
+  return segment_of(std::move(text), r, chars, nullptr);
+}
+
+TextSegment make_segment(std::string text, TextRectF r, const std::vector<PageChar>& chars,
+                         const BandIndex& index) {
+  std::vector<std::uint32_t> found;
+  index.candidates(r.bottom - 0.01f, r.top + 0.01f, found);
+  return segment_of(std::move(text), r, chars, &found);
 }
 
 namespace {

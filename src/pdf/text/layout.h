@@ -4,6 +4,7 @@
 // bottom left, y upwards); the engine side lives in text_blocks.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,49 @@ struct PageChar {
   float font_size = 0;
 };
 
+// One character of the engine's text page as its reads of a rectangle's text see it: every
+// character of the page, generated ones included, with its box as the engine keeps it.
+struct LayerChar {
+  char32_t unicode = 0;
+  float left = 0, bottom = 0, right = 0, top = 0;  // as given: edges not ordered
+  float origin_y = 0;
+};
+
+// Items with a vertical extent (low to high), found by the part of the page they reach: the
+// extent of all of them is cut into bands, each listing the items that reach into it; an item
+// that is not finite or spans many bands is a candidate of every query.
+class BandIndex {
+ public:
+  BandIndex(const std::vector<float>& lows, const std::vector<float>& highs);
+  // Ascending indexes of the items, among them every one whose extent meets [low, high]
+  // (edges included); the caller tests each exactly.
+  void candidates(float low, float high, std::vector<std::uint32_t>& out) const;
+
+ private:
+  std::size_t band_of(float y) const;
+  std::size_t count_ = 0;
+  float base_ = 0, band_height_ = 0;
+  std::vector<std::vector<std::uint32_t>> bands_;
+  std::vector<std::uint32_t> everywhere_;
+};
+
+// Reads the text of rectangles from a page's characters (every code a Unicode scalar value,
+// every box finite) as the engine reads it: the characters whose box overlaps the rectangle (a
+// positive overlap in both directions), in page order, a space between two runs of them when
+// the page has one there, "\r\n" before a run that starts after other characters (not
+// spaces) at another origin height, characters with code 0 left out. UTF-8.
+class RectTextReader {
+ public:
+  explicit RectTextReader(std::vector<LayerChar> chars);
+  std::string text(const TextRectF& rect) const;
+
+ private:
+  std::vector<LayerChar> chars_;
+  BandIndex index_;
+  std::size_t first_not_space_;  // the first character that is not a space, or the count
+  mutable std::vector<std::uint32_t> found_;
+};
+
 // One engine text rectangle, or everything merged from several (a piece, a paragraph).
 struct TextSegment {
   std::string text;  // normalised, not trimmed
@@ -75,6 +119,14 @@ GapStatistics line_gap_statistics(const std::vector<TextSegment>& segments);
 // style from the characters whose centre lies in the rectangle (0.01 pt margin), else black
 // Helvetica with the rectangle's height as size and its bottom as baseline.
 TextSegment make_segment(std::string text, TextRectF rect, const std::vector<PageChar>& chars);
+
+// The same, looking only at the characters `index` (built over the characters' centre heights)
+// names for the rectangle's height.
+TextSegment make_segment(std::string text, TextRectF rect, const std::vector<PageChar>& chars,
+                         const BandIndex& index);
+
+// The index of `chars` by their centre heights, for make_segment.
+BandIndex index_centres(const std::vector<PageChar>& chars);
 
 // Lines, pieces, paragraphs and blocks from the page's segments, in reading order.
 std::vector<TextBlockWithRects> layout_segments(std::vector<TextSegment> segments);

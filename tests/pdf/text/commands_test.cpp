@@ -570,6 +570,52 @@ TEST_F(TextEngineTest, TextBlocksOfTwoColumnsAndAHeading) {
   }
 }
 
+// The blocks as one text: every field and every rectangle.
+std::string blocks_dump(const std::vector<TextBlockWithRects>& blocks) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const TextBlockWithRects& b : blocks) {
+    nlohmann::ordered_json rects = nlohmann::ordered_json::array();
+    for (const text::TextRectF& r : b.rects) rects.push_back({r.left, r.bottom, r.right, r.top});
+    out.push_back({{"block", b.block}, {"rects", rects}});
+  }
+  return out.dump();
+}
+
+// The text of each rectangle read from the characters in one pass gives the same blocks as
+// the engine's read of each rectangle, on this file's pages and the first pages of every file
+// of the corpus (odd fonts, encodings, rotations, broken files).
+TEST_F(TextEngineTest, TextBlocksReadFromTheCharactersAreTheEnginesOwn) {
+  std::vector<std::string> files = {*doc_};
+  for (const auto& entry :
+       fs::directory_iterator(std::string(QUIVA_SOURCE_DIR) + "/tests/corpus/qpdf")) {
+    if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin() + 1, files.end());
+  auto guard = lock_pdfium();
+  ASSERT_TRUE(guard.has_value());
+  const PdfiumApi& api = guard->api();
+  int pages_compared = 0, blocks_compared = 0;
+  for (const std::string& file : files) {
+    auto doc = open_document(api, file);
+    if (!doc) continue;
+    const int count = std::min(api.FPDF_GetPageCount(doc->get()), 5);
+    for (int p = 0; p < count; ++p) {
+      PagePtr page = load_page(api, *doc, p);
+      if (!page) continue;
+      auto fast = build_text_blocks(api, page.get(), RectText::FromCharacters);
+      auto engine = build_text_blocks(api, page.get(), RectText::FromEngine);
+      ASSERT_EQ(fast.has_value(), engine.has_value()) << file << " page " << p;
+      if (!fast) continue;
+      ASSERT_EQ(blocks_dump(*fast), blocks_dump(*engine)) << file << " page " << p;
+      ++pages_compared;
+      blocks_compared += static_cast<int>(fast->size());
+    }
+  }
+  // The corpus is read, not skipped: hundreds of its pages have text.
+  EXPECT_GT(pages_compared, 500);
+  EXPECT_GT(blocks_compared, 1000);
+}
+
 TEST_F(TextEngineTest, TextBlockFontsAreThoseThatPdffontsLists) {
   if (!have_tool("pdffonts")) GTEST_SKIP() << "pdffonts is not installed";
   std::set<std::string> mine;
