@@ -6,10 +6,16 @@
   GET  /api/v1/shares/token/T  the share of T from settings["shares"][T] = [status, body]; the
                                text "{origin}" in a body stands for this server's origin; the
                                request's Authorization header is logged
+  OPTIONS /api/v1/shares/token/T  the preflight of a lookup that carries a token
   GET  /files/NAME             the bytes of settings["files"][NAME] (Latin-1 text), else 404
 """
 import json
 import urllib.parse
+
+# The page reads these answers from its own origin: every one, a refusal too, allows it.
+CORS = [("Access-Control-Allow-Origin", "*")]
+PREFLIGHT = CORS + [("Access-Control-Allow-Headers", "Authorization"),
+                    ("Access-Control-Allow-Methods", "GET, OPTIONS")]
 
 
 def register(routes, shared):
@@ -39,13 +45,12 @@ def register(routes, shared):
             log.append({"path": url.path, "authorization": request.headers.get("Authorization")})
             share = settings.get("shares", {}).get(token)
         if share is None:
-            request.reply(404, b"")
+            request.reply(404, b"", CORS)
             return
         status, body = share
         text = body if isinstance(body, str) else json.dumps(body)
         request.reply(status, text.replace("{origin}", origin(request)).encode(),
-                      [("Content-Type", "application/json"),
-                       ("Access-Control-Allow-Origin", "*")])
+                      [("Content-Type", "application/json")] + CORS)
 
     def download(request, url, query, raw):
         name = url.path[len("/files/"):]
@@ -53,11 +58,11 @@ def register(routes, shared):
             log.append({"path": url.path})
             data = settings.get("files", {}).get(name)
         if data is None:
-            request.reply(404, b"")
+            request.reply(404, b"", CORS)
             return
-        request.reply(200, data.encode("latin-1"), [("Content-Type", "application/pdf"),
-                                                    ("Access-Control-Allow-Origin", "*")])
+        request.reply(200, data.encode("latin-1"), [("Content-Type", "application/pdf")] + CORS)
 
     routes[("POST", "/api/v1/shares")] = create
     routes[("GET", "/api/v1/shares/token/")] = lookup
+    routes[("OPTIONS", "/api/v1/shares/token/")] = lambda request, *_: request.reply(204, b"", PREFLIGHT)
     routes[("GET", "/files/")] = download
