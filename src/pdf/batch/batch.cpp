@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include <unistd.h>
+
 #include "core/ordered_jobs.h"
 #include "core/path_policy.h"
 #include "core/unicode.h"
@@ -183,23 +185,58 @@ Result<std::vector<std::string>> batch_process(const std::vector<std::string>& f
   }
 
   // Files side by side, as many as the engine has instances (and the machine cores); the
-  // progress still counts them up in order, a file reported once those before it are done.
+  // progress still counts them up in order, a file reported once those before it are done. A
+  // file done ahead of its turn waits in a hidden staging file beside its output and takes the
+  // output's name only when every file before it succeeded, so a failure leaves exactly the
+  // outputs of the files before it, as a run of one file at a time does. Page images go to a
+  // folder of their own files, which cannot be staged that way: they run one file at a time.
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers = std::clamp<std::size_t>(engine_instance_count(), 1, cores);
+  const std::size_t workers =
+      operation == "export_images"
+          ? 1
+          : std::clamp<std::size_t>(engine_instance_count(), 1, cores);
+  std::vector<std::string> staged = outputs;
+  if (workers > 1) {
+    const std::string tag = ".quiva-batch-" + std::to_string(::getpid()) + "-";
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+      staged[i] = d + "/" + tag + std::to_string(i) + ".pdf";
+  }
+  const auto drop_staged_from = [&](std::size_t first) {
+    if (workers == 1) return;
+    for (std::size_t k = first; k < staged.size(); ++k) {
+      std::error_code ignored;
+      fs::remove(staged[k], ignored);
+    }
+  };
   std::vector<std::optional<Result<std::string>>> done(files.size());
   OrderedJobs jobs(files.size(), workers, [&](std::size_t i) {
-    done[i] = run_one(files[i], operation, outputs[i], settings);
+    done[i] = run_one(files[i], operation, staged[i], settings);
   });
+  // Lets no further file start and waits for those running, whose staged results may then go.
+  const auto finish_started = [&](std::size_t from) {
+    jobs.stop();
+    for (std::size_t k = from; k < files.size(); ++k) jobs.wait(k);
+  };
   std::vector<std::string> written;
   for (std::size_t i = 0; i < files.size(); ++i) {
     report(i, files[i]);
     jobs.wait(i);
     if (!*done[i]) {
-      // No further file starts; those already running finish.
-      jobs.stop();
+      // No further file starts; those already running finish, and their staged results go.
+      finish_started(i + 1);
+      drop_staged_from(i);
       return fail(done[i]->error());
     }
-    written.push_back(std::move(**done[i]));
+    if (workers > 1) {
+      std::error_code ec;
+      fs::rename(staged[i], outputs[i], ec);
+      if (ec) {
+        finish_started(i + 1);
+        drop_staged_from(i);
+        return fail(AppError::io("Salvataggio di " + outputs[i] + " fallito: " + ec.message()));
+      }
+    }
+    written.push_back(outputs[i]);
   }
   report(files.size(), "");
   return written;

@@ -178,7 +178,12 @@ TEST_F(Batch, RefusalsInOrder) {
   ASSERT_FALSE(second);
   EXPECT_EQ(events.size(), 2u);
   EXPECT_TRUE(fs::exists(dir / "out/a_compresso.pdf"));
+  // Even when the third file ran beside the second, its result never takes its name, and
+  // nothing staged is left behind.
   EXPECT_FALSE(fs::exists(dir / "out/c_compresso.pdf"));
+  for (const auto& entry : fs::directory_iterator(dir / "out"))
+    EXPECT_EQ(entry.path().filename().string().rfind(".quiva-batch", 0), std::string::npos)
+        << entry.path();
 
   EXPECT_FALSE(run_batch({dir / "missing.pdf"}, "compress"));
 }
