@@ -192,9 +192,7 @@ Result<std::vector<std::string>> batch_process(const std::vector<std::string>& f
   // folder of their own files, which cannot be staged that way: they run one file at a time.
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t workers =
-      operation == "export_images"
-          ? 1
-          : std::clamp<std::size_t>(engine_instance_count(), 1, cores);
+      operation == "export_images" ? 1 : std::clamp<std::size_t>(engine_instance_count(), 1, cores);
   std::vector<std::string> staged = outputs;
   if (workers > 1) {
     const std::string tag = ".quiva-batch-" + std::to_string(::getpid()) + "-";
