@@ -3,69 +3,24 @@
 // 20,000-character answer with code blocks and a table arrives in small pieces, and the page's
 // frames are timed through requestAnimationFrame from the first piece until the answer is done.
 //   node assistant_stream_bench.mjs <quiva-testing-app> <work folder>
-import { spawn, spawnSync } from "node:child_process";
-import { chmodSync, mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { realpathSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
-import { startDriver, waitFor, withTimeout } from "../tests/e2e/webdriver.mjs";
+import { installTestBrowser, startFakeService, startKeyring } from "../tests/e2e/services.mjs";
+import { startDriver, waitFor } from "../tests/e2e/webdriver.mjs";
 import { writeTextPdf } from "../tests/e2e/pdf-fixture.mjs";
 
 const [binary, work] = process.argv.slice(2).map((p) => realpathSync(p));
-const fakeScript = new URL("../tests/services/fake_service.py", import.meta.url).pathname;
 const LENGTH = Number(process.env.LENGTH ?? 20000);
 
-// The keyring: gnome-keyring's Secret Service, unlocked with a test password, on this run's bus.
-const keyring = spawnSync("gnome-keyring-daemon", ["--unlock", "--components=secrets"], {
-  input: "keyring-test",
-  encoding: "utf8",
-});
-if (keyring.status !== 0) throw new Error(`gnome-keyring-daemon did not start: ${keyring.stderr}`);
+// The keyring: gnome-keyring's Secret Service on this run's bus.
+startKeyring();
 
 // The fake service on a free loopback port, stopped by closing its input.
-const fake = spawn("python3", [fakeScript], { stdio: ["pipe", "pipe", "inherit"] });
-process.on("exit", () => fake.kill("SIGKILL"));
-const port = await withTimeout(
-  new Promise((resolve) => createInterface({ input: fake.stdout }).once("line", resolve)),
-  10000,
-  "the fake service",
-);
-const origin = `http://127.0.0.1:${port.trim()}`;
-process.env.QUIVA_TEST_AUTH_ORIGIN = origin;
-process.env.QUIVA_TEST_API_ORIGIN = origin;
+const fake = await startFakeService();
+const origin = fake.origin;
 
-// The test browser: the desktop's handler for http and https links. It asks for the page without
-// following the redirect and starts the program with the redirect's target, as a browser handing
-// a quiva:// link to its handler does.
-const browser = join(work, "test-browser");
-writeFileSync(
-  join(work, "browser.py"),
-  `import os, sys, urllib.request
-class Stop(urllib.request.HTTPRedirectHandler):
-    def redirect_request(self, *a): return None
-try:
-    urllib.request.build_opener(Stop).open(sys.argv[1])
-    sys.exit(1)
-except urllib.error.HTTPError as e:
-    target = e.headers["Location"]
-with open(os.path.join(${JSON.stringify(work)}, "browser-opened"), "a") as f:
-    f.write(sys.argv[1].split("?")[0] + "\\n")
-env = dict(os.environ)
-env.pop("WEBKIT_INSPECTOR_SERVER", None)
-os.execve(${JSON.stringify(binary)}, [${JSON.stringify(binary)}, target], env)
-`,
-);
-writeFileSync(browser, `#!/bin/sh\nexec python3 ${JSON.stringify(join(work, "browser.py"))} "$1"\n`);
-chmodSync(browser, 0o755);
-const applications = join(process.env.XDG_DATA_HOME, "applications");
-mkdirSync(applications, { recursive: true });
-writeFileSync(
-  join(applications, "quiva-test-browser.desktop"),
-  `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
-);
-writeFileSync(
-  join(process.env.XDG_CONFIG_HOME, "mimeapps.list"),
-  "[Default Applications]\nx-scheme-handler/http=quiva-test-browser.desktop\nx-scheme-handler/https=quiva-test-browser.desktop\n",
-);
+// The test browser: the desktop's handler for http and https links, starting the program.
+installTestBrowser(work, binary);
 
 
 
@@ -169,6 +124,6 @@ try {
   );
 } finally {
   await page.end();
-  fake.stdin.end();
+  fake.process.stdin.end();
 }
 process.exit(0);

@@ -4,78 +4,30 @@
 // token refreshed once and the request repeated, the session restored after a restart, and the
 // sign-out that empties the keyring, and a stale callback link whose error the settings show.
 // The keyring is gnome-keyring on the run's own session bus.
-import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import assert from "node:assert/strict";
-import { finish, secondStart, sleep, startDriver, test, waitFor, withTimeout } from "./webdriver.mjs";
+import { installTestBrowser, startFakeService, startKeyring } from "./services.mjs";
+import { finish, secondStart, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const work = process.env.E2E_WORK;
-const fakeScript = new URL("../services/fake_service.py", import.meta.url).pathname;
 
-// The keyring: gnome-keyring's Secret Service, unlocked with a test password, on this run's bus.
-const keyring = spawnSync("gnome-keyring-daemon", ["--unlock", "--components=secrets"], {
-  input: "keyring-test",
-  encoding: "utf8",
-});
-if (keyring.status !== 0) throw new Error(`gnome-keyring-daemon did not start: ${keyring.stderr}`);
+// The keyring: gnome-keyring's Secret Service on this run's bus.
+startKeyring();
 const secret = (kind) => {
   const r = spawnSync("secret-tool", ["lookup", "service", "quiva-desktop-auth", "username", kind], { encoding: "utf8" });
   return r.status === 0 ? r.stdout.trim() : null;
 };
 
 // The fake service on a free loopback port, stopped by closing its input.
-const fake = spawn("python3", [fakeScript], { stdio: ["pipe", "pipe", "inherit"] });
-process.on("exit", () => fake.kill("SIGKILL"));
-const port = await withTimeout(
-  new Promise((resolve) => createInterface({ input: fake.stdout }).once("line", resolve)),
-  10000,
-  "the fake service",
-);
-const origin = `http://127.0.0.1:${port.trim()}`;
-process.env.QUIVA_TEST_AUTH_ORIGIN = origin;
-process.env.QUIVA_TEST_API_ORIGIN = origin;
-const fakeLog = async () =>
-  (await (await fetch(`${origin}/test/log`)).text())
-    .split("\n")
-    .filter((l) => l.trim())
-    .map((l) => JSON.parse(l));
+const fake = await startFakeService();
+const origin = fake.origin;
+const fakeLog = () => fake.log();
 
-// The test browser: the desktop's handler for http and https links. It asks for the page without
-// following the redirect and starts the program with the redirect's target, as a browser handing
-// a quiva:// link to its handler does.
-const browser = join(work, "test-browser");
-writeFileSync(
-  join(work, "browser.py"),
-  `import os, sys, urllib.request
-class Stop(urllib.request.HTTPRedirectHandler):
-    def redirect_request(self, *a): return None
-try:
-    urllib.request.build_opener(Stop).open(sys.argv[1])
-    sys.exit(1)
-except urllib.error.HTTPError as e:
-    target = e.headers["Location"]
-with open(os.path.join(${JSON.stringify(work)}, "browser-opened"), "a") as f:
-    f.write(sys.argv[1].split("?")[0] + "\\n")
-env = dict(os.environ)
-env.pop("WEBKIT_INSPECTOR_SERVER", None)
-os.execve(${JSON.stringify(binary)}, [${JSON.stringify(binary)}, target], env)
-`,
-);
-writeFileSync(browser, `#!/bin/sh\nexec python3 ${JSON.stringify(join(work, "browser.py"))} "$1"\n`);
-chmodSync(browser, 0o755);
-const applications = join(process.env.XDG_DATA_HOME, "applications");
-mkdirSync(applications, { recursive: true });
-writeFileSync(
-  join(applications, "quiva-test-browser.desktop"),
-  `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
-);
-writeFileSync(
-  join(process.env.XDG_CONFIG_HOME, "mimeapps.list"),
-  "[Default Applications]\nx-scheme-handler/http=quiva-test-browser.desktop\nx-scheme-handler/https=quiva-test-browser.desktop\n",
-);
+// The test browser: the desktop's handler for http and https links, starting the program.
+installTestBrowser(work, binary);
 
 const storeFile = join(process.env.XDG_CONFIG_HOME, "com.bremtal.quiva", "auth.json");
 const storedUser = () => (existsSync(storeFile) ? JSON.parse(readFileSync(storeFile, "utf8")).user ?? null : null);
@@ -191,6 +143,6 @@ try {
   });
 } finally {
   if (page) await page.end();
-  fake.stdin.end();
+  fake.process.stdin.end();
 }
 finish();

@@ -4,40 +4,23 @@
 // running window, which adds its tab; a share the service does not know shows the shared-link
 // notice and opens nothing. The keyring is gnome-keyring on this run's bus: empty at first, so
 // the first lookup goes without a token; then it holds an access token, which the lookup carries.
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import assert from "node:assert/strict";
-import { finish, secondStart, sleep, startDriver, test, waitFor, withTimeout } from "./webdriver.mjs";
+import { startFakeService, startKeyring } from "./services.mjs";
+import { finish, secondStart, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const work = process.env.E2E_WORK;
-const fakeScript = new URL("../services/fake_service.py", import.meta.url).pathname;
 
-const keyring = spawnSync("gnome-keyring-daemon", ["--unlock", "--components=secrets"], {
-  input: "keyring-test",
-  encoding: "utf8",
-});
-if (keyring.status !== 0) throw new Error(`gnome-keyring-daemon did not start: ${keyring.stderr}`);
+startKeyring();
 
 // The fake service on a free loopback port, stopped by closing its input.
-const fake = spawn("python3", [fakeScript], { stdio: ["pipe", "pipe", "inherit"] });
-process.on("exit", () => fake.kill("SIGKILL"));
-const port = await withTimeout(
-  new Promise((resolve) => createInterface({ input: fake.stdout }).once("line", resolve)),
-  10000,
-  "the fake service",
-);
-const origin = `http://127.0.0.1:${port.trim()}`;
-process.env.QUIVA_TEST_AUTH_ORIGIN = origin;
-process.env.QUIVA_TEST_API_ORIGIN = origin;
-const fakeLog = async () =>
-  (await (await fetch(`${origin}/test/log`)).text())
-    .split("\n")
-    .filter((l) => l.trim())
-    .map((l) => JSON.parse(l));
+const fake = await startFakeService();
+const origin = fake.origin;
+const fakeLog = () => fake.log();
 
 // Two shared PDFs, served as the fake's Latin-1 text, and the shares that point at them.
 const served = {};
@@ -156,6 +139,6 @@ try {
   });
 } finally {
   if (page) await page.end();
-  fake.stdin.end();
+  fake.process.stdin.end();
 }
 finish();

@@ -4,10 +4,11 @@
 // start (a staging no newer than the running version is dropped), and a release of the running
 // version says up to date. The key pair is made here; its private half never leaves this process.
 import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { startFakeService } from "./services.mjs";
 import { finish, startDriver, test, sleep, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
@@ -52,18 +53,8 @@ function signatureOf(bytes) {
 }
 
 // The release server.
-const server = spawn("python3", [new URL("../services/fake_service.py", import.meta.url).pathname], {
-  stdio: ["pipe", "pipe", "inherit"],
-});
-const port = await new Promise((resolve, reject) => {
-  let seen = "";
-  server.stdout.on("data", (chunk) => {
-    seen += chunk;
-    if (seen.includes("\n")) resolve(seen.split("\n")[0].trim());
-  });
-  server.on("exit", () => reject(new Error("the release server ended")));
-});
-const origin = `http://127.0.0.1:${port}`;
+const server = await startFakeService({ apiOrigins: false, timeout: null, what: "the release server" });
+const origin = server.origin;
 const serve = async (version, file) => {
   const release = {
     version,
@@ -205,6 +196,6 @@ try {
   });
 } finally {
   if (page) await page.end();
-  server.stdin.end();
+  server.process.stdin.end();
 }
 finish();
