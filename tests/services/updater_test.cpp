@@ -1,14 +1,12 @@
 #include "services/updater.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "services/fake_service.h"
 #include "support/minisign_signer.h"
 #include "support/test_files.h"
 #include "system/update_files.h"
@@ -117,45 +115,17 @@ TEST(ReleaseDescription, IsReadForThisPlatform) {
   EXPECT_EQ(full->pub_date, "2026-12-01T10:00:00Z");
 }
 
-// tests/services/fake_service.py on a free loopback port, stopped by closing its input.
+// The fake service as the release server.
 class ReleaseServer {
  public:
-  ReleaseServer() {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      const std::string script = std::string(QUIVA_SOURCE_DIR) + "/tests/services/fake_service.py";
-      ::execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (line.empty()) throw std::runtime_error("the fake service did not start");
-    origin_ = "http://127.0.0.1:" + line;
-  }
-  ~ReleaseServer() {
-    ::close(input_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  const std::string& origin() const { return origin_; }
+  const std::string& origin() const { return fake_.origin(); }
 
   // POST /test/updates with `body`.
   void set(const json& body) const {
     const std::string text = body.dump();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), curl_easy_cleanup);
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    const std::string url = origin_ + "/test/updates";
+    const std::string url = origin() + "/test/updates";
     curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, text.c_str());
     curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers);
@@ -168,9 +138,7 @@ class ReleaseServer {
   }
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  std::string origin_;
+  testing_support::FakeService fake_;
 };
 
 // A release archive of the install tree, made by Python's zipfile.
