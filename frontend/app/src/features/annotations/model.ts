@@ -186,6 +186,11 @@ export interface Annotation {
   signatureType?: "draw" | "type" | "upload";
   /** redact. */
   label?: string;
+  /**
+   * redact: a box the assistant proposed that the user has not confirmed yet. Saving and
+   * auto-saving leave it out of the file until it is confirmed.
+   */
+  preview?: boolean;
 }
 
 /** Id to record. Insertion order is the map order. */
