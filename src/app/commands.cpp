@@ -40,6 +40,7 @@
 #include "services/sign_in.h"
 #include "system/files.h"
 #include "system/user_folders.h"
+#include "system/working_copies.h"
 
 namespace quiva {
 
@@ -138,6 +139,7 @@ constexpr auto kCommands = std::to_array<Command>({
     row<&get_home_dir>("get_home_dir", Async),
     row<&list_pdf_files>("list_pdf_files", Async, "dirPath"),
     row<&get_user_folders>("get_user_folders", Async),
+    row<&system::working_copy_folder>("working_copy_folder", Async),
 
     // Documents
     row<&read_document_info>("open_pdf", Async, "path"),

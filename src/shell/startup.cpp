@@ -27,6 +27,7 @@
 #include "shell/shell_state.h"
 #include "shell/updates.h"
 #include "shell/window.h"
+#include "system/working_copies.h"
 
 namespace quiva::shell {
 
@@ -131,6 +132,8 @@ Configuration build_configuration(const std::string& api_origin) {
   c.assets = &embedded_assets();
   c.policy = content_security_policy(api_origin);
   c.folders = system::app_folders_from_environment();
+  // The working copies of an earlier run that ended are removed here, at start.
+  (void)system::working_copy_folder();
   return c;
 }
 

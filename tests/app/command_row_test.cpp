@@ -332,6 +332,7 @@ TEST(CommandTableRows, KeepTheirKindsAndKeys) {
       {"get_home_dir", Async, {}},
       {"list_pdf_files", Async, {"dirPath"}},
       {"get_user_folders", Async, {}},
+      {"working_copy_folder", Async, {}},
       {"open_pdf", Async, {"path"}},
       {"get_bookmarks", Async, {"path"}},
       {"compress_pdf", Async, {"path", "outputPath"}},

@@ -59,6 +59,7 @@ export const COMMAND_NAMES = [
   "start_login",
   "take_pending_file",
   "verify_pdf_signature",
+  "working_copy_folder",
 ] as const;
 
 /**
@@ -348,6 +349,8 @@ export interface ApplyTextEditsArgs extends PathArgs {
 export const takePendingFile = () => call<string | null>("take_pending_file");
 export const getHomeDir = () => call<string>("get_home_dir");
 export const getUserFolders = () => call<UserFolders>("get_user_folders");
+/** This run's private folder (mode 0700) for the assistant's working copies. */
+export const workingCopyFolder = () => call<string>("working_copy_folder");
 export const listPdfFiles = (args: ListPdfFilesArgs) => call<PdfFileEntry[]>("list_pdf_files", args);
 
 export const openPdf = (args: OpenPdfArgs) => call<DocumentInfo>("open_pdf", args);
