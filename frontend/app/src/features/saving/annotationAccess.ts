@@ -10,6 +10,16 @@ export function annotationsOf(store: AnnotationStoreHook, path: string): Annotat
   return s.currentPath === path ? s.annotations : (s.byFile[path] ?? null);
 }
 
+/**
+ * What a save writes of a map: every record but the redaction boxes still proposed and not
+ * confirmed, which stay pending.
+ */
+export function savedPart(map: AnnotationMap): AnnotationMap {
+  const out: AnnotationMap = {};
+  for (const [id, record] of Object.entries(map)) if (!record.preview) out[id] = record;
+  return out;
+}
+
 /** True while some document, current or not, holds at least one annotation. */
 export function hasUnsavedAnnotations(store: AnnotationStoreHook): boolean {
   const s = store.getState();

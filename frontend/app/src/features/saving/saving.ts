@@ -9,7 +9,7 @@ import { describeError, prefixError } from "../../state/describeError";
 import { readAutoBackup } from "../../state/preferences";
 import { useAnnotationStore, type AnnotationStoreHook } from "../annotations/annotationStore";
 import { toFlattenAnnotations, type AnnotationMap } from "../annotations/model";
-import { annotationsOf, discardSentAnnotations } from "./annotationAccess";
+import { annotationsOf, discardSentAnnotations, savedPart } from "./annotationAccess";
 import { clearAutosavesOf } from "./autosaveRecords";
 import { saveGuard } from "./saveGuard";
 import { showSavingNotice } from "./savingNotice";
@@ -28,15 +28,16 @@ export const withPdfExtension = (path: string) => (/\.pdf$/i.test(path) ? path :
 
 /**
  * Sends the pending annotations of `path` to the native baking, in place or into `outputPath`.
- * Resolves with the map that was sent, or null when the document has none (nothing is sent).
+ * Proposed redaction boxes not yet confirmed are left out and stay pending. Resolves with the
+ * map that was sent, or null when there is nothing to send.
  */
 export async function flattenAnnotationsOf(
   stores: SavingStores,
   path: string,
   outputPath?: string,
 ): Promise<AnnotationMap | null> {
-  const sent = annotationsOf(stores.annotations, path);
-  if (!sent || Object.keys(sent).length === 0) return null;
+  const sent = savedPart(annotationsOf(stores.annotations, path) ?? {});
+  if (Object.keys(sent).length === 0) return null;
   await native.flattenAnnotations({
     path,
     annotations: toFlattenAnnotations(sent),

@@ -5,6 +5,7 @@ import { useAppStore } from "../../../state/appStore";
 import { AssistantError } from "../service/failures";
 import { IndexBuilder, type BuiltIndex, type WorkerRequest } from "./indexBuilder";
 import { publishIndexing } from "./events";
+import type { AnnotationMap } from "../../annotations/model";
 import type { DocumentIndex, PageText } from "./types";
 
 export const PAGES_PER_CALL = 40;
@@ -18,7 +19,8 @@ export interface AssistantDocSession {
   pagesRead: Set<number>;
   index: DocumentIndex | null;
   indexing: Promise<DocumentIndex> | null;
-  baseAnnotations: unknown;
+  /** The original's annotations when the working copy was made (the same records), or null. */
+  baseAnnotations: AnnotationMap | null;
 }
 
 /** The document on screen as the assistant sees it, or null when none is open. */
@@ -84,6 +86,28 @@ export function ensureSession(): AssistantDocSession {
 /** Lists a session under one more path (its working copy). */
 export function registerSessionPath(path: string, session: AssistantDocSession): void {
   sessions.set(path, session);
+}
+
+/** Stops listing `path` (a working copy written back) when it belongs to `session`. */
+export function forgetSessionPath(path: string, session: AssistantDocSession): void {
+  if (sessions.get(path) === session) sessions.delete(path);
+}
+
+/** A fresh session for `path` (a file written by the assistant), replacing any it had. */
+export function startSession(path: string, pageCount: number, fileVersion = 0): AssistantDocSession {
+  const session: AssistantDocSession = {
+    originalPath: path,
+    workingPath: path,
+    dirty: false,
+    fileVersion,
+    pageCount,
+    pagesRead: new Set(),
+    index: null,
+    indexing: null,
+    baseAnnotations: null,
+  };
+  sessions.set(path, session);
+  return session;
 }
 
 export function markPageRead(page: number): void {
