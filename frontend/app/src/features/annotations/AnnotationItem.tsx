@@ -174,7 +174,18 @@ function Drawing({ a, W, H, selected }: { a: Annotation; W: number; H: number; s
     case "signature":
       return <SignatureDrawing a={a} x={x} y={y} w={w} h={h} />;
     case "redact":
-      return <RedactDrawing x={x} y={y} w={w} h={h} color={a.color} opacity={a.opacity} label={a.label} />;
+      return (
+        <RedactDrawing
+          x={x}
+          y={y}
+          w={w}
+          h={h}
+          color={a.color}
+          opacity={a.opacity}
+          label={a.label}
+          proposed={a.preview === true}
+        />
+      );
     case "text":
       return <TextBox a={a} W={W} H={H} selected={selected} />;
     case "sticky-note":
@@ -225,6 +236,7 @@ export function RedactDrawing({
   opacity,
   label,
   preview = false,
+  proposed = false,
 }: {
   x: number;
   y: number;
@@ -233,22 +245,25 @@ export function RedactDrawing({
   color: string;
   opacity: number;
   label?: string;
+  /** The box being drawn. */
   preview?: boolean;
+  /** A box the assistant proposed and the user has not confirmed: see-through, long dashes. */
+  proposed?: boolean;
 }) {
   const { t } = useTranslation();
   const size = preview ? 10 : Math.min(0.15 * w, 12);
   return (
-    <g>
+    <g data-redaction-proposed={proposed ? "" : undefined}>
       <rect
         x={x}
         y={y}
         width={w}
         height={h}
         fill={color}
-        fillOpacity={opacity}
-        stroke="#dc2626"
-        strokeWidth={preview ? 2 : 1.5}
-        strokeDasharray={preview ? "6 3" : "4 2"}
+        fillOpacity={proposed ? Math.min(opacity, 0.35) : opacity}
+        stroke={proposed ? "#f59e0b" : "#dc2626"}
+        strokeWidth={preview || proposed ? 2 : 1.5}
+        strokeDasharray={proposed ? "8 4" : preview ? "6 3" : "4 2"}
       />
       <text
         x={x + w / 2}

@@ -201,22 +201,26 @@ describe("annotation layer", () => {
     const hidden = mk("rectangle", { zIndex: 5, visible: false });
     const bottom = mk("redact", { zIndex: 1, effects: { blur: { enabled: false } } });
     const arrow = mk("arrow", { zIndex: 3, rotation: 30 });
+    const proposed = mk("redact", { zIndex: 2, preview: true });
     const other = createAnnotation(
       "rectangle",
       { pageIndex: 1, box: { x: 0, y: 0, width: 0.1, height: 0.1 } },
       DEFAULT_TOOL_PREFERENCES,
     );
-    for (const a of [top, hidden, bottom, arrow, other]) store().addAnnotation(a);
+    for (const a of [top, hidden, bottom, arrow, proposed, other]) store().addAnnotation(a);
     const { svg } = mount();
     const drawnIds = [...svg.querySelectorAll("[data-annotation-id]")].map((el) =>
       el.getAttribute("data-annotation-id"),
     );
-    expect(drawnIds).toEqual([bottom.id, arrow.id, top.id]);
+    expect(drawnIds).toEqual([bottom.id, proposed.id, arrow.id, top.id]);
     const item = (id: string) => svg.querySelector(`[data-annotation-id="${id}"]`)!;
     expect(item(top.id).getAttribute("filter")).toBe(`url(#annotation-fx-${top.id})`);
     expect(item(top.id).querySelector("feDropShadow")).not.toBeNull();
     expect(item(bottom.id).getAttribute("filter")).toBeNull();
     expect(item(bottom.id).textContent).toBe("OSCURATO");
+    // A box the assistant proposed is told apart until it is confirmed.
+    expect(item(proposed.id).querySelector("[data-redaction-proposed]")).not.toBeNull();
+    expect(item(bottom.id).querySelector("[data-redaction-proposed]")).toBeNull();
     expect(item(arrow.id).querySelectorAll("polygon")).toHaveLength(1);
     expect(item(arrow.id).getAttribute("transform")).toMatch(/^rotate\(30 200 75(\.0+\d*)?\)$/);
   });

@@ -240,6 +240,16 @@ describe("edits go through the store", () => {
     expect(record(id).label).toBeUndefined();
     expect(undoSteps()).toBe(2);
   });
+
+  it("a box the assistant proposed is confirmed from its section as one undo step", async () => {
+    const id = select("redact", { preview: true });
+    const redact = section("Oscuramento");
+    expect(within(redact).getByText(/Proposto dall'assistente/)).toBeInTheDocument();
+    await userEvent.click(within(redact).getByRole("button", { name: "Conferma" }));
+    expect(record(id).preview).toBe(false);
+    expect(undoSteps()).toBe(1);
+    expect(within(redact).queryByRole("button", { name: "Conferma" })).toBeNull();
+  });
 });
 
 describe("position and size", () => {

@@ -254,6 +254,18 @@ function RedactSection({ a }: { a: Annotation }) {
         />
       </Row>
       <Hint text={t("properties_panel.flatten_redact_label_hint")} />
+      {a.preview && (
+        <div data-redaction-proposed className="flex items-center gap-2 text-[11px] text-muted-foreground">
+          <span className="flex-1">{t("ai.redaction_proposed")}</span>
+          <button
+            type="button"
+            onClick={() => edit(a.id, { preview: false })}
+            className="h-7 shrink-0 rounded-md border border-input px-2 text-[12px] text-foreground hover:bg-accent"
+          >
+            {t("ai.redaction_confirm")}
+          </button>
+        </div>
+      )}
     </Section>
   );
 }

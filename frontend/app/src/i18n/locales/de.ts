@@ -1,4 +1,5 @@
 import aiServiceDe from "./assistant/de";
+import aiEditingDe from "./assistantEditing/de";
 import { aiPanel as aiPanelDe, aiPanelEntries as aiPanelEntriesDe } from "./assistantPanel/de";
 import type { Table } from "./it";
 import toolsDe from "./tools/de";
@@ -12,6 +13,7 @@ const de: Table = {
   ai: {
     ...aiServiceDe,
     ...aiPanelDe,
+    ...aiEditingDe,
     login_button: "Mit Bremtal anmelden",
     login_pending: "Schließen Sie die Anmeldung im Browser ab…",
     cancel: "Abbrechen",

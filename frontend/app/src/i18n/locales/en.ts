@@ -1,4 +1,5 @@
 import aiServiceEn from "./assistant/en";
+import aiEditingEn from "./assistantEditing/en";
 import { aiPanel as aiPanelEn, aiPanelEntries as aiPanelEntriesEn } from "./assistantPanel/en";
 import type { Table } from "./it";
 import toolsEn from "./tools/en";
@@ -12,6 +13,7 @@ const en: Table = {
   ai: {
     ...aiServiceEn,
     ...aiPanelEn,
+    ...aiEditingEn,
     login_button: "Sign in with Bremtal",
     login_pending: "Finish signing in in your browser…",
     cancel: "Cancel",

@@ -1,4 +1,5 @@
 import aiServiceEs from "./assistant/es";
+import aiEditingEs from "./assistantEditing/es";
 import { aiPanel as aiPanelEs, aiPanelEntries as aiPanelEntriesEs } from "./assistantPanel/es";
 import type { Table } from "./it";
 import toolsEs from "./tools/es";
@@ -12,6 +13,7 @@ const es: Table = {
   ai: {
     ...aiServiceEs,
     ...aiPanelEs,
+    ...aiEditingEs,
     login_button: "Iniciar sesión con Bremtal",
     login_pending: "Completa el inicio de sesión en el navegador…",
     cancel: "Cancelar",

@@ -1,4 +1,5 @@
 import aiServiceFr from "./assistant/fr";
+import aiEditingFr from "./assistantEditing/fr";
 import { aiPanel as aiPanelFr, aiPanelEntries as aiPanelEntriesFr } from "./assistantPanel/fr";
 import type { Table } from "./it";
 import toolsFr from "./tools/fr";
@@ -12,6 +13,7 @@ const fr: Table = {
   ai: {
     ...aiServiceFr,
     ...aiPanelFr,
+    ...aiEditingFr,
     login_button: "Se connecter avec Bremtal",
     login_pending: "Terminez la connexion dans le navigateur…",
     cancel: "Annuler",

@@ -1,4 +1,5 @@
 import aiServiceIt from "./assistant/it";
+import aiEditingIt from "./assistantEditing/it";
 import { aiPanel as aiPanelIt, aiPanelEntries as aiPanelEntriesIt } from "./assistantPanel/it";
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
@@ -10,6 +11,7 @@ const it = {
   ai: {
     ...aiServiceIt,
     ...aiPanelIt,
+    ...aiEditingIt,
     login_button: "Accedi con Bremtal",
     login_pending: "Completa l'accesso nel browser…",
     cancel: "Annulla",
