@@ -1,10 +1,11 @@
 // Under WebDriver (`navigator.webdriver`, set only while an automation session drives the web
 // view) the window tests reach the page's two stores, the session's authorised request to the
-// maker's service, and the assistant's document index (the benchmarks time its build), as
-// `window.__quiva`. A user's run never has it.
+// maker's service, the assistant's document index (the benchmarks time its build) and the bodies
+// of its editing tools, as `window.__quiva`. A user's run never has it.
 import { authorizedAssistantFetch } from "./features/account/session";
 import { useAnnotationStore } from "./features/annotations/annotationStore";
 import { buildIndexFrom, documentIndex } from "./features/assistant/context/session";
+import { runEditingTool } from "./features/assistant/tools/automationRun";
 import { useAppStore } from "./state/appStore";
 
 export function exposeStoresToAutomation(win: Window = window): void {
@@ -13,7 +14,7 @@ export function exposeStoresToAutomation(win: Window = window): void {
     value: {
       app: useAppStore,
       annotations: useAnnotationStore,
-      assistant: { documentIndex, buildIndexFrom },
+      assistant: { documentIndex, buildIndexFrom, runEditingTool },
       session: { authorizedAssistantFetch },
     },
   });

@@ -297,6 +297,7 @@ describe("writing back", () => {
     expect(pagesOf(ORIGINAL)).toEqual(["p2", "p3", "p4", "p5", "baked:rectangle"]);
     expect(bridge.callsOf("flatten_annotations").at(-1)).toMatchObject({ path: copy, outputPath: ORIGINAL });
     expect(shown()).toBe(ORIGINAL);
+    expect(useAppStore.getState().openTabs.map((t) => t.path)).toEqual([ORIGINAL]);
     const session = ensureSession();
     expect(session).toMatchObject({ workingPath: ORIGINAL, dirty: false, baseAnnotations: null });
     // The proposed box was on the deleted page; nothing of the copy is left pending.

@@ -373,6 +373,12 @@ export const EDITING_TOOLS: ToolBodies = {
     session.baseAnnotations = null;
     dropIndex(session);
     await ctx.guard.open(original);
+    if (working !== original) {
+      // The forgotten copy's tab goes too: it no longer stands for anything the user keeps.
+      const app = useAppStore.getState();
+      const tab = app.openTabs.findIndex((t) => t.path === working);
+      if (tab >= 0 && app.currentFile !== working) app.closeTab(tab);
+    }
     return { saved: true, file: original };
   },
 
