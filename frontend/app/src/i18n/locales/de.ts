@@ -1,5 +1,6 @@
 import aiServiceDe from "./assistant/de";
 import { aiPanel as aiPanelDe, aiPanelEntries as aiPanelEntriesDe } from "./assistantPanel/de";
+import { aiApprovals as aiApprovalsDe } from "./assistantApprovals/de";
 import type { Table } from "./it";
 import toolsDe from "./tools/de";
 import textEditDe from "./textedit/de";
@@ -12,6 +13,7 @@ const de: Table = {
   ai: {
     ...aiServiceDe,
     ...aiPanelDe,
+    ...aiApprovalsDe,
     login_button: "Mit Bremtal anmelden",
     login_pending: "Schließen Sie die Anmeldung im Browser ab…",
     cancel: "Abbrechen",

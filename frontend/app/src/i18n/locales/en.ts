@@ -1,5 +1,6 @@
 import aiServiceEn from "./assistant/en";
 import { aiPanel as aiPanelEn, aiPanelEntries as aiPanelEntriesEn } from "./assistantPanel/en";
+import { aiApprovals as aiApprovalsEn } from "./assistantApprovals/en";
 import type { Table } from "./it";
 import toolsEn from "./tools/en";
 import textEditEn from "./textedit/en";
@@ -12,6 +13,7 @@ const en: Table = {
   ai: {
     ...aiServiceEn,
     ...aiPanelEn,
+    ...aiApprovalsEn,
     login_button: "Sign in with Bremtal",
     login_pending: "Finish signing in in your browser…",
     cancel: "Cancel",

@@ -1,5 +1,6 @@
 import aiServiceEs from "./assistant/es";
 import { aiPanel as aiPanelEs, aiPanelEntries as aiPanelEntriesEs } from "./assistantPanel/es";
+import { aiApprovals as aiApprovalsEs } from "./assistantApprovals/es";
 import type { Table } from "./it";
 import toolsEs from "./tools/es";
 import textEditEs from "./textedit/es";
@@ -12,6 +13,7 @@ const es: Table = {
   ai: {
     ...aiServiceEs,
     ...aiPanelEs,
+    ...aiApprovalsEs,
     login_button: "Iniciar sesión con Bremtal",
     login_pending: "Completa el inicio de sesión en el navegador…",
     cancel: "Cancelar",

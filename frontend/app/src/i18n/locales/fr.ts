@@ -1,5 +1,6 @@
 import aiServiceFr from "./assistant/fr";
 import { aiPanel as aiPanelFr, aiPanelEntries as aiPanelEntriesFr } from "./assistantPanel/fr";
+import { aiApprovals as aiApprovalsFr } from "./assistantApprovals/fr";
 import type { Table } from "./it";
 import toolsFr from "./tools/fr";
 import textEditFr from "./textedit/fr";
@@ -12,6 +13,7 @@ const fr: Table = {
   ai: {
     ...aiServiceFr,
     ...aiPanelFr,
+    ...aiApprovalsFr,
     login_button: "Se connecter avec Bremtal",
     login_pending: "Terminez la connexion dans le navigateur…",
     cancel: "Annuler",

@@ -1,5 +1,6 @@
 import aiServiceIt from "./assistant/it";
 import { aiPanel as aiPanelIt, aiPanelEntries as aiPanelEntriesIt } from "./assistantPanel/it";
+import { aiApprovals as aiApprovalsIt } from "./assistantApprovals/it";
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
 import updatesIt from "./updates/it";
@@ -10,6 +11,7 @@ const it = {
   ai: {
     ...aiServiceIt,
     ...aiPanelIt,
+    ...aiApprovalsIt,
     login_button: "Accedi con Bremtal",
     login_pending: "Completa l'accesso nel browser…",
     cancel: "Annulla",
