@@ -1,4 +1,5 @@
 import aiServiceDe from "./assistant/de";
+import aiToolsDe from "./assistantTools/de";
 import { aiPanel as aiPanelDe, aiPanelEntries as aiPanelEntriesDe } from "./assistantPanel/de";
 import type { Table } from "./it";
 import toolsDe from "./tools/de";
@@ -11,6 +12,7 @@ const de: Table = {
   ...updatesDe,
   ai: {
     ...aiServiceDe,
+    ...aiToolsDe,
     ...aiPanelDe,
     login_button: "Mit Bremtal anmelden",
     login_pending: "Schließen Sie die Anmeldung im Browser ab…",

@@ -1,4 +1,5 @@
 import aiServiceEn from "./assistant/en";
+import aiToolsEn from "./assistantTools/en";
 import { aiPanel as aiPanelEn, aiPanelEntries as aiPanelEntriesEn } from "./assistantPanel/en";
 import type { Table } from "./it";
 import toolsEn from "./tools/en";
@@ -11,6 +12,7 @@ const en: Table = {
   ...updatesEn,
   ai: {
     ...aiServiceEn,
+    ...aiToolsEn,
     ...aiPanelEn,
     login_button: "Sign in with Bremtal",
     login_pending: "Finish signing in in your browser…",

@@ -1,4 +1,5 @@
 import aiServiceEs from "./assistant/es";
+import aiToolsEs from "./assistantTools/es";
 import { aiPanel as aiPanelEs, aiPanelEntries as aiPanelEntriesEs } from "./assistantPanel/es";
 import type { Table } from "./it";
 import toolsEs from "./tools/es";
@@ -11,6 +12,7 @@ const es: Table = {
   ...updatesEs,
   ai: {
     ...aiServiceEs,
+    ...aiToolsEs,
     ...aiPanelEs,
     login_button: "Iniciar sesión con Bremtal",
     login_pending: "Completa el inicio de sesión en el navegador…",

@@ -1,4 +1,5 @@
 import aiServiceFr from "./assistant/fr";
+import aiToolsFr from "./assistantTools/fr";
 import { aiPanel as aiPanelFr, aiPanelEntries as aiPanelEntriesFr } from "./assistantPanel/fr";
 import type { Table } from "./it";
 import toolsFr from "./tools/fr";
@@ -11,6 +12,7 @@ const fr: Table = {
   ...updatesFr,
   ai: {
     ...aiServiceFr,
+    ...aiToolsFr,
     ...aiPanelFr,
     login_button: "Se connecter avec Bremtal",
     login_pending: "Terminez la connexion dans le navigateur…",

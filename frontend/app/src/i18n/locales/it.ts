@@ -1,4 +1,5 @@
 import aiServiceIt from "./assistant/it";
+import aiToolsIt from "./assistantTools/it";
 import { aiPanel as aiPanelIt, aiPanelEntries as aiPanelEntriesIt } from "./assistantPanel/it";
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
@@ -9,6 +10,7 @@ const it = {
   ...updatesIt,
   ai: {
     ...aiServiceIt,
+    ...aiToolsIt,
     ...aiPanelIt,
     login_button: "Accedi con Bremtal",
     login_pending: "Completa l'accesso nel browser…",
