@@ -22,11 +22,21 @@ export async function matchRects(step: Step, path: string, pageIndex: number, qu
 
 type Placed = Omit<Annotation, "id" | "createdAt">;
 
-/** Adds a record to the document on screen with a tool's id; returns the record. */
-export function addToolAnnotation(record: Placed, nowMs: number = Date.now()): Annotation {
-  const annotation: Annotation = { ...record, id: nextAnnotationId(nowMs), createdAt: nowMs };
-  useAnnotationStore.getState().addAnnotation(annotation);
-  return annotation;
+/**
+ * Adds records to the document on screen with tools' ids, as one undo step (a call that marks
+ * hundreds of hits must not push the user's own changes out of the history).
+ */
+export function addToolAnnotations(records: readonly Placed[], nowMs: number = Date.now()): void {
+  if (records.length === 0) return;
+  const store = useAnnotationStore.getState();
+  store.beginInteraction();
+  try {
+    for (const record of records) {
+      store.addAnnotation({ ...record, id: nextAnnotationId(nowMs), createdAt: nowMs });
+    }
+  } finally {
+    store.endInteraction();
+  }
 }
 
 /** One highlight over the rectangles of a page (none for no rectangles). */
@@ -73,10 +83,16 @@ export const signatureFieldRecord = (pageIndex: number, box: PageRect): Placed =
   strokeWidth: 1.5,
 });
 
-/** Deletes every annotation a tool added to the document on screen; returns how many. */
+/** Deletes every annotation a tool added to the document on screen, as one undo step; returns how many. */
 export function clearToolAnnotations(): number {
   const store = useAnnotationStore.getState();
   const ids = Object.keys(store.annotations).filter(isToolAnnotation);
-  for (const id of ids) useAnnotationStore.getState().deleteAnnotation(id);
+  if (ids.length === 0) return 0;
+  store.beginInteraction();
+  try {
+    for (const id of ids) store.deleteAnnotation(id);
+  } finally {
+    store.endInteraction();
+  }
   return ids.length;
 }

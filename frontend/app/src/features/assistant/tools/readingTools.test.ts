@@ -236,7 +236,7 @@ describe("highlight", () => {
     expect(annotations()).toEqual([]);
   });
 
-  it("stops at its next step when the document is reloaded meanwhile, adding nothing more", async () => {
+  it("stops at its next step when the document is reloaded meanwhile, adding no mark", async () => {
     const bridge = await withHits(4, [0, 1, 2, 3], (p) => {
       if (p === 1) useAppStore.getState().bumpFileVersion();
       return [rect];
@@ -244,7 +244,21 @@ describe("highlight", () => {
     const error = await run("highlight", { query: "canone" }).catch((e: unknown) => e);
     expect(isCancellation(error)).toBe(true);
     expect(bridge.callsOf("get_search_rects")).toHaveLength(2);
-    expect(annotations().map((a) => a.pageIndex)).toEqual([0]);
+    expect(annotations()).toEqual([]);
+  });
+
+  it("adds its marks as one undo step, and clear_highlights takes them away as one", async () => {
+    await withHits(3, [0, 1, 2], () => [rect]);
+    await run("add_note", { page: 1, text: "prima" });
+    await run("highlight", { query: "canone" });
+    const store = useAnnotationStore.getState;
+    expect(annotations()).toHaveLength(4);
+    store().undo();
+    expect(annotations().map((a) => a.type)).toEqual(["sticky-note"]);
+    store().redo();
+    expect(await run("clear_highlights")).toEqual({ removed: 4 });
+    store().undo();
+    expect(annotations()).toHaveLength(4);
   });
 
   it("does not start when the turn was stopped", async () => {

@@ -21,7 +21,7 @@ import { chooseEntities, findPiiHits, findSignatureSpots, MAX_PATTERNS, spotPage
 import type { SummarizeFacts } from "./editing";
 import { fileNameOf } from "./editing";
 import {
-  addToolAnnotation,
+  addToolAnnotations,
   clearToolAnnotations,
   highlightRecord,
   matchRects,
@@ -216,16 +216,17 @@ export function readingTools(deps: ReadingDeps = defaultDeps): ToolBodies {
       }
       const { pages: marked, truncated_pages } = highlightPages(pages);
       let highlighted = 0;
-      let first: number | null = null;
+      const records = [];
       for (const page of marked) {
         const rects = await matchRects(step, s.workingPath, page, query);
         const record = highlightRecord(page, rects, color);
         if (!record) continue;
-        addToolAnnotation(record);
+        records.push(record);
         highlighted += rects.length;
-        first ??= page;
       }
-      if (first !== null) {
+      addToolAnnotations(records);
+      const first = records[0]?.pageIndex;
+      if (first !== undefined) {
         showPage(first);
         markPageRead(first);
       }
@@ -244,7 +245,7 @@ export function readingTools(deps: ReadingDeps = defaultDeps): ToolBodies {
       if (text.trim() === "") throw new ToolError("ai.tools_empty_note", "The note is empty.");
       const x = clamp(numberOr(args.x, 0.05), 0, 0.95);
       const y = clamp(numberOr(args.y, 0.05), 0, 0.95);
-      addToolAnnotation(noteRecord(page, x, y, text));
+      addToolAnnotations([noteRecord(page, x, y, text)]);
       showPage(page);
       return { page: page + 1, added: true };
     },
@@ -260,10 +261,12 @@ export function readingTools(deps: ReadingDeps = defaultDeps): ToolBodies {
       );
       const step: Step = (work) => ctx.guard.step(work);
       const boxed = hits.slice(0, MAX_PREVIEW_HITS);
+      const boxes = [];
       for (const hit of boxed) {
         const rects: PageRect[] = await matchRects(step, s.workingPath, hit.page - 1, hit.value);
-        for (const rect of rects) addToolAnnotation(redactionRecord(hit.page - 1, rect, hit.entity));
+        boxes.push(...rects.map((rect) => redactionRecord(hit.page - 1, rect, hit.entity)));
       }
+      addToolAnnotations(boxes);
       if (hits[0]) showPage(hits[0].page - 1);
       return redactionResult(hits, entities, boxed.length);
     },
@@ -294,7 +297,7 @@ export function readingTools(deps: ReadingDeps = defaultDeps): ToolBodies {
         width: args.width as number,
         height: args.height as number,
       };
-      addToolAnnotation(signatureFieldRecord(page, box));
+      addToolAnnotations([signatureFieldRecord(page, box)]);
       showPage(page);
       return { page: page + 1, placed: true, label: typeof args.label === "string" ? args.label : null };
     },
