@@ -1,4 +1,5 @@
 import aiServiceDe from "./assistant/de";
+import aiToolsDe from "./assistantTools/de";
 import { aiPanel as aiPanelDe, aiPanelEntries as aiPanelEntriesDe } from "./assistantPanel/de";
 import { aiApprovals as aiApprovalsDe } from "./assistantApprovals/de";
 import type { Table } from "./it";
@@ -12,6 +13,7 @@ const de: Table = {
   ...updatesDe,
   ai: {
     ...aiServiceDe,
+    ...aiToolsDe,
     ...aiPanelDe,
     ...aiApprovalsDe,
     login_button: "Mit Bremtal anmelden",

@@ -1,4 +1,5 @@
 import aiServiceEn from "./assistant/en";
+import aiToolsEn from "./assistantTools/en";
 import { aiPanel as aiPanelEn, aiPanelEntries as aiPanelEntriesEn } from "./assistantPanel/en";
 import { aiApprovals as aiApprovalsEn } from "./assistantApprovals/en";
 import type { Table } from "./it";
@@ -12,6 +13,7 @@ const en: Table = {
   ...updatesEn,
   ai: {
     ...aiServiceEn,
+    ...aiToolsEn,
     ...aiPanelEn,
     ...aiApprovalsEn,
     login_button: "Sign in with Bremtal",

@@ -1,4 +1,5 @@
 import aiServiceEs from "./assistant/es";
+import aiToolsEs from "./assistantTools/es";
 import { aiPanel as aiPanelEs, aiPanelEntries as aiPanelEntriesEs } from "./assistantPanel/es";
 import { aiApprovals as aiApprovalsEs } from "./assistantApprovals/es";
 import type { Table } from "./it";
@@ -12,6 +13,7 @@ const es: Table = {
   ...updatesEs,
   ai: {
     ...aiServiceEs,
+    ...aiToolsEs,
     ...aiPanelEs,
     ...aiApprovalsEs,
     login_button: "Iniciar sesión con Bremtal",

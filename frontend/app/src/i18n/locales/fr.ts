@@ -1,4 +1,5 @@
 import aiServiceFr from "./assistant/fr";
+import aiToolsFr from "./assistantTools/fr";
 import { aiPanel as aiPanelFr, aiPanelEntries as aiPanelEntriesFr } from "./assistantPanel/fr";
 import { aiApprovals as aiApprovalsFr } from "./assistantApprovals/fr";
 import type { Table } from "./it";
@@ -12,6 +13,7 @@ const fr: Table = {
   ...updatesFr,
   ai: {
     ...aiServiceFr,
+    ...aiToolsFr,
     ...aiPanelFr,
     ...aiApprovalsFr,
     login_button: "Se connecter avec Bremtal",

@@ -1,4 +1,5 @@
 import aiServiceIt from "./assistant/it";
+import aiToolsIt from "./assistantTools/it";
 import { aiPanel as aiPanelIt, aiPanelEntries as aiPanelEntriesIt } from "./assistantPanel/it";
 import { aiApprovals as aiApprovalsIt } from "./assistantApprovals/it";
 import toolsIt from "./tools/it";
@@ -10,6 +11,7 @@ const it = {
   ...updatesIt,
   ai: {
     ...aiServiceIt,
+    ...aiToolsIt,
     ...aiPanelIt,
     ...aiApprovalsIt,
     login_button: "Accedi con Bremtal",
