@@ -124,8 +124,8 @@ describe("client tool rounds in the panel", () => {
       ["s1", undefined],
     ]);
     expect(info).toHaveBeenCalledTimes(1);
-    // Entries are labelled by their readable name when no translation exists.
-    expect(screen.getByText("Go to page")).toBeInTheDocument();
+    // Entries carry the tool's translated label.
+    expect(screen.getByText("Vai alla pagina")).toBeInTheDocument();
   });
 
   it("fails the turn on the 13th response that still asks for tools", async () => {
