@@ -125,7 +125,7 @@ export function ApprovalCard(props: ApprovalCardProps) {
       {challenge && (
         <div className="ai-stepup mt-1 flex flex-col gap-1">
           <p>
-            {text("ai.approval_stepup")} ({challenge.requiredAcr || props.requiredAcr || "aal2"})
+            <span className="ai-stepup-level font-medium">{challenge.requiredAcr || props.requiredAcr || "aal2"}</span>
             {left !== undefined && (
               <span className="ml-1 text-muted-foreground">{text("ai.challenge_expires_in", { seconds: left })}</span>
             )}
