@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { loadConversations } from "../conversations/storage";
 import type { ChatMessage } from "../conversations/types";
 import { DECLINED } from "../tools/approval";
+import { cancelled } from "../tools/guard";
 import type { ToolBody } from "../tools/runtime";
 import { AssistantPanel } from "./AssistantPanel";
 import type { ChatReply, ChatRequest, PanelService } from "./service";
@@ -185,6 +186,42 @@ describe("client tool rounds in the panel", () => {
     );
     await act(async () => {});
     expect(streamed).toHaveLength(4);
+  });
+});
+
+describe("a tool interrupted by a change of document", () => {
+  it("ends the turn as Stop does: no error, no continuation, the entry kept", async () => {
+    const { service, streamed } = scripted([
+      pending(
+        [
+          ["x1", "get_document_info", ""],
+          ["x2", "get_outline", ""],
+        ],
+        "k1",
+      ),
+      { reply: "mai" },
+    ]);
+    const outline = vi.fn(async () => []);
+    render(
+      <AssistantPanel
+        prefix={P}
+        service={service}
+        tools={toolHost({
+          get_document_info: async (_args, ctx) => {
+            await ctx.guard.step(() => Promise.reject(cancelled()));
+          },
+          get_outline: outline,
+        })}
+      />,
+    );
+    ask("Informazioni");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Invia" })).toBeInTheDocument());
+    await waitFor(() => expect(lastMessage().role).toBe("assistant"));
+    expect(streamed).toHaveLength(1);
+    expect(outline).not.toHaveBeenCalled();
+    expect(screen.queryByRole("alert")).toBeNull();
+    // The interrupted call stays as it was when it started; the next one never ran.
+    expect(lastMessage().toolCalls).toEqual([{ id: "x1", name: "get_document_info", arguments: "" }]);
   });
 });
 
