@@ -1,6 +1,8 @@
 import aiServiceDe from "./assistant/de";
 import aiEditingDe from "./assistantEditing/de";
+import aiToolsDe from "./assistantTools/de";
 import { aiPanel as aiPanelDe, aiPanelEntries as aiPanelEntriesDe } from "./assistantPanel/de";
+import { aiApprovals as aiApprovalsDe } from "./assistantApprovals/de";
 import type { Table } from "./it";
 import toolsDe from "./tools/de";
 import textEditDe from "./textedit/de";
@@ -12,8 +14,10 @@ const de: Table = {
   ...updatesDe,
   ai: {
     ...aiServiceDe,
+    ...aiToolsDe,
     ...aiPanelDe,
     ...aiEditingDe,
+    ...aiApprovalsDe,
     login_button: "Mit Bremtal anmelden",
     login_pending: "Schließen Sie die Anmeldung im Browser ab…",
     cancel: "Abbrechen",

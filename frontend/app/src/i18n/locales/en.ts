@@ -1,6 +1,8 @@
 import aiServiceEn from "./assistant/en";
 import aiEditingEn from "./assistantEditing/en";
+import aiToolsEn from "./assistantTools/en";
 import { aiPanel as aiPanelEn, aiPanelEntries as aiPanelEntriesEn } from "./assistantPanel/en";
+import { aiApprovals as aiApprovalsEn } from "./assistantApprovals/en";
 import type { Table } from "./it";
 import toolsEn from "./tools/en";
 import textEditEn from "./textedit/en";
@@ -12,8 +14,10 @@ const en: Table = {
   ...updatesEn,
   ai: {
     ...aiServiceEn,
+    ...aiToolsEn,
     ...aiPanelEn,
     ...aiEditingEn,
+    ...aiApprovalsEn,
     login_button: "Sign in with Bremtal",
     login_pending: "Finish signing in in your browser…",
     cancel: "Cancel",

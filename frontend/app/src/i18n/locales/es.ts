@@ -1,6 +1,8 @@
 import aiServiceEs from "./assistant/es";
 import aiEditingEs from "./assistantEditing/es";
+import aiToolsEs from "./assistantTools/es";
 import { aiPanel as aiPanelEs, aiPanelEntries as aiPanelEntriesEs } from "./assistantPanel/es";
+import { aiApprovals as aiApprovalsEs } from "./assistantApprovals/es";
 import type { Table } from "./it";
 import toolsEs from "./tools/es";
 import textEditEs from "./textedit/es";
@@ -12,8 +14,10 @@ const es: Table = {
   ...updatesEs,
   ai: {
     ...aiServiceEs,
+    ...aiToolsEs,
     ...aiPanelEs,
     ...aiEditingEs,
+    ...aiApprovalsEs,
     login_button: "Iniciar sesión con Bremtal",
     login_pending: "Completa el inicio de sesión en el navegador…",
     cancel: "Cancelar",

@@ -1,6 +1,8 @@
 import aiServiceFr from "./assistant/fr";
 import aiEditingFr from "./assistantEditing/fr";
+import aiToolsFr from "./assistantTools/fr";
 import { aiPanel as aiPanelFr, aiPanelEntries as aiPanelEntriesFr } from "./assistantPanel/fr";
+import { aiApprovals as aiApprovalsFr } from "./assistantApprovals/fr";
 import type { Table } from "./it";
 import toolsFr from "./tools/fr";
 import textEditFr from "./textedit/fr";
@@ -12,8 +14,10 @@ const fr: Table = {
   ...updatesFr,
   ai: {
     ...aiServiceFr,
+    ...aiToolsFr,
     ...aiPanelFr,
     ...aiEditingFr,
+    ...aiApprovalsFr,
     login_button: "Se connecter avec Bremtal",
     login_pending: "Terminez la connexion dans le navigateur…",
     cancel: "Annuler",

@@ -1,6 +1,8 @@
 import aiServiceIt from "./assistant/it";
 import aiEditingIt from "./assistantEditing/it";
+import aiToolsIt from "./assistantTools/it";
 import { aiPanel as aiPanelIt, aiPanelEntries as aiPanelEntriesIt } from "./assistantPanel/it";
+import { aiApprovals as aiApprovalsIt } from "./assistantApprovals/it";
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
 import updatesIt from "./updates/it";
@@ -10,8 +12,10 @@ const it = {
   ...updatesIt,
   ai: {
     ...aiServiceIt,
+    ...aiToolsIt,
     ...aiPanelIt,
     ...aiEditingIt,
+    ...aiApprovalsIt,
     login_button: "Accedi con Bremtal",
     login_pending: "Completa l'accesso nel browser…",
     cancel: "Annulla",

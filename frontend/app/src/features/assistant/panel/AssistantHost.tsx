@@ -7,6 +7,7 @@ import { ContextHeader } from "../context/ContextHeader";
 import { currentSession } from "../context/session";
 import { accountKeyOf, panelPrefix } from "../conversations/storage";
 import { AssistantPanel } from "./AssistantPanel";
+import { appToolHost } from "./appTools";
 import { useAssistantService } from "./useAssistantService";
 
 /** The original path of the document's assistant session, else the path on screen. */
@@ -29,6 +30,7 @@ export function AssistantHost({ place, signedOutHint }: { place: "dock" | "full"
       prefix={prefix}
       service={service}
       contextHeader={<ContextHeader />}
+      tools={appToolHost}
     />
   );
 }

@@ -23,17 +23,34 @@ import {
 import type { MarkdownLabels } from "../render/Markdown";
 import { StreamingAnswer } from "../render/StreamingAnswer";
 import { TurnStatus } from "../render/TurnStatus";
-import { Answer, Question } from "./Messages";
+import { t as appText, hasTranslation } from "../../../i18n";
+import type { Confirmation } from "../tools/editing";
+import { isCancellation } from "../tools/guard";
+import { runClientCalls, toolLabel, type ApprovalPrompt } from "../tools/runner";
+import { ApprovalCard, type ApprovalChoice } from "./ApprovalCard";
+import { Answer, Question, ToolCalls } from "./Messages";
 import { ModelPicker, ModePicker } from "./Pickers";
-import type { AttachmentPayload, ChatReply, ChatRequest, Effort, Mode, PanelService, StreamEvent } from "./service";
+import type {
+  ApprovalDecision,
+  AttachmentPayload,
+  ChatReply,
+  ChatRequest,
+  Effort,
+  Mode,
+  PanelService,
+  StreamEvent,
+} from "./service";
 import { resolveRequest, startSettings, storedModel, write } from "./settings";
 import { panelText } from "./texts";
+import { asksForTools, putToolEntry, runToolRounds, type PanelToolHost } from "./toolRounds";
 
 export interface AssistantPanelProps {
   prefix: string;
   service: PanelService;
   /** The strip above the transcript that tells what the assistant reads of the document. */
   contextHeader?: ReactNode;
+  /** Runs the client tools the service asks for; without it the panel declares none. */
+  tools?: PanelToolHost;
 }
 
 interface StartState {
@@ -66,14 +83,14 @@ function isAbort(error: unknown, signal: AbortSignal): boolean {
   return signal.aborted || (error instanceof DOMException && error.name === "AbortError");
 }
 
-function messageOf(error: unknown): string {
+function messageOf(error: unknown, fallback = "Request failed"): string {
   if (error instanceof Error && error.message) return error.message;
   if (typeof error === "string" && error) return error;
   if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") {
     const m = (error as { message: string }).message;
     if (m) return m;
   }
-  return "Request failed";
+  return fallback;
 }
 
 function readBase64(file: File): Promise<string> {
@@ -123,7 +140,15 @@ function mergeToolCalls(live: ToolCallRecord[], reply: ToolCallRecord[] | undefi
   return merged;
 }
 
-export function AssistantPanel({ prefix, service, contextHeader }: AssistantPanelProps) {
+/** A client approval the panel waits for, with the function that answers it. */
+interface PendingApproval extends ApprovalPrompt {
+  resolve(approved: boolean): void;
+}
+
+/** A confirmation in the interface language; its English text when the tables have none. */
+const confirmationText = (c: Confirmation) => (hasTranslation(c.key) ? appText(c.key, c.values) : c.text);
+
+export function AssistantPanel({ prefix, service, contextHeader, tools }: AssistantPanelProps) {
   const locale = service.locale;
   const text = useCallback(
     (key: string, values?: Record<string, string | number>) => panelText(locale, key, values),
@@ -145,6 +170,9 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
   const [pendingQuestion, setPendingQuestion] = useState<{ id: string; index: number } | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
   const [atBottom, setAtBottom] = useState(true);
+  const [liveTools, setLiveTools] = useState<ToolCallRecord[]>([]);
+  const [pendingApproval, setPendingApproval] = useState<PendingApproval | null>(null);
+  const approvalRef = useRef<PendingApproval | null>(null);
 
   const conversationsRef = useRef(conversations);
   const activeRef = useRef(activeId);
@@ -202,7 +230,16 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
   );
 
   /** Ends the running turn, keeping what was streamed as an answer. */
+  /** Answers the waiting client approval, if any, and takes its card away. */
+  const settleApproval = useCallback((approved: boolean) => {
+    const waiting = approvalRef.current;
+    approvalRef.current = null;
+    if (mounted.current) setPendingApproval(null);
+    waiting?.resolve(approved);
+  }, []);
+
   const stop = useCallback(() => {
+    settleApproval(false);
     const turn = turnRef.current;
     if (!turn) return;
     turn.stopped = true;
@@ -223,8 +260,11 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
     turn.controller.abort();
     finishLiveTurn(turn.key, { stopped: true });
     clearLiveTurn(turn.key);
-    if (mounted.current) setRunning(false);
-  }, [updateConversation]);
+    if (mounted.current) {
+      setRunning(false);
+      setLiveTools([]);
+    }
+  }, [updateConversation, settleApproval]);
 
   const stopRef = useRef(stop);
   useEffect(() => {
@@ -240,42 +280,118 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
   }, []);
 
   const runTurn = useCallback(
-    async (conversationId: string, messages: ChatMessage[], extra: Partial<ChatRequest>, attachments: File[]) => {
+    async (
+      conversationId: string,
+      messages: ChatMessage[],
+      extra: Partial<ChatRequest>,
+      attachments: File[],
+      /** For an approval decision: the index of the message that carries the action request. */
+      approvalOf?: number,
+    ) => {
+      settleApproval(false);
+      const whole = approvalOf !== undefined;
       const controller = new AbortController();
       const key = `${prefix}:${conversationId}`;
       const turn: RunningTurn = { key, conversationId, controller, tools: [], stopped: false };
       turnRef.current = turn;
       setRunning(true);
+      setLiveTools([]);
       beginLiveTurn(key, () => controller.abort());
       const started = new Map<string, number>();
-      let final: ChatReply | null = null;
+      const showTools = () => {
+        if (mounted.current && !turn.stopped) setLiveTools(turn.tools.map((t) => ({ ...t })));
+      };
+      // The mode of the request holds for every round of the turn.
+      const turnMode = mode;
       try {
         const payload: AttachmentPayload[] = await Promise.all(
           attachments.map(async (f) => ({ name: f.name, size: f.size, type: f.type, dataBase64: await readBase64(f) })),
         );
         const resolved = resolveRequest(model, effort, models);
-        const request: ChatRequest = {
-          messages,
-          locale,
-          mode,
-          effort: resolved.effort,
-          reasoning: resolved.reasoning,
-          ...(payload.length ? { attachments: payload } : {}),
-          ...(tags.length ? { contextTags: tags } : {}),
-          ...(resolved.model && models.length ? { model: resolved.model.id } : {}),
-          ...extra,
+        const declared = tools && service.clientTools?.length ? { clientTools: service.clientTools } : {};
+        const request: ChatRequest = whole
+          ? { messages, locale, mode: turnMode, effort: resolved.effort, ...extra, ...declared }
+          : {
+              messages,
+              locale,
+              mode: turnMode,
+              effort: resolved.effort,
+              reasoning: resolved.reasoning,
+              ...(payload.length ? { attachments: payload } : {}),
+              ...(tags.length ? { contextTags: tags } : {}),
+              ...(resolved.model && models.length ? { model: resolved.model.id } : {}),
+              ...declared,
+              ...extra,
+            };
+        const streamed = async (next: ChatRequest): Promise<ChatReply> => {
+          let final: ChatReply | null = null;
+          await service.chatStream(next, controller.signal, (event) => {
+            if (turn.stopped) return;
+            trackTool(turn.tools, event, Date.now(), started);
+            if (event.type === "done") final = event;
+            // A response that ends a round of client tools does not end the live answer.
+            if (event.type !== "done" || !asksForTools(event)) updateLiveTurn(key, event);
+            showTools();
+          });
+          return final ?? {};
         };
-        await service.chatStream(request, controller.signal, (event) => {
-          if (turn.stopped) return;
-          trackTool(turn.tools, event, Date.now(), started);
-          if (event.type === "done") final = event;
-          updateLiveTurn(key, event);
+        const answered = (next: ChatRequest): Promise<ChatReply> => {
+          if (!service.chat) throw new Error(text("ai.approval_failed"));
+          return service.chat(next, controller.signal);
+        };
+        const outcome = await runToolRounds({
+          request,
+          send: whole ? answered : streamed,
+          runCalls: (calls) => {
+            if (!tools) {
+              return Promise.resolve(
+                calls.map((c) => ({ id: c.id, name: c.name, error: `Unknown client tool: ${c.name}`, durationMs: 0 })),
+              );
+            }
+            return runClientCalls(calls, {
+              mode: turnMode,
+              signal: controller.signal,
+              host: {
+                ...tools,
+                label: (name) =>
+                  toolLabel(name, (k) => {
+                    const v = text(k);
+                    return v !== k ? v : undefined;
+                  }),
+                confirmText: confirmationText,
+                genericConfirm: (label) => text("ai.client_tool_confirm", { tool: label }),
+                approve: (prompt) =>
+                  new Promise<boolean>((resolve) => {
+                    const waiting: PendingApproval = { ...prompt, resolve };
+                    approvalRef.current = waiting;
+                    if (mounted.current) setPendingApproval(waiting);
+                  }),
+                report: (entry) => {
+                  if (turn.stopped) return;
+                  putToolEntry(turn.tools, entry);
+                  showTools();
+                },
+              },
+            });
+          },
+          limitError: () => new Error(text("ai.client_tool_limit")),
         });
         if (turn.stopped) return;
-        const reply: ChatReply = final ?? {};
+        const reply = outcome.reply;
+        if (whole && reply.stepUp) {
+          // The action waits for the verification: the card shows the challenge, nothing else changes.
+          updateConversation(conversationId, (c) => ({
+            ...c,
+            messages: c.messages.map((m, i) => (i === approvalOf ? { ...m, stepUp: reply.stepUp } : m)),
+            updatedAt: new Date().toISOString(),
+          }));
+          return;
+        }
         const state = liveTurn(key);
         const added: ChatMessage[] = [];
-        const content = (reply.reply ?? "").trim() !== "" ? reply.reply! : (state?.streamText ?? "");
+        const last = (reply.reply ?? "").trim() !== "" ? reply.reply! : "";
+        const joined = outcome.kept + last;
+        const content = joined.trim() !== "" ? joined : (state?.streamText ?? "");
         const answer: ChatMessage = {
           role: "assistant",
           content:
@@ -289,8 +405,8 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
         if (thinkMs !== undefined && thinkMs !== null) answer.reasoningDurationMs = thinkMs;
         const usage = reply.usage ?? state?.usage ?? undefined;
         if (usage) answer.usage = usage;
-        const tools = mergeToolCalls(turn.tools, reply.toolCalls);
-        if (tools.length) answer.toolCalls = tools;
+        const toolList = mergeToolCalls(turn.tools, [...outcome.toolCalls, ...(reply.toolCalls ?? [])]);
+        if (toolList.length) answer.toolCalls = toolList;
         if (reply.actionRequest) answer.actionRequest = reply.actionRequest;
         if (reply.actionResult !== undefined) answer.actionResult = reply.actionResult;
         if (reply.stepUp !== undefined) answer.stepUp = reply.stepUp;
@@ -303,30 +419,87 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
             content: text("voice.navigated", { path: reply.navigateLabel || reply.navigateTo }),
           });
         }
-        updateConversation(conversationId, (c) => ({
-          ...c,
-          messages: [...c.messages, ...added],
-          updatedAt: new Date().toISOString(),
-        }));
+        updateConversation(conversationId, (c) => {
+          // A decided action request leaves its message; the answer follows as a new message.
+          const earlier = whole
+            ? c.messages.map((m, i) => {
+                if (i !== approvalOf) return m;
+                const rest = { ...m };
+                delete rest.actionRequest;
+                delete rest.stepUp;
+                return rest;
+              })
+            : c.messages;
+          return { ...c, messages: [...earlier, ...added], updatedAt: new Date().toISOString() };
+        });
         if (reply.question && mounted.current) {
           setPendingQuestion({ id: reply.question.id, index: messages.length });
         }
       } catch (failure) {
         if (turn.stopped || isAbort(failure, controller.signal)) return;
-        if (mounted.current) setError(messageOf(failure));
+        if (isCancellation(failure)) {
+          // A tool stopped because the document changed under it: the turn ends as on Stop.
+          stopRef.current();
+          return;
+        }
+        if (mounted.current) setError(messageOf(failure, whole ? text("ai.approval_failed") : undefined));
       } finally {
         if (turnRef.current === turn) {
           turnRef.current = null;
           clearLiveTurn(key);
           if (mounted.current) {
             setRunning(false);
+            setLiveTools([]);
             focusComposer(0);
           }
         }
       }
     },
-    [prefix, model, effort, models, locale, mode, tags, service, text, updateConversation, focusComposer],
+    [
+      prefix,
+      model,
+      effort,
+      models,
+      locale,
+      mode,
+      tags,
+      service,
+      tools,
+      text,
+      updateConversation,
+      focusComposer,
+      settleApproval,
+    ],
   );
+
+  /** Sends the decision on a server-side action request through the whole-answer chat. */
+  const decide = (index: number, approved: boolean, choice: ApprovalChoice) => {
+    if (turnRef.current) return;
+    const conversation = conversationsRef.current.find((c) => c.id === activeRef.current);
+    const message = conversation?.messages[index];
+    const action = message?.actionRequest;
+    if (!conversation || !message || !action) return;
+    const reason = choice.reason.trim();
+    const approval: ApprovalDecision = {
+      actionId: action.actionId,
+      approvalToken: action.approvalToken,
+      approved,
+      ...(reason ? { decisionReason: reason } : {}),
+      tool: action.tool,
+      arguments: action.arguments,
+      ...(approved && message.stepUp
+        ? {
+            stepUp: {
+              challengeId: message.stepUp.challengeId,
+              method: choice.method || message.stepUp.availableMethods[0] || "",
+              response: choice.response ?? "",
+            },
+          }
+        : {}),
+    };
+    setError(null);
+    void runTurn(conversation.id, conversation.messages, { approval }, [], index);
+  };
 
   /** Sends the composer's text (or the text given); false when nothing was sent. */
   const send = useCallback(
@@ -552,6 +725,27 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
                   onNavigate={service.onNavigate}
                   canRegenerate={!running && i === lastIndex && active.messages[i - 1]?.role === "user"}
                   onRegenerate={regenerate}
+                  approval={
+                    m.actionRequest ? (
+                      <ApprovalCard
+                        text={text}
+                        locale={locale}
+                        labels={labels}
+                        onNavigate={service.onNavigate}
+                        risk={m.actionRequest.risk}
+                        summary={m.actionRequest.summary}
+                        requiresStepUp={m.actionRequest.requiresStepUp === true}
+                        {...(m.actionRequest.requiredAcr !== undefined
+                          ? { requiredAcr: m.actionRequest.requiredAcr }
+                          : {})}
+                        {...(m.actionRequest.expiresAt !== undefined ? { expiresAt: m.actionRequest.expiresAt } : {})}
+                        {...(m.stepUp ? { challenge: m.stepUp } : {})}
+                        withReason
+                        disabled={running || !service.chat}
+                        onDecide={(approved, choice) => decide(i, approved, choice)}
+                      />
+                    ) : undefined
+                  }
                   question={
                     question && pendingQuestion?.index === i ? (
                       <div className="ai-pending-question mt-2 rounded-md border border-border p-2 text-[12px]">
@@ -590,7 +784,22 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
                 />
               )}
               <TurnStatus state={live} locale={locale} />
+              {liveTools.length > 0 && <ToolCalls calls={liveTools} text={text} />}
             </div>
+          )}
+          {pendingApproval && (
+            <ApprovalCard
+              key={pendingApproval.id}
+              text={text}
+              locale={locale}
+              labels={labels}
+              onNavigate={service.onNavigate}
+              risk={pendingApproval.risk}
+              summary={pendingApproval.summary}
+              disabled={false}
+              focus={pendingApproval.focusApprove ? "approve" : "card"}
+              onDecide={(approved) => settleApproval(approved)}
+            />
           )}
         </div>
         {!atBottom && (running || active.messages.length > 0) && (

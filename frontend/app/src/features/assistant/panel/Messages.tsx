@@ -6,6 +6,8 @@ import type { ChatMessage, ToolCallRecord } from "../conversations/types";
 import { durationTime, meterTime, tokenCount } from "../render/format";
 import { CopyButton, Markdown, type MarkdownLabels } from "../render/Markdown";
 import { formatFileSize } from "../../viewer/formatFileSize";
+import { DECLINED } from "../tools/approval";
+import { toolLabel } from "../tools/runner";
 
 type Text = (key: string, values?: Record<string, string | number>) => string;
 
@@ -33,7 +35,14 @@ export function ActionBar({ children, label }: { children: ReactNode; label: str
   );
 }
 
-function ToolCalls({ calls, text }: { calls: ToolCallRecord[]; text: Text }) {
+/** A tool's label in the chat: its translated name, else the name made readable. */
+const labelOf = (name: string, text: Text) =>
+  toolLabel(name, (key) => {
+    const value = text(key);
+    return value !== key ? value : undefined;
+  });
+
+export function ToolCalls({ calls, text }: { calls: ToolCallRecord[]; text: Text }) {
   const running = calls.some(isRunning);
   const failed = calls.filter((c) => c.error).length;
   return (
@@ -67,9 +76,13 @@ function ToolCalls({ calls, text }: { calls: ToolCallRecord[]; text: Text }) {
                 ) : (
                   <CheckCircle2 size={12} aria-hidden="true" />
                 )}
-                <span className="flex-1">{call.name}</span>
+                <span className="flex-1">{labelOf(call.name, text)}</span>
                 <span className="tabular-nums text-muted-foreground">
-                  {isRunning(call) ? text("client_tool_running") : durationTime(call.durationMs ?? 0)}
+                  {isRunning(call)
+                    ? text("client_tool_running")
+                    : call.error === DECLINED
+                      ? text("ai.client_tool_rejected")
+                      : durationTime(call.durationMs ?? 0)}
                 </span>
               </summary>
               <p className="font-medium">{text("tool_args")}</p>
@@ -103,9 +116,20 @@ export interface AnswerProps {
   canRegenerate: boolean;
   onRegenerate: () => void;
   question?: ReactNode;
+  /** The approval card of a server-side action. */
+  approval?: ReactNode;
 }
 
-export function Answer({ message, text, labels, onNavigate, canRegenerate, onRegenerate, question }: AnswerProps) {
+export function Answer({
+  message,
+  text,
+  labels,
+  onNavigate,
+  canRegenerate,
+  onRegenerate,
+  question,
+  approval,
+}: AnswerProps) {
   const [reasoningOpen, setReasoningOpen] = useState(false);
   const hasContent = message.content.trim() !== "";
   const thinkMs = message.reasoningDurationMs;
@@ -119,6 +143,7 @@ export function Answer({ message, text, labels, onNavigate, canRegenerate, onReg
     <article className="ai-message ai-answer my-2" data-role="assistant">
       <Markdown text={message.content} labels={labels} onNavigate={onNavigate} />
       {question}
+      {approval}
       {message.toolCalls && message.toolCalls.length > 0 && <ToolCalls calls={message.toolCalls} text={text} />}
       {message.reasoning && (
         <div className="ai-reasoning mt-2 text-[12px]">

@@ -12,7 +12,9 @@ export type PanelService = Pick<
   | "emptyDescription"
   | "chatStream"
   | "onNavigate"
->;
+> &
+  // The whole-answer chat carries approval decisions; the declarations go with every request.
+  Partial<Pick<AssistantService, "chat" | "clientTools">>;
 
 export type { QuickPrompt } from "../service/assistantService";
 export type {
@@ -20,6 +22,9 @@ export type {
   ChatReply,
   ChatRequest,
   ChatStreamEvent as StreamEvent,
+  ApprovalDecision,
+  ClientToolCall,
+  ClientToolResult,
   AssistantMode as Mode,
   EffortLevel as Effort,
   ModelInfo,

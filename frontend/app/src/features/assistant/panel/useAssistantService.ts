@@ -6,6 +6,7 @@ import { useAppStore } from "../../../state/appStore";
 import { accountModels, createAssistantService } from "../service/assistantService";
 import type { ModelInfo } from "../service/types";
 import { accountKeyOf } from "../conversations/storage";
+import { wireDeclarations } from "./toolRounds";
 
 export const QUICK_PROMPT_IDS = ["summarize", "ask", "extract_fields", "prepare_for_signature"] as const;
 
@@ -33,6 +34,7 @@ export function useAssistantService() {
       createAssistantService({
         locale: language,
         models: list,
+        clientTools: wireDeclarations(),
         quickPrompts: QUICK_PROMPT_IDS.map((id) => ({ id, label: t(`ai.quick_${id}`), prompt: t(`ai.quick_${id}`) })),
         emptyTitle: t("ai.workbench.empty_title"),
         emptyDescription: t("ai.workbench.empty_description"),

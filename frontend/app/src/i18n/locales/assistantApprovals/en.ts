@@ -1,0 +1,21 @@
+// The texts of the assistant's approval cards and client tool rounds: spread into "ai" of the table.
+export const aiApprovals = {
+  approval_title: "Action awaiting your confirmation",
+  approval_risk: "Risk",
+  approval_risk_low: "Low",
+  approval_risk_medium: "Medium",
+  approval_risk_high: "High",
+  approval_risk_critical: "Critical",
+  approval_stepup: "Additional verification required",
+  approval_expires: "Expires",
+  approval_reason: "Reason (optional)",
+  approval_approve: "Confirm & execute",
+  approval_reject: "Reject",
+  approval_verify_stepup: "Verify & execute",
+  approval_failed: "Action approval failed",
+  challenge_expires_in: "Challenge expires in {seconds}s",
+  stepup_input_placeholder: "Enter verification code or assertion",
+  client_tool_confirm: "Run {tool}?",
+  client_tool_rejected: "Cancelled",
+  client_tool_limit: "The assistant chained too many actions in one turn. Ask for a smaller step.",
+};

@@ -1,0 +1,21 @@
+// The texts of the assistant's approval cards and client tool rounds: spread into "ai" of the table.
+export const aiApprovals = {
+  approval_title: "Acción pendiente de tu confirmación",
+  approval_risk: "Riesgo",
+  approval_risk_low: "Bajo",
+  approval_risk_medium: "Medio",
+  approval_risk_high: "Alto",
+  approval_risk_critical: "Crítico",
+  approval_stepup: "Se requiere una verificación adicional",
+  approval_expires: "Caduca",
+  approval_reason: "Motivo (opcional)",
+  approval_approve: "Confirmar y ejecutar",
+  approval_reject: "Rechazar",
+  approval_verify_stepup: "Verificar y ejecutar",
+  approval_failed: "No se pudo aprobar la acción",
+  challenge_expires_in: "La verificación caduca en {seconds} s",
+  stepup_input_placeholder: "Introduce el código de verificación o la aserción",
+  client_tool_confirm: "¿Ejecutar {tool}?",
+  client_tool_rejected: "Cancelado",
+  client_tool_limit: "El asistente encadenó demasiadas acciones en un turno. Pide un paso más pequeño.",
+};

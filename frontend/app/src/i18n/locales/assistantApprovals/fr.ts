@@ -1,0 +1,21 @@
+// The texts of the assistant's approval cards and client tool rounds: spread into "ai" of the table.
+export const aiApprovals = {
+  approval_title: "Action en attente de votre confirmation",
+  approval_risk: "Risque",
+  approval_risk_low: "Faible",
+  approval_risk_medium: "Moyen",
+  approval_risk_high: "Élevé",
+  approval_risk_critical: "Critique",
+  approval_stepup: "Vérification supplémentaire requise",
+  approval_expires: "Expire",
+  approval_reason: "Motif (facultatif)",
+  approval_approve: "Confirmer et exécuter",
+  approval_reject: "Refuser",
+  approval_verify_stepup: "Vérifier et exécuter",
+  approval_failed: "L'approbation de l'action a échoué",
+  challenge_expires_in: "La vérification expire dans {seconds} s",
+  stepup_input_placeholder: "Saisissez le code de vérification ou l'assertion",
+  client_tool_confirm: "Exécuter {tool} ?",
+  client_tool_rejected: "Annulé",
+  client_tool_limit: "L'assistant a enchaîné trop d'actions en un seul tour. Demandez une étape plus petite.",
+};

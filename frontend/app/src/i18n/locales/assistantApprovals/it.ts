@@ -1,0 +1,21 @@
+// The texts of the assistant's approval cards and client tool rounds: spread into "ai" of the table.
+export const aiApprovals = {
+  approval_title: "Azione in attesa della tua conferma",
+  approval_risk: "Rischio",
+  approval_risk_low: "Basso",
+  approval_risk_medium: "Medio",
+  approval_risk_high: "Alto",
+  approval_risk_critical: "Critico",
+  approval_stepup: "Serve una verifica aggiuntiva",
+  approval_expires: "Scade",
+  approval_reason: "Motivo (facoltativo)",
+  approval_approve: "Conferma ed esegui",
+  approval_reject: "Rifiuta",
+  approval_verify_stepup: "Verifica ed esegui",
+  approval_failed: "Approvazione dell'azione non riuscita",
+  challenge_expires_in: "La verifica scade tra {seconds} s",
+  stepup_input_placeholder: "Inserisci il codice di verifica o l'asserzione",
+  client_tool_confirm: "Eseguo {tool}?",
+  client_tool_rejected: "Annullato",
+  client_tool_limit: "L'assistente ha concatenato troppe azioni in un turno. Chiedi un passo più piccolo.",
+};

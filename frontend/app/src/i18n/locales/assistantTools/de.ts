@@ -1,0 +1,41 @@
+import type { AiToolsTable } from "./it";
+
+const aiToolsDe: AiToolsTable = {
+  tool_get_document_info: "Dokumentinformationen",
+  tool_get_page_text: "Seite lesen",
+  tool_get_outline: "Gliederung des Dokuments",
+  tool_search_document: "Im Dokument suchen",
+  tool_find_passages: "Passagen finden",
+  tool_get_text_blocks: "Textblöcke der Seite",
+  tool_summarize_document: "Zusammenfassung des Dokuments",
+  tool_compare_with: "Mit einem anderen PDF vergleichen",
+  tool_verify_signatures: "Signaturen prüfen",
+  tool_go_to_page: "Zur Seite",
+  tool_highlight: "Hervorheben",
+  tool_clear_highlights: "Hervorhebungen entfernen",
+  tool_add_note: "Notiz auf der Seite",
+  tool_propose_redactions: "Schwärzungen vorschlagen",
+  tool_propose_signature_fields: "Unterschriftsstellen finden",
+  tool_place_signature_field: "Unterschriftsfeld",
+  tool_rotate_pages: "Seiten drehen",
+  tool_delete_pages: "Seiten löschen",
+  tool_reorder_pages: "Seiten neu anordnen",
+  tool_insert_blank_page: "Leere Seite einfügen",
+  tool_extract_pages: "Seiten extrahieren",
+  tool_merge_with: "Mit anderen PDFs zusammenführen",
+  tool_add_watermark: "Wasserzeichen",
+  tool_compress: "Komprimieren",
+  tool_apply_redactions: "Schwärzungen anwenden",
+  tool_run_ocr: "Texterkennung (OCR)",
+  tool_export: "Exportieren",
+  tool_sign_with_certificate: "Mit Zertifikat signieren",
+  tool_save_document: "Dokument speichern",
+  tool_save_as: "Speichern unter",
+  tools_bad_pages: "Ungültige Seitenzahl. Das Dokument hat {{total}} Seiten.",
+  tools_empty_query: "Der Suchtext fehlt.",
+  tools_empty_note: "Die Notiz ist leer.",
+  confirm_summarize:
+    "Ich gebe dem Modell einen Auszug aller {{pages}} Seiten, etwa {{chars}} tausend Zeichen. Fortfahren?",
+};
+
+export default aiToolsDe;

@@ -1,0 +1,41 @@
+import type { AiToolsTable } from "./it";
+
+const aiToolsEn: AiToolsTable = {
+  tool_get_document_info: "Document info",
+  tool_get_page_text: "Reading the page",
+  tool_get_outline: "Document outline",
+  tool_search_document: "Searching the document",
+  tool_find_passages: "Finding passages",
+  tool_get_text_blocks: "Page text blocks",
+  tool_summarize_document: "Document summary",
+  tool_compare_with: "Comparing with another PDF",
+  tool_verify_signatures: "Checking signatures",
+  tool_go_to_page: "Go to page",
+  tool_highlight: "Highlight",
+  tool_clear_highlights: "Clearing highlights",
+  tool_add_note: "Note on the page",
+  tool_propose_redactions: "Proposing redactions",
+  tool_propose_signature_fields: "Finding signature spots",
+  tool_place_signature_field: "Signature field",
+  tool_rotate_pages: "Rotating pages",
+  tool_delete_pages: "Deleting pages",
+  tool_reorder_pages: "Reordering pages",
+  tool_insert_blank_page: "Inserting a blank page",
+  tool_extract_pages: "Extracting pages",
+  tool_merge_with: "Merging with other PDFs",
+  tool_add_watermark: "Watermark",
+  tool_compress: "Compression",
+  tool_apply_redactions: "Applying redactions",
+  tool_run_ocr: "Text recognition (OCR)",
+  tool_export: "Export",
+  tool_sign_with_certificate: "Signing with a certificate",
+  tool_save_document: "Saving the document",
+  tool_save_as: "Save as",
+  tools_bad_pages: "Invalid page number. The document has {{total}} pages.",
+  tools_empty_query: "The search text is missing.",
+  tools_empty_note: "The note is empty.",
+  confirm_summarize:
+    "I will pass the model an extract of all {{pages}} pages, about {{chars}} thousand characters. Go ahead?",
+};
+
+export default aiToolsEn;

@@ -1,0 +1,41 @@
+import type { AiToolsTable } from "./it";
+
+const aiToolsFr: AiToolsTable = {
+  tool_get_document_info: "Informations sur le document",
+  tool_get_page_text: "Lecture de la page",
+  tool_get_outline: "Plan du document",
+  tool_search_document: "Recherche dans le document",
+  tool_find_passages: "Recherche de passages",
+  tool_get_text_blocks: "Blocs de texte de la page",
+  tool_summarize_document: "Résumé du document",
+  tool_compare_with: "Comparaison avec un autre PDF",
+  tool_verify_signatures: "Vérification des signatures",
+  tool_go_to_page: "Aller à la page",
+  tool_highlight: "Surlignage",
+  tool_clear_highlights: "Suppression des surlignages",
+  tool_add_note: "Note sur la page",
+  tool_propose_redactions: "Proposition de caviardages",
+  tool_propose_signature_fields: "Recherche des emplacements de signature",
+  tool_place_signature_field: "Champ de signature",
+  tool_rotate_pages: "Rotation des pages",
+  tool_delete_pages: "Suppression de pages",
+  tool_reorder_pages: "Réorganisation des pages",
+  tool_insert_blank_page: "Insertion d'une page vierge",
+  tool_extract_pages: "Extraction de pages",
+  tool_merge_with: "Fusion avec d'autres PDF",
+  tool_add_watermark: "Filigrane",
+  tool_compress: "Compression",
+  tool_apply_redactions: "Application des caviardages",
+  tool_run_ocr: "Reconnaissance de texte (OCR)",
+  tool_export: "Exportation",
+  tool_sign_with_certificate: "Signature avec un certificat",
+  tool_save_document: "Enregistrement du document",
+  tool_save_as: "Enregistrer sous",
+  tools_bad_pages: "Numéro de page non valide. Le document compte {{total}} pages.",
+  tools_empty_query: "Le texte à rechercher manque.",
+  tools_empty_note: "La note est vide.",
+  confirm_summarize:
+    "Je vais transmettre au modèle un extrait des {{pages}} pages, environ {{chars}} mille caractères. Je continue ?",
+};
+
+export default aiToolsFr;

@@ -1,0 +1,42 @@
+// The texts of the assistant's reading and marking tools (and the labels of all its tools),
+// spread into "ai" of the Italian table.
+const aiToolsIt = {
+  tool_get_document_info: "Informazioni sul documento",
+  tool_get_page_text: "Lettura della pagina",
+  tool_get_outline: "Indice del documento",
+  tool_search_document: "Ricerca nel documento",
+  tool_find_passages: "Ricerca dei passaggi",
+  tool_get_text_blocks: "Blocchi di testo della pagina",
+  tool_summarize_document: "Sintesi del documento",
+  tool_compare_with: "Confronto con un altro PDF",
+  tool_verify_signatures: "Verifica delle firme",
+  tool_go_to_page: "Vai alla pagina",
+  tool_highlight: "Evidenziazione",
+  tool_clear_highlights: "Rimozione delle evidenziazioni",
+  tool_add_note: "Nota sulla pagina",
+  tool_propose_redactions: "Proposta di oscuramenti",
+  tool_propose_signature_fields: "Ricerca dei punti di firma",
+  tool_place_signature_field: "Campo firma",
+  tool_rotate_pages: "Rotazione delle pagine",
+  tool_delete_pages: "Eliminazione delle pagine",
+  tool_reorder_pages: "Riordino delle pagine",
+  tool_insert_blank_page: "Inserimento di una pagina vuota",
+  tool_extract_pages: "Estrazione delle pagine",
+  tool_merge_with: "Unione con altri PDF",
+  tool_add_watermark: "Filigrana",
+  tool_compress: "Compressione",
+  tool_apply_redactions: "Applicazione degli oscuramenti",
+  tool_run_ocr: "Riconoscimento del testo (OCR)",
+  tool_export: "Esportazione",
+  tool_sign_with_certificate: "Firma con certificato",
+  tool_save_document: "Salvataggio del documento",
+  tool_save_as: "Salva con nome",
+  tools_bad_pages: "Numero di pagina non valido. Il documento ha {{total}} pagine.",
+  tools_empty_query: "Manca il testo da cercare.",
+  tools_empty_note: "La nota è vuota.",
+  confirm_summarize:
+    "Passerò al modello un estratto di tutte le {{pages}} pagine, circa {{chars}} mila caratteri. Procedo?",
+};
+
+export type AiToolsTable = typeof aiToolsIt;
+export default aiToolsIt;
