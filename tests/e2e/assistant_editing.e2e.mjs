@@ -3,22 +3,32 @@
 // folder of this run (the viewer shows it, the original's bytes stay the same) until
 // save_document writes it back; a redaction box the assistant proposed and the user did not
 // confirm stays out of that write and of a Ctrl+S, pending, with the words still in the file.
-// A working-copy folder left by an ended run is gone once the program has started.
+// A working-copy folder left by an ended run is gone once the program has started. Then the same
+// road through the assistant panel against the loopback fake of the maker's service: the model
+// asks for the tools, each critical one waits for its approval card, propose_redactions draws
+// its preview boxes on the working copy and save_document writes back without them.
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import assert from "node:assert/strict";
 import { writeTextPdf } from "./pdf-fixture.mjs";
+import { installTestBrowser, startFakeService, startKeyring } from "./services.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const work = process.env.E2E_WORK;
+
+startKeyring();
+const fake = await startFakeService();
+installTestBrowser(work, binary);
 const docs = join(work, "docs");
 mkdirSync(docs, { recursive: true });
 const doc = join(realpathSync(docs), "contratto.pdf");
 const IBAN = "IT60X0542811101000000123456";
 writeTextPdf(doc, { pages: [["Pagina uno", `IBAN ${IBAN} di Mario Rossi`], ["Pagina due"], ["Pagina tre"]] });
+const panelDoc = join(realpathSync(docs), "fornitura.pdf");
+writeTextPdf(panelDoc, { pages: [["Fornitura", `Bonifico su ${IBAN}`], ["Allegato"]] });
 
 // What an earlier run that ended left behind (no process has an id this high).
 const workingRoot = join(process.env.XDG_CACHE_HOME, "com.bremtal.quiva", "working");
@@ -49,6 +59,46 @@ const tool = async (name, args = {}) => {
   assert.equal(reply.error, undefined, `${name}: ${reply.error}`);
   return reply.result;
 };
+const setChat = (chat) => fetch(`${fake.origin}/test/ai/set`, { method: "POST", body: JSON.stringify({ chat }) });
+const chatLog = async () => (await fake.log("/test/ai/log")).filter((e) => e.path === "/api/v1/ai/chat");
+/** A streamed response asking for client tools, then the intermediate end with a continuation. */
+const askTools = (calls, continuation) => ({
+  kind: "sse",
+  done: true,
+  events: [
+    ...calls.map(([id, name, args]) => ({ type: "client_tool_call", id, name, arguments: JSON.stringify(args) })),
+    {
+      type: "done",
+      reply: "",
+      pendingClientCalls: calls.map(([id, name, args]) => ({ id, name, arguments: JSON.stringify(args) })),
+      continuation,
+    },
+  ],
+});
+const streamedReply = (text) => ({ kind: "sse", done: true, events: [{ type: "delta", text }, { type: "done", reply: text }] });
+const dock = `document.querySelector("aside[data-quiva-ai-host]")`;
+const ask = (text) =>
+  evaluate(
+    `const area = ${dock}.querySelector("textarea[data-quiva-ai-composer]");
+     area.focus();
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, arguments[0]);
+     area.dispatchEvent(new Event("input", { bubbles: true }));
+     area.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+     return true;`,
+    [text],
+  );
+const cardText = () => evaluate(`const c = ${dock}.querySelector(".ai-approval"); return c ? c.innerText : null;`);
+const approve = () =>
+  evaluate(`const b = ${dock}.querySelector(".ai-approval button.ai-approve"); if (!b || b.disabled) return false; b.click(); return true;`);
+const idle = () => evaluate(`return !!${dock}.querySelector("button.ai-send");`);
+const answers = () =>
+  evaluate(`return [...${dock}.querySelectorAll('.ai-transcript [data-role="assistant"]')].map((e) => e.innerText.trim());`);
+/** Approves the card that names `summary`, once it is there. */
+async function approveCard(summary) {
+  await waitFor(`the card "${summary}"`, async () => ((await cardText()) ?? "").includes(summary), 30000);
+  assert.equal(await approve(), true);
+  await waitFor("the card gone", async () => !((await cardText()) ?? "").includes(summary), 30000);
+}
 const pageImageShown = () =>
   evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img');
             return !!img && img.complete && img.naturalWidth > 0;`);
@@ -56,7 +106,12 @@ const pageImageShown = () =>
 const driver = await startDriver();
 try {
   page = await driver.newSession(binary, [doc]);
-  await waitFor("the document", () => store(`app.getState().currentFile === arguments[0]`, [doc]), 30000);
+  await waitFor(
+    "the document",
+    // The page may still be loading at the first tries: a failed script counts as not yet.
+    () => evaluate(`return window.__quiva?.app.getState().currentFile === arguments[0];`, [doc]).catch(() => false),
+    30000,
+  );
   await waitFor("the first page", pageImageShown, 20000);
   const before = sha(doc);
 
@@ -128,7 +183,46 @@ try {
       evaluate(`return !!document.querySelector('[data-annotation-id="proposta_1"] [data-redaction-proposed]');`), 20000);
     await shot("proposal-pending");
   });
+
+  await test("through the panel: approved edits go to the copy, save_document writes back without the proposals", async () => {
+    await page.click(await page.find("header [data-sign-in-button]"));
+    await waitFor(
+      "the signed-in title bar",
+      () => evaluate(`return document.querySelector("header [data-sign-in-button]")?.dataset.signInButton === "signed-in";`),
+      30000,
+    );
+    await store(`app.getState().openFileFromPath(arguments[0]), true`, [panelDoc]);
+    await waitFor("the dock's composer", () => evaluate(`return !!${dock}?.querySelector("textarea[data-quiva-ai-composer]");`), 20000);
+    const original = sha(panelDoc);
+    const before = (await chatLog()).length;
+    await setChat([
+      askTools([["call-rotate", "rotate_pages", { pages: [2], degrees: 180 }], ["call-propose", "propose_redactions", { entities: ["iban"] }]], "c1"),
+      askTools([["call-save", "save_document", {}]], "c2"),
+      streamedReply("Fatto: pagina ruotata e documento salvato."),
+    ]);
+    await ask("Ruota la pagina 2, proponi gli oscuramenti e salva");
+    await approveCard("Ruotare le pagine 2 di 180 gradi?");
+    await waitFor("the working copy on screen", async () => /quiva-ai-fornitura-\d+\.pdf$/.test(await store(`app.getState().currentFile`)), 20000);
+    assert.equal(sha(panelDoc), original);
+    await approveCard("Scrivere le modifiche su fornitura.pdf?");
+    await waitFor("the final answer", async () => (await idle()) && (await answers()).at(-1)?.includes("Fatto"), 40000);
+
+    const [, second, third] = (await chatLog()).slice(before);
+    const result = (body, id) => body.clientToolResults.find((r) => r.id === id);
+    assert.deepEqual(JSON.parse(result(second.body, "call-rotate").result), { rotated: "2", degrees: 180, saved: false });
+    assert.equal(JSON.parse(result(second.body, "call-propose").result).preview_boxes, 1);
+    assert.deepEqual(JSON.parse(result(third.body, "call-save").result), { saved: true, file: panelDoc });
+    assert.equal(await store(`app.getState().currentFile`), panelDoc);
+    assert.notEqual(sha(panelDoc), original);
+    assert.match(textOf(panelDoc), new RegExp(`Bonifico su ${IBAN}`));
+    assert.deepEqual(
+      await store(`Object.values(annotations.getState().annotations).map((a) => [a.type, a.preview, a.label])`),
+      [["redact", true, "iban"]],
+    );
+    await shot("panel");
+  });
 } finally {
   if (page) await page.end();
+  fake.process.stdin.end();
 }
 finish();

@@ -33,7 +33,7 @@ export const appToolHost: PanelToolHost = {
     const session = currentSession();
     const index = session?.index ?? null;
     const redactions = Object.values(useAnnotationStore.getState().annotations).filter((a) => a.type === "redact");
-    const documentPath = state.currentFile ?? session?.originalPath;
+    const documentPath = session?.originalPath ?? state.currentFile;
     return {
       ...(index
         ? { indexPageCount: index.pageCount, skeletonSize: (perPage: number) => skeletonSize(index, perPage) }
