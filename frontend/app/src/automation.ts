@@ -4,7 +4,7 @@
 // `window.__quiva`. A user's run never has it.
 import { authorizedAssistantFetch } from "./features/account/session";
 import { useAnnotationStore } from "./features/annotations/annotationStore";
-import { buildIndexFrom, documentIndex } from "./features/assistant/context/session";
+import { buildIndexFrom, documentIndex, nativeWindows } from "./features/assistant/context/session";
 import { useAppStore } from "./state/appStore";
 
 export function exposeStoresToAutomation(win: Window = window): void {
@@ -13,7 +13,7 @@ export function exposeStoresToAutomation(win: Window = window): void {
     value: {
       app: useAppStore,
       annotations: useAnnotationStore,
-      assistant: { documentIndex, buildIndexFrom },
+      assistant: { documentIndex, buildIndexFrom, readPages: nativeWindows },
       session: { authorizedAssistantFetch },
     },
   });
