@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "core/json_args.h"
@@ -144,17 +145,22 @@ Result<std::vector<PageText>> extract_document_pages(const DocumentPagesRequest&
   }
   std::vector<std::thread> threads;
   threads.reserve(helpers);
+  const auto help = [&, path = session->path] {
+    // Only a free instance helps, and one that sees another page count leaves its share to the
+    // others.
+    if (next.load() >= count) return;
+    std::optional<EngineSession> own = try_lock_reading_session(path);
+    if (!own || !own->open() || own->repaired ||
+        own->api().FPDF_GetPageCount(own->doc.get()) != pages)
+      return;
+    read_shares(own->api(), own->doc);
+  };
   for (std::size_t h = 0; h < helpers; ++h) {
-    threads.emplace_back([&, path = session->path] {
-      // Only a free instance helps, and one that sees another page count leaves its share to
-      // the others.
-      if (next.load() >= count) return;
-      std::optional<EngineSession> own = try_lock_reading_session(path);
-      if (!own || !own->open() || own->repaired ||
-          own->api().FPDF_GetPageCount(own->doc.get()) != pages)
-        return;
-      read_shares(own->api(), own->doc);
-    });
+    try {
+      threads.emplace_back(help);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the readers started so far do the window
+    }
   }
   read_shares(api, session->doc);
   for (std::thread& t : threads) t.join();
