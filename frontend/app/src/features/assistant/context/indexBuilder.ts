@@ -91,7 +91,10 @@ export function toMessage(built: BuiltIndex): { message: BuiltMessage; transfer:
     stats.postingChunk,
     stats.postingCount,
   ];
-  return { message: { built: { ...built, stats }, terms: terms.join("\n") }, transfer: arrays.map((a) => a.buffer as ArrayBuffer) };
+  return {
+    message: { built: { ...built, stats }, terms: terms.join("\n") },
+    transfer: arrays.map((a) => a.buffer as ArrayBuffer),
+  };
 }
 
 export function fromMessage({ built, terms }: BuiltMessage): BuiltIndex {

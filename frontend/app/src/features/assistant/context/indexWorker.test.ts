@@ -30,7 +30,10 @@ function fakeWorker(mode: "works" | "fails") {
           return;
         }
         if (request.type === "pages") this.builder.add(request.pages);
-        else this.onmessage?.(new MessageEvent("message", { data: structuredClone(toMessage(this.builder.finish()).message) }));
+        else
+          this.onmessage?.(
+            new MessageEvent("message", { data: structuredClone(toMessage(this.builder.finish()).message) }),
+          );
       }, 0);
     }
     terminate() {}
@@ -63,7 +66,9 @@ describe("the index build off the main thread", () => {
     const long = (n: number) => Array.from({ length: n }, (_, i) => `Riga ${i} del testo; `).join("");
     const pages = ["  \n Breve pagina.\n\n", long(200), "", `\t${long(90)}\n  `, "x"];
     const reader: PageWindowReader = (_path, from, to) =>
-      Promise.resolve(pages.slice(from, to).map((text, i): PageText => ({ page_index: from + i, text, char_count: text.length })));
+      Promise.resolve(
+        pages.slice(from, to).map((text, i): PageText => ({ page_index: from + i, text, char_count: text.length })),
+      );
     fakeWorker("works");
     const index = await buildIndexFrom("/d/b.pdf", pages.length, reader);
     const expected = pages.flatMap((text, page) => chunkText(text).map((chunk) => ({ pageIndex: page, text: chunk })));

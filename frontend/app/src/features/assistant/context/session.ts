@@ -3,7 +3,14 @@
 import * as native from "../../../bridge/commands";
 import { useAppStore } from "../../../state/appStore";
 import { AssistantError } from "../service/failures";
-import { IndexBuilder, fromMessage, passagesOf, type BuiltIndex, type BuiltMessage, type WorkerRequest } from "./indexBuilder";
+import {
+  IndexBuilder,
+  fromMessage,
+  passagesOf,
+  type BuiltIndex,
+  type BuiltMessage,
+  type WorkerRequest,
+} from "./indexBuilder";
 import { publishIndexing } from "./events";
 import type { DocumentIndex, PageText } from "./types";
 
