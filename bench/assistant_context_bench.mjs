@@ -27,8 +27,18 @@ await sleep(2000);
 const TIMED = `
   const [mode, input, done] = arguments;
   const { app, assistant } = window.__quiva;
+  let reading = 0;
   const build = () => {
-    if (mode === "native") return assistant.buildIndexFrom(app.getState().currentFile, app.getState().pdfInfo.page_count);
+    if (mode === "native") {
+      const read = (path, from, to) => {
+        const asked = performance.now();
+        return assistant.readPages(path, from, to).then((records) => {
+          reading += performance.now() - asked;
+          return records;
+        });
+      };
+      return assistant.buildIndexFrom(app.getState().currentFile, app.getState().pdfInfo.page_count, read);
+    }
     const read = (path, from, to) =>
       Promise.resolve(input.slice(from, to).map((text, i) => ({ page_index: from + i, text, char_count: text.length })));
     return assistant.buildIndexFrom("bench.pdf", input.length, read);
@@ -40,7 +50,7 @@ const TIMED = `
     (index) => {
       const ms = performance.now() - start;
       clearInterval(timer);
-      done({ ms, stall: Math.max(stall, performance.now() - last), pages: index.pages.length, chunks: index.chunks.length });
+      done({ ms, reading, stall: Math.max(stall, performance.now() - last), pages: index.pages.length, chunks: index.chunks.length });
     },
     (error) => { clearInterval(timer); done({ error: String(error && (error.message || error)) }); },
   );`;
@@ -54,10 +64,12 @@ async function best(label, mode, input) {
       console.log(`${label}: failed: ${run.error}`);
       return null;
     }
-    console.log(`${label}: ${Math.round(run.ms)} ms, main-thread stall ${Math.round(run.stall)} ms, ${run.pages} pages, ${run.chunks} passages`);
+    const waits = mode === "native" ? `, ${Math.round(run.reading)} ms of it waiting for the native windows` : "";
+    console.log(`${label}: ${Math.round(run.ms)} ms${waits}, main-thread stall ${Math.round(run.stall)} ms, ${run.pages} pages, ${run.chunks} passages`);
     if (!top || run.ms < top.ms) top = run;
   }
   results[`${label} (ms)`] = Math.round(top.ms);
+  if (mode === "native") results[`${label}: waiting for the native windows (ms)`] = Math.round(top.reading);
   results[`${label}: longest main-thread stall (ms)`] = Math.round(top.stall);
   return top;
 }

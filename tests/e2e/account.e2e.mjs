@@ -5,10 +5,11 @@
 // sign-out that empties the keyring, and a stale callback link whose error the settings show.
 // The keyring is gnome-keyring on the run's own session bus.
 import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { installTestBrowser, startFakeService, startKeyring } from "./services.mjs";
+import { pageHelpers } from "./page.mjs";
 import { finish, secondStart, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
@@ -40,10 +41,9 @@ const running = () =>
   ).includes("boolean true");
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "account" });
 const signInState = () =>
   evaluate(`const b = document.querySelector("header [data-sign-in-button]"); return b ? b.dataset.signInButton : null;`);
-const shot = async (name) => writeFileSync(join(artefacts, `account-${name}.png`), await page.screenshot());
 /** The text of the title bar's tooltip once the pointer rests on its sign-in control. */
 async function titleBarTooltip() {
   const button = await page.find("header [data-sign-in-button]");

@@ -6,9 +6,10 @@
 // Ctrl+Z held back in text-edit mode. The tool comes from
 // the stored tool preferences, which the page reads when it starts.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { pageHelpers } from "./page.mjs";
 import {
   finish,
   secondStart,
@@ -35,14 +36,12 @@ writeTextPdf(fixture, {
 });
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
+const ui = pageHelpers(() => page, { artefacts, prefix: "annotations" });
+const { evaluate } = ui;
 /** A screenshot, once the window's picture has caught up with the page. */
 const shot = async (name) => {
   await sleep(500);
-  writeFileSync(
-    join(artefacts, `annotations-${name}.png`),
-    await page.screenshot(),
-  );
+  await ui.shot(name);
 };
 const CTRL = "\uE009";
 const DELETE = "\uE017";

@@ -2,11 +2,12 @@
 // through the browser road of the account test, a 95-page document read in 40-page windows for
 // the context, answers streamed into the dock (tables, highlighted code, HTML shown as text),
 // Stop keeping the partial answer, the failure texts, and the conversation back after a restart.
-import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { writeTextPdf } from "./pdf-fixture.mjs";
 import { installTestBrowser, startFakeService, startKeyring } from "./services.mjs";
+import { pageHelpers } from "./page.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
@@ -38,8 +39,7 @@ const commands = () =>
     .map((line) => JSON.parse(line));
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `assistant-${name}.png`), await page.screenshot());
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "assistant" });
 const dock = `document.querySelector("aside[data-quiva-ai-host]")`;
 /** Types into the dock's composer as the page menu does, then presses Enter. */
 const ask = (text) =>

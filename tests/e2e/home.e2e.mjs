@@ -5,6 +5,7 @@ import { copyFileSync, mkdirSync, realpathSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { pageHelpers } from "./page.mjs";
 import { finish, startDriver, test, sleep, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
@@ -22,16 +23,8 @@ writeFileSync(
 );
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "home" });
 /** A screenshot once the window has drawn two frames of what the page now holds. */
-const shot = async (name) => {
-  await page.inPage(
-    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-    [],
-    5000,
-  );
-  writeFileSync(join(artefacts, `home-${name}.png`), await page.screenshot());
-};
 /** Clicks the first button (or option) whose accessible name or text is `name`. */
 const clickNamed = (name, role = "button") =>
   evaluate(

@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import assert from "node:assert/strict";
+import { pageHelpers } from "./page.mjs";
 import { finish, runProgram, secondStart, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
@@ -34,7 +35,7 @@ const opens = (from, path) => since(from, "open_pdf").filter((c) => c.args.path 
 // ---- the page -------------------------------------------------------------------------------
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "main-road" });
 
 /** True once the image of page n (1-based) has loaded, anywhere in the viewer. */
 const pageImageShown = (n) =>
@@ -86,7 +87,6 @@ const ctrlKey = (value) =>
       ],
     },
   ]);
-const shot = async (name) => writeFileSync(join(artefacts, `main-road-${name}.png`), await page.screenshot());
 
 async function waitForStatus(text) {
   await waitFor(`the status bar to read "${text}"`, async () => (await statusBar()).includes(text), 10000).catch(

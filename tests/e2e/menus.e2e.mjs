@@ -2,9 +2,10 @@
 // order, the File and Edit entries, the redaction tool in "Strumenti PDF", and Escape clearing
 // an annotation's selection or closing the search bar before it closes the document; text-edit
 // mode from the Edit menu on a page without text offers no OCR while there is no OCR tool.
-import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { pageHelpers } from "./page.mjs";
 import {
   finish,
   secondStart,
@@ -27,10 +28,11 @@ const blank = join(docs, "scansione.pdf");
 writeTextPdf(blank, { pages: [[]] });
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
+const ui = pageHelpers(() => page, { artefacts, prefix: "menus" });
+const { evaluate } = ui;
 const shot = async (name) => {
   await sleep(300);
-  writeFileSync(join(artefacts, `menus-${name}.png`), await page.screenshot());
+  await ui.shot(name);
 };
 const ESCAPE = "\uE00C";
 const CTRL = "\uE009";

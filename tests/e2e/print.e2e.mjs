@@ -9,6 +9,7 @@ import { join } from "node:path";
 import assert from "node:assert/strict";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
+import { pageHelpers } from "./page.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const docs = join(process.env.E2E_WORK, "docs");
@@ -74,17 +75,12 @@ const pageTexts = (path) =>
 
 // --- the window ---------------------------------------------------------------------------
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
+const { evaluate, shot, dialog, waitForText: waitInDialog } = pageHelpers(() => page, { artefacts, prefix: "print" });
 const keys = (values) =>
   page.actions([
     { type: "key", id: "keyboard", actions: values.flatMap((v) => (Array.isArray(v) ? v : [{ type: "keyDown", value: v }, { type: "keyUp", value: v }])) },
   ]);
 const CTRL = "\uE009";
-const dialog = () => evaluate(`return document.querySelector('[role="dialog"]')?.innerText ?? null;`);
-const shot = async (name) => {
-  await page.inPage(`const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  writeFileSync(join(artefacts, `print-${name}.png`), await page.screenshot());
-};
 /** Clicks the dialog's button whose accessible name or text is `name`, once it is enabled. */
 const clickButton = (name) =>
   waitFor(`the button "${name}"`, () =>
@@ -97,10 +93,7 @@ const clickButton = (name) =>
       [name],
     ),
   );
-const waitForText = (text, ms = 10000) =>
-  waitFor(`"${text}" in the dialog`, async () => (await dialog())?.includes(text), ms).catch(async (error) => {
-    throw new Error(`${error.message}; it reads: ${(await dialog())?.replace(/\s+/g, " ")}`);
-  });
+const waitForText = (text, ms = 10000) => waitInDialog(text, ms);
 
 const driver = await startDriver();
 try {

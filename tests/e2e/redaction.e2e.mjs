@@ -5,9 +5,10 @@
 // neighbours; the source file is unchanged and its box is gone from the pending annotations.
 // On the way the Edit menu's Undo and Redo take the box away and bring it back.
 import { execFileSync } from "node:child_process";
-import { appendFileSync, existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { answerDialogs, pageHelpers } from "./page.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
@@ -43,15 +44,14 @@ const FROM = [(wordLeft - 1) / 612, 58 / 792];
 const TO = [(wordRight + 1) / 612, 76 / 792];
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
+const ui = pageHelpers(() => page, { artefacts, prefix: "redaction" });
+const { evaluate } = ui;
 const shot = async (name) => {
-  await page.inPage(`const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
   await sleep(300);
-  writeFileSync(join(artefacts, `redaction-${name}.png`), await page.screenshot());
+  await ui.shot(name);
 };
 const store = (expr, args = []) => evaluate(`const { app, annotations } = window.__quiva; return ${expr};`, args);
-const pageImageShown = () =>
-  evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
+const pageImageShown = ui.pageShown;
 const key = (value) => page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }]);
 const clickCss = async (css) => page.click(await page.find(css));
 /** Clicks the first element of `css` whose accessible name or text is `name`, once there. */
@@ -160,7 +160,7 @@ try {
     await waitFor("the confirmation", () => evaluate(`return !!document.querySelector('[role="alertdialog"]');`), 3000);
     assert.match(await evaluate(`return document.querySelector('[role="alertdialog"]').innerText;`), /Applicare le redazioni\?/);
     await shot("confirm");
-    appendFileSync(process.env.QUIVA_TEST_DIALOG_QUEUE, `${JSON.stringify(output)}\n`);
+    answerDialogs(output);
     await clickNamed('[role="alertdialog"] button', "Applica redazioni");
     await waitFor("the copy as the current document", () => store(`app.getState().currentFile === arguments[0]`, [output]), 15000);
     // The save dialog opened in the document's folder with the proposed name.

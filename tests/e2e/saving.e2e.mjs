@@ -3,10 +3,11 @@
 // the box; "<file>.bak" holds the bytes from before; nothing is left pending), and annotations
 // drawn afterwards survive the program being killed: the next start offers them back.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { writeTextPdf } from "./pdf-fixture.mjs";
+import { pageHelpers } from "./page.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
@@ -36,8 +37,7 @@ const commands = () =>
     : [];
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `saving-${name}.png`), await page.screenshot());
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "saving" });
 const store = (expr) => evaluate(`const { app, annotations } = window.__quiva; return ${expr};`);
 const layerItems = () =>
   evaluate(`return [...document.querySelectorAll('[data-annotation-layer="0"] [data-annotation-id]')].map((e) => e.getAttribute("data-annotation-id"));`);

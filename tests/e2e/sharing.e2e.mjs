@@ -5,10 +5,11 @@
 // notice and opens nothing. The keyring is gnome-keyring on this run's bus: empty at first, so
 // the first lookup goes without a token; then it holds an access token, which the lookup carries.
 import { spawnSync } from "node:child_process";
-import { readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
+import { readFileSync, realpathSync, statSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { startFakeService, startKeyring } from "./services.mjs";
+import { pageHelpers } from "./page.mjs";
 import { finish, secondStart, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
 
@@ -44,8 +45,7 @@ await fetch(`${origin}/test/set`, {
 });
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `sharing-${name}.png`), await page.screenshot());
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "sharing" });
 const tabs = () =>
   evaluate(`return Array.from(document.querySelectorAll('[role="tab"]'), (t) => ({
               name: t.getAttribute("aria-label") || t.textContent.trim(),

@@ -1,10 +1,11 @@
 // The page sidebar and the search bar in the real window: Ctrl+F and a query show as many hits
 // and boxes as the native commands give, Enter steps to the next hit and page; the sidebar lists
 // a thumbnail per page and the nested outline, rotates a page and deletes one after confirming.
-import { copyFileSync, mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, realpathSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import assert from "node:assert/strict";
+import { pageHelpers } from "./page.mjs";
 import { finish, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
 
@@ -34,8 +35,7 @@ const path = realpathSync(fixture);
 copyFileSync(fixture, join(docs, "lorem-copy.pdf"));
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `sidebar-search-${name}.png`), await page.screenshot());
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "sidebar-search" });
 const keys = (values) =>
   page.actions([
     { type: "key", id: "keyboard", actions: values.flatMap((v) => (Array.isArray(v) ? v : [{ type: "keyDown", value: v }, { type: "keyUp", value: v }])) },

@@ -8,6 +8,7 @@ import { dirname, join } from "node:path";
 import assert from "node:assert/strict";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
+import { answerDialogs, pageHelpers } from "./page.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const invoke = (cmd, args) =>
@@ -44,25 +45,14 @@ openssl(["pkcs12", "-export", "-inkey", "key.pem", "-in", "cert.pem", "-name", "
   "-passout", "pass:segreto"]);
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "signatures" });
 /** A screenshot once the window has drawn two frames of what the page now holds. */
-const shot = async (name) => {
-  await page.inPage(
-    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-    [],
-    5000,
-  );
-  writeFileSync(join(artefacts, `signatures-${name}.png`), await page.screenshot());
-};
 const CTRL = "\uE009";
 const ENTER = "\uE007";
 const type = (text) =>
   page.actions([
     { type: "key", id: "keyboard", actions: [...text].flatMap((c) => [{ type: "keyDown", value: c }, { type: "keyUp", value: c }]) },
   ]);
-/** The next answers of the shell's file dialogs, in order. */
-const answerDialogs = (...answers) =>
-  writeFileSync(process.env.QUIVA_TEST_DIALOG_QUEUE, answers.map((a) => JSON.stringify(a)).join("\n") + "\n");
 /** Clicks the first element of `selector` whose accessible name or text is `name`. */
 const clickNamed = (name, selector = 'button, [role="button"], [role="menuitem"]') =>
   evaluate(

@@ -2,10 +2,11 @@
 // double click opens the editor on one, typing and Ctrl+Enter rewrite the file (the new words
 // are in the page text, the rest of the page stays), and a blur while the window has lost the
 // focus rewrites nothing.
-import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, realpathSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import assert from "node:assert/strict";
+import { pageHelpers } from "./page.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
 
@@ -20,8 +21,7 @@ writeTextPdf(fixture, { pages: [["Hello world of text", "", "", "", "", "Second 
 const path = realpathSync(fixture);
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `textedit-${name}.png`), await page.screenshot());
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "textedit" });
 const CTRL = "\uE009";
 const ENTER = "\uE007";
 const type = (text) =>

@@ -2,9 +2,10 @@
 // order with a Save button that bakes a pending annotation into the file; in the continuous view
 // of a 36-page document, fit width and then fit page at page 16 keep page 16 in view and on the
 // counter; the settings' snap switch is stored and the annotation row resets the tool settings.
-import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { pageHelpers } from "./page.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
 
@@ -16,8 +17,7 @@ writeTextPdf(fixture, { pages: Array.from({ length: 36 }, (_, i) => [`Pagina del
 const path = realpathSync(fixture);
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `toolbar-${name}.png`), await page.screenshot());
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "toolbar" });
 const store = (expr, args = []) => evaluate(`const { app, annotations } = window.__quiva; return ${expr};`, args);
 const button = (label) => page.find(`button[aria-label="${label}"]`);
 const ENTER = "\uE007";

@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { pageHelpers } from "./page.mjs";
 import { startFakeService } from "./services.mjs";
 import { finish, startDriver, test, sleep, waitFor } from "./webdriver.mjs";
 
@@ -72,15 +73,7 @@ process.env.QUIVA_TEST_UPDATER_PUBKEY = b64(publicText);
 process.env.QUIVA_TEST_INSTALL_ROOT = root;
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => {
-  await page.inPage(
-    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-    [],
-    5000,
-  );
-  writeFileSync(join(artefacts, `updates-${name}.png`), await page.screenshot());
-};
+const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "updates" });
 const clickNamed = (name) =>
   evaluate(
     `const hit = [...document.querySelectorAll('button, [role="button"]')].find(

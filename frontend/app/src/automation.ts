@@ -4,7 +4,7 @@
 // of its editing tools, as `window.__quiva`. A user's run never has it.
 import { authorizedAssistantFetch } from "./features/account/session";
 import { useAnnotationStore } from "./features/annotations/annotationStore";
-import { buildIndexFrom, documentIndex } from "./features/assistant/context/session";
+import { buildIndexFrom, documentIndex, nativeWindows } from "./features/assistant/context/session";
 import { runEditingTool } from "./features/assistant/tools/automationRun";
 import { useAppStore } from "./state/appStore";
 
@@ -14,7 +14,7 @@ export function exposeStoresToAutomation(win: Window = window): void {
     value: {
       app: useAppStore,
       annotations: useAnnotationStore,
-      assistant: { documentIndex, buildIndexFrom, runEditingTool },
+      assistant: { documentIndex, buildIndexFrom, readPages: nativeWindows, runEditingTool },
       session: { authorizedAssistantFetch },
     },
   });

@@ -256,7 +256,7 @@ bool keeps(const Instance& instance, const std::string& path) {
 // Takes an instance: the one this thread holds; else `wanted` when given (waiting for it);
 // else a free one, preferring one that keeps `path` open, then a new one while the pool has
 // room, else the first to be freed.
-Instance* take_instance(const std::string* path, const PdfiumApi* wanted) {
+Instance* take_instance(const std::string* path, const PdfiumApi* wanted, bool wait = true) {
   Pool& p = pool();
   std::list<KeptDocument> closing;
   Instance* chosen = nullptr;
@@ -300,6 +300,7 @@ Instance* take_instance(const std::string* path, const PdfiumApi* wanted) {
         }
       }
       if (chosen != nullptr) break;
+      if (!wait) return nullptr;
       ++p.waiting;
       p.freed.wait(lock);
       --p.waiting;
@@ -509,6 +510,12 @@ std::optional<PdfiumGuard> lock_pdfium(const PdfiumApi& api) {
 
 std::optional<PdfiumGuard> lock_pdfium_for(const std::string& canonical_path) {
   Instance* instance = take_instance(&canonical_path, nullptr);
+  if (instance == nullptr) return std::nullopt;
+  return PdfiumGuard(&instance->binding.api, instance);
+}
+
+std::optional<PdfiumGuard> try_lock_pdfium_for(const std::string& canonical_path) {
+  Instance* instance = take_instance(&canonical_path, nullptr, false);
   if (instance == nullptr) return std::nullopt;
   return PdfiumGuard(&instance->binding.api, instance);
 }

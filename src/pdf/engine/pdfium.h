@@ -151,6 +151,7 @@ class PdfiumGuard {
   friend std::optional<PdfiumGuard> lock_pdfium();
   friend std::optional<PdfiumGuard> lock_pdfium(const PdfiumApi& instance);
   friend std::optional<PdfiumGuard> lock_pdfium_for(const std::string& canonical_path);
+  friend std::optional<PdfiumGuard> try_lock_pdfium_for(const std::string& canonical_path);
   PdfiumGuard(const PdfiumApi* api, pdfium_detail::Instance* instance)
       : api_(api), instance_(instance) {}
 
@@ -169,6 +170,11 @@ class PdfiumGuard {
 
 // lock_pdfium(), preferring a free instance that keeps `canonical_path` open.
 [[nodiscard]] std::optional<PdfiumGuard> lock_pdfium_for(const std::string& canonical_path);
+
+// lock_pdfium_for without waiting: a free instance, or a new one while the pool has room;
+// std::nullopt when every instance is taken (by another thread) and the pool is full, or when
+// PDFium is unavailable. For helpers that share out work the caller can do alone.
+[[nodiscard]] std::optional<PdfiumGuard> try_lock_pdfium_for(const std::string& canonical_path);
 
 // Closes, in every instance, what is kept open for `canonical_path` (a command has written to
 // it). An instance in use closes it when it is next taken.

@@ -172,6 +172,13 @@ struct Rewrite {
       std::move(*guard), std::move(canonical_path), DocumentPtr(), false, {}, true};
 }
 
+[[nodiscard]] std::optional<EngineSession> try_lock_reading_session(std::string canonical_path) {
+  auto guard = try_lock_pdfium_for(canonical_path);
+  if (!guard) return std::nullopt;
+  return EngineSession{
+      std::move(*guard), std::move(canonical_path), DocumentPtr(), false, {}, true};
+}
+
 [[nodiscard]] Result<EngineSession> open_reading_session(std::string_view path) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());

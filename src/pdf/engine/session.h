@@ -79,6 +79,10 @@ struct EngineSession {
 // is preferred, and the session reuses it.
 [[nodiscard]] std::optional<EngineSession> lock_reading_session(std::string canonical_path);
 
+// lock_reading_session through try_lock_pdfium_for: std::nullopt at once when no instance is
+// free and the pool is full.
+[[nodiscard]] std::optional<EngineSession> try_lock_reading_session(std::string canonical_path);
+
 // check_read_path(path) (its refusal as it is), lock_reading_session (pdfium_unavailable()
 // without the engine), then open() without a password (its error as it is).
 [[nodiscard]] Result<EngineSession> open_reading_session(std::string_view path);

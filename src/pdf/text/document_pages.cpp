@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "core/json_args.h"
 #include "core/json_message.h"
@@ -30,6 +34,13 @@ std::uint64_t scalar_count(std::string_view utf8) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
 }
+
+// Pages one reader takes at a time.
+constexpr std::uint32_t kShare = 4;
+// A window at least this long is shared with engine instances that are free, up to
+// kMaxReaders readers in all.
+constexpr std::uint32_t kPagesForHelpers = 12;
+constexpr std::size_t kMaxReaders = 4;
 
 AppError no_engine() {
   return AppError::coded("ai", "pdfium_unavailable",
@@ -101,21 +112,78 @@ Result<std::vector<PageText>> extract_document_pages(const DocumentPagesRequest&
   const auto n = static_cast<std::uint32_t>(pages);
   const std::uint32_t start = request.page_from ? std::min(*request.page_from, n) : 0;
   const std::uint32_t end = request.page_to ? std::max(start, std::min(*request.page_to, n)) : n;
+  const std::uint32_t count = end - start;
+
+  // The window's pages, read in shares taken in turn by this thread and, for a longer window
+  // of a document the engine reads as it is, by helpers on engine instances that are free
+  // (each keeps the document open for the next window). A page a helper or this thread cannot
+  // load quickly is read again below, in order, with the session's own repair and errors.
+  std::vector<std::optional<std::string>> texts(count);
+  std::atomic<std::uint32_t> next{0};
+  const auto read_shares = [&](const PdfiumApi& engine, const DocumentPtr& doc) {
+    for (std::uint32_t from = next.fetch_add(kShare); from < count; from = next.fetch_add(kShare)) {
+      for (std::uint32_t k = from; k < std::min(count, from + kShare); ++k) {
+        const int index = static_cast<int>(start + k);
+        PagePtr page = load_page(engine, doc, index);
+        if (!page) continue;
+        std::string text;
+        if (TextPagePtr tp = load_text_page(engine, page)) {
+          text = normalize_page_text(read_page_text(engine, page.get(), tp.get()));
+        }
+        texts[k] = std::move(text);
+      }
+    }
+  };
+  // One instance of the pool is left to the other commands (the viewer renders meanwhile).
+  std::size_t helpers = 0;
+  if (!session->repaired && count >= kPagesForHelpers) {
+    const std::size_t readers =
+        std::min<std::size_t>({std::max<std::size_t>(1, engine_instance_count() - 1), kMaxReaders,
+                               std::max<std::size_t>(1, std::thread::hardware_concurrency()),
+                               (count + kShare - 1) / kShare});
+    helpers = readers - 1;
+  }
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  const auto help = [&, path = session->path] {
+    // Only a free instance helps, and one that sees another page count leaves its share to the
+    // others.
+    if (next.load() >= count) return;
+    std::optional<EngineSession> own = try_lock_reading_session(path);
+    if (!own || !own->open() || own->repaired ||
+        own->api().FPDF_GetPageCount(own->doc.get()) != pages)
+      return;
+    read_shares(own->api(), own->doc);
+  };
+  for (std::size_t h = 0; h < helpers; ++h) {
+    try {
+      threads.emplace_back(help);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the readers started so far do the window
+    }
+  }
+  read_shares(api, session->doc);
+  for (std::thread& t : threads) t.join();
 
   std::vector<PageText> out;
-  out.reserve(end - start);
-  for (std::uint32_t i = start; i < end; ++i) {
-    auto page = session->page(i);
-    if (!page) {
-      return fail(AppError::ai("Accesso pagina " + std::to_string(i + 1) +
-                               " fallito: " + page.error().message()));
+  out.reserve(count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t i = start + k;
+    if (!texts[k]) {
+      auto page = session->page(i);
+      if (!page) {
+        return fail(AppError::ai("Accesso pagina " + std::to_string(i + 1) +
+                                 " fallito: " + page.error().message()));
+      }
+      std::string text;
+      if (TextPagePtr tp = load_text_page(api, *page)) {
+        text = normalize_page_text(read_page_text(api, page->get(), tp.get()));
+      }
+      texts[k] = std::move(text);
     }
-    std::string text;
-    if (TextPagePtr tp = load_text_page(api, *page)) {
-      text = normalize_page_text(read_page_text(api, page->get(), tp.get()));
-    }
-    const std::uint64_t count = scalar_count(text);
-    out.push_back({i, std::move(text), count});
+    std::string& text = *texts[k];
+    const std::uint64_t chars = scalar_count(text);
+    out.push_back({i, std::move(text), chars});
   }
   return out;
 }

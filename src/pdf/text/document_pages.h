@@ -42,7 +42,9 @@ std::string normalize_page_text(std::string_view text);
 // the read check (its refusal unchanged). Errors of kind "ai": code "pdfium_unavailable"
 // without the engine, "document_empty" for a document without pages (whatever the range), and
 // the plain "Caricamento PDF fallito: ..." and "Accesso pagina N fallito: ..." (N 1-based). A
-// page whose text layer cannot be opened gives "" and 0. Nothing is written.
+// page whose text layer cannot be opened gives "" and 0. Nothing is written. A window of 12
+// pages or more is shared out among engine instances that are free at the time (never all of
+// the pool: one stays for other commands); the answer is the same as one instance's.
 [[nodiscard]] Result<std::vector<PageText>> extract_document_pages(
     const DocumentPagesRequest& request);
 

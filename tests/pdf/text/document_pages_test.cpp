@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json_message.h"
+#include "pdf/engine/pdfium.h"
 #include "pdf/text/commands.h"
 #include "support/pdf_builder.h"
 #include "support/test_files.h"
@@ -134,6 +139,71 @@ TEST_F(DocumentPagesTest, FailuresCarryTheirKindsAndCodes) {
   auto missing = extract_document_pages({dir_ / "nowhere/a.pdf", {}, {}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), "pdf");  // the read check's refusal, unchanged
+}
+
+// A long window is shared out among free engine instances: every page comes back once, in
+// order, with the text it has on its own; and with the rest of the pool taken by other threads
+// (which let go only once the call is back) the call reads alone instead of waiting for them.
+class DocumentPagesPoolTest : public DocumentPagesTest {
+ protected:
+  static void SetUpTestSuite() { ::setenv("QUIVA_ENGINE_INSTANCES", "4", 0); }
+};
+
+TEST_F(DocumentPagesPoolTest, ALongWindowSharedAmongInstancesKeepsEveryPageInItsPlace) {
+  PdfDoc doc;
+  for (int i = 1; i <= 50; ++i) {
+    const std::string n = std::to_string(i);
+    doc.pages.push_back(i % 9 == 0 ? PdfPage{.content = "0 0 1 rg 10 10 50 50 re f"}
+                                   : text_page("Pagina " + n, "Voce " + n));
+  }
+  const std::string path = write("long.pdf", doc);
+  const auto expected = [&](std::uint32_t i) {
+    return (i + 1) % 9 == 0 ? std::string()
+                            : "Pagina " + std::to_string(i + 1) + "\nVoce " + std::to_string(i + 1);
+  };
+  const auto check = [&](std::uint32_t from, std::uint32_t to) {
+    SCOPED_TRACE(testing::Message() << from << ".." << to);
+    auto pages = extract_document_pages({path, from, to});
+    ASSERT_TRUE(pages) << pages.error().message();
+    ASSERT_EQ(pages->size(), to - from);
+    for (std::uint32_t k = 0; k < to - from; ++k) {
+      const PageText& page = (*pages)[k];
+      EXPECT_EQ(page.page_index, from + k);
+      EXPECT_EQ(page.text, expected(from + k));
+      EXPECT_EQ(page.char_count, expected(from + k).size());
+    }
+  };
+  // The first window opens the document on the helpers' instances, the next ones reuse it.
+  check(0, 40);
+  check(40, 50);
+  check(3, 47);
+
+  // Every other instance taken until the call is back.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int holding = 0;
+  bool done = false;
+  std::vector<std::thread> holders;
+  for (int h = 0; h < 3; ++h) {
+    holders.emplace_back([&] {
+      auto guard = lock_pdfium();
+      std::unique_lock<std::mutex> lock(mutex);
+      ++holding;
+      changed.notify_all();
+      changed.wait(lock, [&] { return done; });
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return holding == 3; });
+  }
+  check(0, 40);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : holders) t.join();
 }
 
 TEST(NormalizePageText, EndsLinesAtLineFeedsOnly) {

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { IndexBuilder, type WorkerRequest } from "./indexBuilder";
+import { IndexBuilder, toMessage, type WorkerRequest } from "./indexBuilder";
 import { rankPassages } from "./bm25";
+import { chunkText } from "./chunking";
 import { buildIndexFrom, type PageWindowReader } from "./session";
 import type { PageText } from "./types";
 
@@ -29,7 +30,10 @@ function fakeWorker(mode: "works" | "fails") {
           return;
         }
         if (request.type === "pages") this.builder.add(request.pages);
-        else this.onmessage?.(new MessageEvent("message", { data: this.builder.finish() }));
+        else
+          this.onmessage?.(
+            new MessageEvent("message", { data: structuredClone(toMessage(this.builder.finish()).message) }),
+          );
       }, 0);
     }
     terminate() {}
@@ -56,5 +60,20 @@ describe("the index build off the main thread", () => {
     }
     expect(inline.emptyPages).toEqual([0, 9, 18, 27, 36, 45, 54, 63, 72, 81]);
     expect(rankPassages(inline, "consolidato", 100)).toHaveLength(20);
+  });
+
+  it("cuts each passage from its page's text as the page's chunking gives it, ids running over the document", async () => {
+    const long = (n: number) => Array.from({ length: n }, (_, i) => `Riga ${i} del testo; `).join("");
+    const pages = ["  \n Breve pagina.\n\n", long(200), "", `\t${long(90)}\n  `, "x"];
+    const reader: PageWindowReader = (_path, from, to) =>
+      Promise.resolve(
+        pages.slice(from, to).map((text, i): PageText => ({ page_index: from + i, text, char_count: text.length })),
+      );
+    fakeWorker("works");
+    const index = await buildIndexFrom("/d/b.pdf", pages.length, reader);
+    const expected = pages.flatMap((text, page) => chunkText(text).map((chunk) => ({ pageIndex: page, text: chunk })));
+    expect(expected.length).toBeGreaterThan(5);
+    expect(index.chunks).toEqual(expected.map((chunk, id) => ({ id, ...chunk })));
+    expect(index.emptyPages).toEqual([2]);
   });
 });

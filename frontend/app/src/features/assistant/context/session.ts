@@ -3,7 +3,14 @@
 import * as native from "../../../bridge/commands";
 import { useAppStore } from "../../../state/appStore";
 import { AssistantError } from "../service/failures";
-import { IndexBuilder, type BuiltIndex, type WorkerRequest } from "./indexBuilder";
+import {
+  IndexBuilder,
+  fromMessage,
+  passagesOf,
+  type BuiltIndex,
+  type BuiltMessage,
+  type WorkerRequest,
+} from "./indexBuilder";
 import { publishIndexing } from "./events";
 import type { AnnotationMap } from "../../annotations/model";
 import type { DocumentIndex, PageText } from "./types";
@@ -162,9 +169,9 @@ function workerSink(): IndexSink {
     worker.terminate();
     settle?.(fallback());
   };
-  worker.onmessage = (message: MessageEvent<BuiltIndex>) => {
+  worker.onmessage = (message: MessageEvent<BuiltMessage>) => {
     worker.terminate();
-    settle?.(message.data);
+    settle?.(fromMessage(message.data));
   };
   const post = (request: WorkerRequest) => {
     if (!failed) worker.postMessage(request);
@@ -188,7 +195,7 @@ function workerSink(): IndexSink {
 /** Reads the pages [from, to) of a file. */
 export type PageWindowReader = (path: string, from: number, to: number) => Promise<PageText[]>;
 
-const nativeWindows: PageWindowReader = (path, from, to) =>
+export const nativeWindows: PageWindowReader = (path, from, to) =>
   native.extractDocumentPages({ path, page_from: from, page_to: to });
 
 /**
@@ -215,7 +222,7 @@ export async function buildIndexFrom(
       path,
       pageCount,
       pages,
-      chunks: built.chunks,
+      chunks: passagesOf(built, pages),
       emptyPages: built.emptyPages,
       totalChars: built.totalChars,
       builtAt: Date.now(),
