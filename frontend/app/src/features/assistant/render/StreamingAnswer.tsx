@@ -152,7 +152,9 @@ export function StreamingAnswer({
     lastSplits.set(owner, next);
     return next;
   }, [owner, shownText]);
-  useLayoutEffect(() => onGrow?.(), [split, onGrow]);
+  useLayoutEffect(() => {
+    onGrow?.();
+  }, [split, onGrow]);
   return (
     <div className="ai-streaming" data-streaming={streaming ? "true" : "false"} aria-busy={streaming}>
       {split.parts.map((part) => (
