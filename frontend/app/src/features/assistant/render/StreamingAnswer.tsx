@@ -7,7 +7,7 @@ import { flushSync } from "react-dom";
 import { liveTurn, subscribeLiveTurn, type TurnLiveState } from "./liveTurn";
 import { Markdown, prepareMarkdown, type MarkdownLabels } from "./Markdown";
 import { revealStep, storedWordsPerSecond, WPS_EVENT, wordsPerSecond } from "./reveal";
-import { markdownBlocks, splitStreamIncremental, type SplitState, type StreamPart } from "./splitter";
+import { splitStreamIncremental, type SplitState, type StreamPart } from "./splitter";
 
 /** Never ends a shown prefix between the two halves of a surrogate pair. */
 function safeLength(text: string, n: number): number {
@@ -59,23 +59,28 @@ export function usePacedLength(text: string, active: boolean): number {
 }
 
 /**
- * Parses (and highlights) the finished blocks of the received text in tasks of their own, a
- * block per task, so that the blocks revealed later and the whole answer at the end find their
- * trees ready; frames keep priority. The block still growing is left to the reveal.
+ * Parses (and highlights) the finished parts of the received text in tasks of their own, a part
+ * per task, so that the parts revealed later and the whole answer at the end find their trees
+ * ready; frames keep priority. The received text is split as it grows (only its tail again),
+ * and the last two parts, which more text may still change, are left to the reveal.
  */
-function usePreparedBlocks(text: string): void {
+function usePreparedParts(text: string): void {
   const latest = useRef(text);
   const timer = useRef<number | null>(null);
   const prepared = useRef(new Set<string>());
-  const blocks = useRef<{ text: string; list: string[] }>({ text: "", list: [] });
+  const split = useRef<{ of: string; state: SplitState | null }>({ of: "", state: null });
   useEffect(() => {
     latest.current = text;
     if (timer.current !== null) return;
     const step = () => {
-      if (blocks.current.text !== latest.current) {
-        blocks.current = { text: latest.current, list: markdownBlocks(latest.current).slice(0, -1) };
+      if (split.current.state === null || split.current.of !== latest.current) {
+        split.current = { of: latest.current, state: splitStreamIncremental(split.current.state, latest.current) };
       }
-      const next = blocks.current.list.find((b) => !prepared.current.has(b));
+      const { text: received, parts } = split.current.state!;
+      const next = parts
+        .slice(0, -2)
+        .map((part) => received.slice(part.start, part.end))
+        .find((source) => !prepared.current.has(source));
       if (next === undefined) {
         timer.current = null;
         return;
@@ -143,7 +148,7 @@ export function StreamingAnswer({
   onGrow?: () => void;
 }) {
   const shown = usePacedLength(text, streaming);
-  usePreparedBlocks(text);
+  usePreparedParts(text);
   // The previous split, so that only the tail is split again as the text grows.
   const [owner] = useState(() => ({}));
   const shownText = text.slice(0, shown);
