@@ -2,12 +2,51 @@
 // bench/assistant-stream-bench under Xvfb): signed in against the loopback fake service, a
 // 20,000-character answer with code blocks and a table arrives in small pieces, and the page's
 // frames are timed through requestAnimationFrame from the first piece until the answer is done.
+// Beside the frames it reports the processor time of the web process over the same span (its
+// main thread alone too), which a loaded machine changes less than the frame rate.
 //   node assistant_stream_bench.mjs <quiva-testing-app> <work folder>
-import { realpathSync } from "node:fs";
+import { readdirSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import { installTestBrowser, startFakeService, startKeyring } from "../tests/e2e/services.mjs";
 import { startDriver, waitFor } from "../tests/e2e/webdriver.mjs";
 import { writeTextPdf } from "../tests/e2e/pdf-fixture.mjs";
+
+/** Processor time (ms) of the web processes started under this script: in all, and main threads. */
+function webProcessTime() {
+  const stat = (path) => {
+    const text = readFileSync(path, "utf8");
+    const close = text.lastIndexOf(")");
+    const fields = text.slice(close + 2).split(" ");
+    const ticks = Number(fields[11]) + Number(fields[12]);
+    // Linux counts these times in ticks of 1/100 s.
+    return { name: text.slice(text.indexOf("(") + 1, close), ppid: Number(fields[1]), ms: ticks * 10 };
+  };
+  const processes = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      processes.set(Number(entry), stat(`/proc/${entry}/stat`));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const ours = (pid) => {
+    for (let p = processes.get(pid)?.ppid; p; p = processes.get(p)?.ppid) if (p === process.pid) return true;
+    return false;
+  };
+  let all = 0;
+  let main = 0;
+  for (const [pid, info] of processes) {
+    if (!info.name.startsWith("WebKitWebProces") || !ours(pid)) continue;
+    all += info.ms;
+    try {
+      main += stat(`/proc/${pid}/task/${pid}/stat`).ms;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return { all, main };
+}
 
 const [binary, work] = process.argv.slice(2).map((p) => realpathSync(p));
 const LENGTH = Number(process.env.LENGTH ?? 20000);
@@ -68,6 +107,8 @@ try {
   );
   await evaluate(`window.__quiva.app.getState().openFileFromPath(arguments[0]); return true;`, [pdf]);
   await waitFor("the composer", () => evaluate(`return !!document.querySelector("aside[data-quiva-ai-host] textarea");`), 20000);
+  // The document settles (first page, thumbnails, the context's index) before anything is timed.
+  await new Promise((resolve) => setTimeout(resolve, Number(process.env.SETTLE_MS ?? 4000)));
   // The same window's frames for two seconds before the question: what the machine gives at rest.
   const idle = await page.inPage(
     `const done = arguments[arguments.length - 1];
@@ -84,6 +125,7 @@ try {
     [],
     30000,
   );
+  const before = webProcessTime();
   const result = await page.inPage(
     `const done = arguments[arguments.length - 1];
      const dock = document.querySelector("aside[data-quiva-ai-host]");
@@ -106,6 +148,7 @@ try {
     [],
     180000,
   );
+  const after = webProcessTime();
   const sorted = [...result.intervals].sort((a, b) => a - b);
   const total = result.intervals.reduce((a, b) => a + b, 0);
   console.log(
@@ -117,6 +160,8 @@ try {
         fps: Math.round((result.intervals.length / total) * 1000 * 10) / 10,
         "p95 frame (ms)": Math.round(sorted[Math.floor(sorted.length * 0.95)] ?? 0),
         "worst frame (ms)": Math.round(sorted.at(-1) ?? 0),
+        "web process time (ms)": Math.round(after.all - before.all),
+        "its main thread (ms)": Math.round(after.main - before.main),
       },
       null,
       2,

@@ -90,7 +90,8 @@ try {
       .map((c) => [c.args.request.page_from, c.args.request.page_to]);
     const [request] = await chatLog();
     assert.deepEqual(windows, [[0, 40], [40, 80], [80, 95]]);
-    assert.match(await headerText(), /\d+ pagine nel contesto/);
+    // One page is counted in the singular, more in the plural.
+    assert.match(await headerText(), /^(1 pagina|([02-9]|\d\d+) pagine) nel contesto/);
     assert.match(request.body.context, /\[Page 1 — the one on screen\]\nClausola della pagina 1/);
     assert.equal(request.accept, "text/event-stream");
     // The table, the highlighted python code, and the HTML as its text.

@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { t } from "../../../i18n";
+import { i18n, t } from "../../../i18n";
 import { useAppStore } from "../../../state/appStore";
 import { resetStoreWithTabs } from "../../../test/testStore";
 import { useAnnotationStore } from "../../annotations/annotationStore";
@@ -52,5 +52,23 @@ describe("the context header", () => {
 
     await act(() => useAppStore.getState().reloadTab(PATH));
     expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("says one page in the singular", () => {
+    ensureSession();
+    render(<ContextHeader />);
+    act(() => publishContext(PATH, 1, { pages: [7], pageCount: 95, scanned: false }));
+    expect(screen.getByRole("status")).toHaveTextContent(`${t("ai.context_pages_one", { count: 1 })}`);
+  });
+
+  it.each([
+    ["it", "1 pagina nel contesto", "2 pagine nel contesto"],
+    ["en", "1 page in context", "2 pages in context"],
+    ["de", "1 Seite im Kontext", "2 Seiten im Kontext"],
+    ["fr", "1 page dans le contexte", "2 pages dans le contexte"],
+    ["es", "1 página en el contexto", "2 páginas en el contexto"],
+  ])("counts pages in %s", (lng, one, two) => {
+    expect(i18n.t("ai.context_pages", { count: 1, lng })).toBe(one);
+    expect(i18n.t("ai.context_pages", { count: 2, lng })).toBe(two);
   });
 });

@@ -2,7 +2,7 @@
 // the composer, streamed turns with their live status, and the chat actions (new conversation,
 // history, stop, regenerate, edit and resend, retry, copy).
 import { ArrowDown, History, Paperclip, Plus, SendHorizontal, Sparkles, Square, Tag, Trash2, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   conversationTitle,
   loadConversations,
@@ -11,18 +11,10 @@ import {
   saveConversations,
 } from "../conversations/storage";
 import type { AttachmentMeta, ChatMessage, ContextTag, Conversation, ToolCallRecord } from "../conversations/types";
-import {
-  beginLiveTurn,
-  clearLiveTurn,
-  finishLiveTurn,
-  liveTurn,
-  subscribeLiveTurn,
-  updateLiveTurn,
-  type TurnLiveState,
-} from "../render/liveTurn";
+import { beginLiveTurn, clearLiveTurn, finishLiveTurn, liveTurn, updateLiveTurn } from "../render/liveTurn";
 import type { MarkdownLabels } from "../render/Markdown";
-import { StreamingAnswer } from "../render/StreamingAnswer";
-import { TurnStatus } from "../render/TurnStatus";
+import { LiveTurnView } from "../render/LiveTurnView";
+import { useLiveTurnPresent } from "../render/StreamingAnswer";
 import { t as appText, hasTranslation } from "../../../i18n";
 import type { Confirmation } from "../tools/editing";
 import { isCancellation } from "../tools/guard";
@@ -224,10 +216,7 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
 
   // The live state of this conversation's turn.
   const liveKey = `${prefix}:${activeId}`;
-  const live: TurnLiveState | null = useSyncExternalStore(
-    useCallback((notify: () => void) => subscribeLiveTurn(liveKey, notify), [liveKey]),
-    () => liveTurn(liveKey),
-  );
+  const livePresent = useLiveTurnPresent(liveKey);
 
   /** Ends the running turn, keeping what was streamed as an answer. */
   /** Answers the waiting client approval, if any, and takes its card away. */
@@ -637,7 +626,11 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
   useEffect(() => {
     const el = transcriptRef.current;
     if (el && atBottom) el.scrollTop = el.scrollHeight;
-  }, [active.messages.length, live?.streamText, atBottom]);
+  }, [active.messages.length, atBottom]);
+  const followLive = useCallback(() => {
+    const el = transcriptRef.current;
+    if (el && atBottom) el.scrollTop = el.scrollHeight;
+  }, [atBottom]);
 
   const addTag = (raw: string) => {
     const label = raw.trim();
@@ -648,7 +641,7 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
     setTagDraft(null);
   };
 
-  const showLive = running && live !== null && live.key === liveKey;
+  const showLive = running && livePresent;
   const question = pendingQuestion !== null ? active.messages[pendingQuestion.index]?.question : undefined;
 
   return (
@@ -774,18 +767,15 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
             )
           )}
           {showLive && (
-            <div className="ai-live my-2" data-role="assistant">
-              {live.streamText !== "" && (
-                <StreamingAnswer
-                  text={live.streamText}
-                  streaming={live.isStreaming}
-                  labels={labels}
-                  onNavigate={service.onNavigate}
-                />
-              )}
-              <TurnStatus state={live} locale={locale} />
+            <LiveTurnView
+              liveKey={liveKey}
+              locale={locale}
+              labels={labels}
+              onNavigate={service.onNavigate}
+              onGrow={followLive}
+            >
               {liveTools.length > 0 && <ToolCalls calls={liveTools} text={text} />}
-            </div>
+            </LiveTurnView>
           )}
           {pendingApproval && (
             <ApprovalCard

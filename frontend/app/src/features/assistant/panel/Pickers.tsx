@@ -1,9 +1,9 @@
 // The composer's choices: the mode list, and the model and effort pop-up.
 import { Check, ChevronDown, Info } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { hasTranslation } from "../../../i18n";
 import { MODES, type Effort, type Mode, type ModelInfo } from "./service";
-import { lastSegment, resolveRequest } from "./settings";
+import { lastSegment, resolveRequest, SPECIAL_REGISTER } from "./settings";
 
 type Text = (key: string, values?: Record<string, string | number>) => string;
 
@@ -101,6 +101,53 @@ export function ModePicker({ mode, onChange, text }: { mode: Mode; onChange: (m:
 }
 
 const AUTO = "auto";
+/** Pointer movement after which a press on the effort scale becomes a drag. */
+const DRAG_START_PX = 3;
+
+/**
+ * The effort scale's pointer handling: a press that moves 3 px or more drags the selection to
+ * the level nearest the pointer; a press that does not move leaves the click to the level.
+ */
+function useScaleDrag(levels: readonly Effort[], onEffort: (e: Effort) => void) {
+  const drag = useRef<{ x: number; moved: boolean } | null>(null);
+  const dragged = useRef(false);
+  const levelAt = (scale: HTMLElement, x: number): Effort => {
+    const box = scale.getBoundingClientRect();
+    const at = box.width > 0 ? Math.floor(((x - box.left) / box.width) * levels.length) : 0;
+    return levels[Math.max(0, Math.min(levels.length - 1, at))]!;
+  };
+  return {
+    onPointerDown(e: ReactPointerEvent<HTMLDivElement>) {
+      if (e.button !== 0) return;
+      drag.current = { x: e.clientX, moved: false };
+      dragged.current = false;
+    },
+    onPointerMove(e: ReactPointerEvent<HTMLDivElement>) {
+      const now = drag.current;
+      if (!now) return;
+      if (!now.moved) {
+        if (Math.abs(e.clientX - now.x) < DRAG_START_PX) return;
+        now.moved = true;
+        dragged.current = true;
+        e.currentTarget.setPointerCapture?.(e.pointerId);
+      }
+      onEffort(levelAt(e.currentTarget, e.clientX));
+    },
+    onPointerUp() {
+      drag.current = null;
+    },
+    onPointerCancel() {
+      drag.current = null;
+      dragged.current = false;
+    },
+    /** True once for the click that ends a drag, which must not pick a level of its own. */
+    takeDragged(): boolean {
+      const was = dragged.current;
+      dragged.current = false;
+      return was;
+    },
+  };
+}
 
 export function ModelPicker({
   models,
@@ -120,9 +167,13 @@ export function ModelPicker({
   const { open, setOpen, ref } = usePopup();
   const remembered = useRef<string | null>(null);
   const resolved = resolveRequest(model, effort, models);
+  const scaleDrag = useScaleDrag(resolved.offered, onEffort);
   const auto = models.find((m) => lastSegment(m.id) === AUTO) ?? null;
-  const autoOn = auto !== null && resolved.model?.id === auto.id;
-  const listed = models.filter((m) => m !== auto);
+  const special = auto ? (models.find((m) => lastSegment(m.id) === SPECIAL_REGISTER) ?? null) : null;
+  const specialOn = special !== null && resolved.model?.id === special.id;
+  const autoOn = auto !== null && (resolved.model?.id === auto.id || specialOn);
+  // With the automatic register offered, the special one is reached through its own switch.
+  const listed = models.filter((m) => m !== auto && m !== special);
   const buttonLabel = resolved.model ? resolved.model.name : text(`orvel_effort_${resolved.effort}`);
 
   const onScaleKey = (e: KeyboardEvent<HTMLDivElement>) => {
@@ -172,8 +223,12 @@ export function ModelPicker({
             aria-valuemax={resolved.offered.length - 1}
             aria-valuenow={resolved.offered.indexOf(resolved.effort)}
             aria-valuetext={text(`orvel_effort_${resolved.effort}`)}
-            className="ai-effort-scale mt-1 flex gap-1 rounded outline-none focus-visible:ring-2"
+            className="ai-effort-scale mt-1 flex touch-none gap-1 rounded outline-none focus-visible:ring-2"
             onKeyDown={onScaleKey}
+            onPointerDown={scaleDrag.onPointerDown}
+            onPointerMove={scaleDrag.onPointerMove}
+            onPointerUp={scaleDrag.onPointerUp}
+            onPointerCancel={scaleDrag.onPointerCancel}
           >
             {resolved.offered.map((level) => (
               <button
@@ -182,7 +237,9 @@ export function ModelPicker({
                 tabIndex={-1}
                 aria-pressed={level === resolved.effort}
                 className={`flex-1 rounded px-1 py-0.5 text-[11px] ${level === resolved.effort ? "bg-primary text-primary-foreground" : "bg-secondary"}`}
-                onClick={() => onEffort(level)}
+                onClick={() => {
+                  if (!scaleDrag.takeDragged()) onEffort(level);
+                }}
               >
                 {text(`orvel_effort_${level}`)}
               </button>
@@ -211,6 +268,20 @@ export function ModelPicker({
                     if (back) onModel(back.id);
                   }
                 }}
+              />
+            </label>
+          )}
+          {autoOn && special && (
+            <label className="mt-2 flex items-center justify-between gap-2 text-[12px]">
+              <span>
+                {special.name}
+                <span className="block text-[11px] text-muted-foreground">{text("register_special_hint")}</span>
+              </span>
+              <input
+                type="checkbox"
+                role="switch"
+                checked={specialOn}
+                onChange={(e) => onModel(e.target.checked ? special.id : auto!.id)}
               />
             </label>
           )}

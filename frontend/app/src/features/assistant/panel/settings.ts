@@ -87,4 +87,10 @@ export function resolveRequest(
   return { model, offered, effort, reasoning: chosenEffort === "high" || chosenEffort === "max" };
 }
 
+/**
+ * The last id segment of the service's register with fewer content filters, offered beside
+ * the automatic register.
+ */
+export const SPECIAL_REGISTER = "unfiltered";
+
 export const lastSegment = (id: string) => id.split("/").pop() ?? id;

@@ -61,6 +61,7 @@ const it: Table = {
   model_info: "Perché usare {model}",
   register_auto: "Auto",
   register_auto_hint: "Sceglie il modello adatto a ogni messaggio.",
+  register_special_hint: "Meno filtri sui temi per adulti.",
   "voice.navigated": "Navigato a {path}",
   chat_jump_latest: "Torna in fondo",
   close: "Chiudi",
@@ -76,6 +77,7 @@ const it: Table = {
   inParallel: "In parallelo",
   meterThought: "Ragionato per {time}",
   meterTokens: "{count} token",
+  meterTokens_one: "{count} token",
   roleUser: "Domanda",
   edit: "Modifica",
   "orb.composing": "Sto pensando…",
@@ -83,6 +85,7 @@ const it: Table = {
   "orb.working": "Ci sto lavorando…",
   "orb.solving": "Sto risolvendo…",
   storage_trimmed: "Spazio di archiviazione pieno: eliminate le {n} conversazioni più vecchie.",
+  storage_trimmed_one: "Spazio di archiviazione pieno: eliminata la conversazione più vecchia.",
   storage_full: "Spazio di archiviazione pieno: la conversazione non è stata salvata.",
 };
 
@@ -142,6 +145,7 @@ const en: Table = {
   model_info: "Why use {model}",
   register_auto: "Auto",
   register_auto_hint: "Chooses the right model for each message.",
+  register_special_hint: "Fewer filters on adult topics.",
   "voice.navigated": "Navigated to {path}",
   chat_jump_latest: "Jump to latest",
   close: "Close",
@@ -157,6 +161,7 @@ const en: Table = {
   inParallel: "In parallel",
   meterThought: "Thought for {time}",
   meterTokens: "{count} tokens",
+  meterTokens_one: "{count} token",
   roleUser: "Question",
   edit: "Edit",
   "orb.composing": "Thinking…",
@@ -164,6 +169,7 @@ const en: Table = {
   "orb.working": "Working on it…",
   "orb.solving": "Solving…",
   storage_trimmed: "Storage is full: the {n} oldest conversations were deleted.",
+  storage_trimmed_one: "Storage is full: the oldest conversation was deleted.",
   storage_full: "Storage is full: the conversation was not saved.",
 };
 
@@ -223,6 +229,7 @@ const de: Table = {
   model_info: "Warum {model}",
   register_auto: "Auto",
   register_auto_hint: "Wählt für jede Nachricht das passende Modell.",
+  register_special_hint: "Weniger Filter bei Themen für Erwachsene.",
   "voice.navigated": "Navigiert zu {path}",
   chat_jump_latest: "Zum Neuesten",
   close: "Schließen",
@@ -238,6 +245,7 @@ const de: Table = {
   inParallel: "Parallel",
   meterThought: "{time} überlegt",
   meterTokens: "{count} Tokens",
+  meterTokens_one: "{count} Token",
   roleUser: "Frage",
   edit: "Bearbeiten",
   "orb.composing": "Denkt nach…",
@@ -245,6 +253,7 @@ const de: Table = {
   "orb.working": "Arbeitet daran…",
   "orb.solving": "Löst…",
   storage_trimmed: "Speicher voll: die {n} ältesten Unterhaltungen wurden gelöscht.",
+  storage_trimmed_one: "Speicher voll: die älteste Unterhaltung wurde gelöscht.",
   storage_full: "Speicher voll: die Unterhaltung wurde nicht gespeichert.",
 };
 
@@ -304,6 +313,7 @@ const fr: Table = {
   model_info: "Pourquoi {model}",
   register_auto: "Auto",
   register_auto_hint: "Choisit le bon modèle pour chaque message.",
+  register_special_hint: "Moins de filtres sur les sujets pour adultes.",
   "voice.navigated": "Ouvert : {path}",
   chat_jump_latest: "Aller au plus récent",
   close: "Fermer",
@@ -319,6 +329,7 @@ const fr: Table = {
   inParallel: "En parallèle",
   meterThought: "Réflexion : {time}",
   meterTokens: "{count} jetons",
+  meterTokens_one: "{count} jeton",
   roleUser: "Question",
   edit: "Modifier",
   "orb.composing": "Réflexion…",
@@ -326,6 +337,7 @@ const fr: Table = {
   "orb.working": "Au travail…",
   "orb.solving": "Résolution…",
   storage_trimmed: "Stockage plein : les {n} conversations les plus anciennes ont été supprimées.",
+  storage_trimmed_one: "Stockage plein : la conversation la plus ancienne a été supprimée.",
   storage_full: "Stockage plein : la conversation n'a pas été enregistrée.",
 };
 
@@ -385,6 +397,7 @@ const es: Table = {
   model_info: "Por qué usar {model}",
   register_auto: "Auto",
   register_auto_hint: "Elige el modelo adecuado para cada mensaje.",
+  register_special_hint: "Menos filtros en temas para adultos.",
   "voice.navigated": "Abierto: {path}",
   chat_jump_latest: "Ir al final",
   close: "Cerrar",
@@ -400,6 +413,7 @@ const es: Table = {
   inParallel: "En paralelo",
   meterThought: "Razonó {time}",
   meterTokens: "{count} tokens",
+  meterTokens_one: "{count} token",
   roleUser: "Pregunta",
   edit: "Editar",
   "orb.composing": "Pensando…",
@@ -407,6 +421,7 @@ const es: Table = {
   "orb.working": "Trabajando en ello…",
   "orb.solving": "Resolviendo…",
   storage_trimmed: "Almacenamiento lleno: se eliminaron las {n} conversaciones más antiguas.",
+  storage_trimmed_one: "Almacenamiento lleno: se eliminó la conversación más antigua.",
   storage_full: "Almacenamiento lleno: la conversación no se guardó.",
 };
 
@@ -417,8 +432,30 @@ function fill(text: string, values?: Record<string, string | number>): string {
   return text.replace(/\{(\w+)\}/g, (whole, name: string) => (name in values ? String(values[name]) : whole));
 }
 
+/**
+ * The key of a counted text: its "_one" form when the count ({count} or {n}) takes the singular
+ * in the locale's plural rules and a table holds that form.
+ */
+function countedKey(locale: string, key: string, values?: Record<string, string | number>): string {
+  const raw = values?.count ?? values?.n;
+  if (raw === undefined) return key;
+  const count = typeof raw === "number" ? raw : Number(raw);
+  if (!Number.isFinite(count)) return key;
+  const language = locale.slice(0, 2).toLowerCase();
+  let rule: string;
+  try {
+    rule = new Intl.PluralRules(language).select(count);
+  } catch {
+    rule = count === 1 ? "one" : "other";
+  }
+  if (rule !== "one") return key;
+  const one = `${key}_one`;
+  return hasTranslation(one) || PANEL_TABLES[language]?.[one] !== undefined || en[one] !== undefined ? one : key;
+}
+
 /** A panel text for the locale (its first two letters), the application's tables first. */
-export function panelText(locale: string, key: string, values?: Record<string, string | number>): string {
+export function panelText(locale: string, name: string, values?: Record<string, string | number>): string {
+  const key = countedKey(locale, name, values);
   if (hasTranslation(key)) {
     const own = appText(key);
     if (own !== "" && own !== key) return fill(own, values);
@@ -428,7 +465,8 @@ export function panelText(locale: string, key: string, values?: Record<string, s
 }
 
 /** The status and timeline texts: the panel's own tables only. */
-export function statusText(locale: string, key: string, values?: Record<string, string | number>): string {
+export function statusText(locale: string, name: string, values?: Record<string, string | number>): string {
+  const key = countedKey(locale, name, values);
   const table = PANEL_TABLES[locale.slice(0, 2).toLowerCase()];
   return fill(table?.[key] ?? en[key] ?? key, values);
 }

@@ -76,6 +76,29 @@ describe("answer Markdown", () => {
   });
 
   it.each([
+    ["a loose list", "1. uno\n\n2. due\n", "ol > li + li"],
+    ["a fence inside a list item", "- voce\n\n  ```python\n  x = 1\n  ```\n", "li .ai-code-block .hljs-number"],
+    [
+      "a reference link defined further down",
+      "Vedi [qui][r].\n\nAltro.\n\n[r]: https://example.org/\n",
+      'p > a[href="https://example.org/"]',
+    ],
+    ["a footnote", "Testo[^1].\n\n[^1]: Nota.\n", "section li p"],
+  ])("draws %s as the whole text's Markdown says, though answers are drawn block by block", (_name, text, selector) => {
+    const { container } = show(text);
+    expect(container.querySelector(selector)).not.toBeNull();
+  });
+
+  it("draws the same answer again from the blocks it already parsed, and a changed block anew", () => {
+    const text = '# Titolo\n\nPrimo paragrafo.\n\n```json\n{"a": 1}\n```\n';
+    const first = show(text).container.innerHTML;
+    const again = show(text).container.innerHTML;
+    expect(again).toBe(first);
+    const changed = show(text.replace("Primo", "Secondo")).container.innerHTML;
+    expect(changed).toBe(first.replace("Primo", "Secondo"));
+  });
+
+  it.each([
     ["https://x.org", { kind: "external", url: "https://x.org" }],
     ["HTTP://x.org/p", { kind: "external", url: "http://x.org/p" }],
     ["mailto:a@b.c", { kind: "external", url: "mailto:a@b.c" }],

@@ -3,13 +3,18 @@
 // copy button and is highlighted for the known languages, and links go through classifyLink.
 import "./answer.css";
 import { Check, Copy } from "lucide-react";
-import { memo, useEffect, useState, type ReactNode } from "react";
-import ReactMarkdown, { type Components } from "react-markdown";
+import { toJsxRuntime, type Components } from "hast-util-to-jsx-runtime";
+import { memo, useEffect, useMemo, useState, type ReactNode } from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import rehypeHighlight from "rehype-highlight";
 import remarkGfm from "remark-gfm";
+import remarkParse from "remark-parse";
+import remarkRehype from "remark-rehype";
+import { unified } from "unified";
 import { writeClipboardText } from "../../../bridge/plugins";
 import { HIGHLIGHT_LANGUAGES } from "./highlightLanguages";
 import { classifyLink, openExternal } from "./links";
+import { markdownBlocks } from "./splitter";
 
 interface TreeNode {
   type: string;
@@ -148,12 +153,62 @@ function makeComponents(labels: MarkdownLabels, onNavigate: (path: string) => vo
   };
 }
 
-const REMARK_PLUGINS = [remarkGfm, remarkHtmlAsText];
-const REHYPE_PLUGINS: NonNullable<Parameters<typeof ReactMarkdown>[0]["rehypePlugins"]> = [
-  [rehypeHighlight, { languages: HIGHLIGHT_LANGUAGES, detect: false, plainText: [] }],
-];
-// Links keep their text as written; classifyLink decides what they may do.
-const keepUrl = (url: string) => url;
+// One processor for every answer: building it (GFM, the highlighter and its grammars) costs
+// more than parsing a paragraph. HTML nodes never reach the HTML tree: they became text above.
+const processor = unified()
+  .use(remarkParse)
+  .use(remarkGfm)
+  .use(remarkHtmlAsText)
+  .use(remarkRehype)
+  .use(rehypeHighlight, { languages: HIGHLIGHT_LANGUAGES, detect: false, plainText: [] })
+  .freeze();
+
+// The HTML trees of recent blocks by source: a block parsed while its answer streamed is not
+// parsed again when the answer is finished, nor when the transcript redraws.
+const TREE_CACHE_SIZE = 600;
+type Tree = Parameters<typeof toJsxRuntime>[0];
+const trees = new Map<string, Tree>();
+
+function treeOf(source: string): Tree {
+  const cached = trees.get(source);
+  if (cached) {
+    trees.delete(source);
+    trees.set(source, cached);
+    return cached;
+  }
+  const tree = processor.runSync(processor.parse(source));
+  trees.set(source, tree);
+  if (trees.size > TREE_CACHE_SIZE) trees.delete(trees.keys().next().value!);
+  return tree;
+}
+
+/** Parses and highlights a block ahead of its first drawing. */
+export function prepareMarkdown(source: string): void {
+  treeOf(source);
+}
+
+// The element renderers of one pair of labels and navigation callback, kept while both live.
+const componentSets = new WeakMap<(path: string) => void, WeakMap<MarkdownLabels, Components>>();
+
+function componentsFor(labels: MarkdownLabels, onNavigate: (path: string) => void): Components {
+  let byLabels = componentSets.get(onNavigate);
+  if (!byLabels) componentSets.set(onNavigate, (byLabels = new WeakMap()));
+  let components = byLabels.get(labels);
+  if (!components) byLabels.set(labels, (components = makeComponents(labels, onNavigate)));
+  return components;
+}
+
+const Block = memo(function Block({ source, components }: { source: string; components: Components }) {
+  return toJsxRuntime(treeOf(source), {
+    Fragment,
+    jsx,
+    jsxs,
+    components,
+    ignoreInvalidStyle: true,
+    passKeys: true,
+    passNode: true,
+  });
+});
 
 export const Markdown = memo(function Markdown({
   text,
@@ -164,16 +219,13 @@ export const Markdown = memo(function Markdown({
   labels: MarkdownLabels;
   onNavigate: (path: string) => void;
 }) {
+  const blocks = useMemo(() => markdownBlocks(text), [text]);
+  const components = componentsFor(labels, onNavigate);
   return (
     <div className="ai-markdown">
-      <ReactMarkdown
-        remarkPlugins={REMARK_PLUGINS}
-        rehypePlugins={REHYPE_PLUGINS}
-        urlTransform={keepUrl}
-        components={makeComponents(labels, onNavigate)}
-      >
-        {text}
-      </ReactMarkdown>
+      {blocks.map((source, i) => (
+        <Block key={i} source={source} components={components} />
+      ))}
     </div>
   );
 });

@@ -1,7 +1,11 @@
 // The answer while it streams: the received text revealed at the reading pace, cut into parts
 // by the splitter so that only the tail redraws; code parts show as plain preformatted text.
-import { memo, useEffect, useMemo, useRef, useState } from "react";
-import { Markdown, type MarkdownLabels } from "./Markdown";
+// Each reveal step is drawn inside its animation frame, so that the frame lays the page out
+// once; the live state's notifications re-render this view alone, not the whole panel.
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { flushSync } from "react-dom";
+import { liveTurn, subscribeLiveTurn, type TurnLiveState } from "./liveTurn";
+import { Markdown, prepareMarkdown, type MarkdownLabels } from "./Markdown";
 import { revealStep, storedWordsPerSecond, WPS_EVENT, wordsPerSecond } from "./reveal";
 import { splitStreamIncremental, type SplitState, type StreamPart } from "./splitter";
 
@@ -44,7 +48,7 @@ export function usePacedLength(text: string, active: boolean): number {
       const target = textRef.current.length;
       if (shownRef.current < target) {
         shownRef.current = safeLength(textRef.current, revealStep(shownRef.current, target, dt, wps));
-        setShown(shownRef.current);
+        flushSync(() => setShown(shownRef.current));
       }
       frame = requestAnimationFrame(tick);
     };
@@ -54,6 +58,47 @@ export function usePacedLength(text: string, active: boolean): number {
   return active ? Math.min(shown, text.length) : text.length;
 }
 
+/**
+ * Parses (and highlights) the finished parts of the received text in tasks of their own, a part
+ * per task, so that the parts revealed later and the whole answer at the end find their trees
+ * ready; frames keep priority. The received text is split as it grows (only its tail again),
+ * and the last two parts, which more text may still change, are left to the reveal.
+ */
+function usePreparedParts(text: string): void {
+  const latest = useRef(text);
+  const timer = useRef<number | null>(null);
+  const prepared = useRef(new Set<string>());
+  const split = useRef<{ of: string; state: SplitState | null }>({ of: "", state: null });
+  useEffect(() => {
+    latest.current = text;
+    if (timer.current !== null) return;
+    const step = () => {
+      if (split.current.state === null || split.current.of !== latest.current) {
+        split.current = { of: latest.current, state: splitStreamIncremental(split.current.state, latest.current) };
+      }
+      const { text: received, parts } = split.current.state!;
+      const next = parts
+        .slice(0, -2)
+        .map((part) => received.slice(part.start, part.end))
+        .find((source) => !prepared.current.has(source));
+      if (next === undefined) {
+        timer.current = null;
+        return;
+      }
+      prepared.current.add(next);
+      prepareMarkdown(next);
+      timer.current = window.setTimeout(step, 0);
+    };
+    timer.current = window.setTimeout(step, 0);
+  }, [text]);
+  useEffect(
+    () => () => {
+      if (timer.current !== null) window.clearTimeout(timer.current);
+    },
+    [],
+  );
+}
+
 const Part = memo(
   function Part({
     part,
@@ -61,6 +106,7 @@ const Part = memo(
     onNavigate,
   }: {
     part: StreamPart;
+    source: string;
     labels: MarkdownLabels;
     onNavigate: (path: string) => void;
   }) {
@@ -77,7 +123,12 @@ const Part = memo(
     }
     return <Markdown text={part.text} labels={labels} onNavigate={onNavigate} />;
   },
-  (a, b) => a.part.kind === b.part.kind && a.part.start === b.part.start && a.part.text === b.part.text,
+  (a, b) =>
+    a.part.kind === b.part.kind &&
+    a.part.start === b.part.start &&
+    a.source === b.source &&
+    a.labels === b.labels &&
+    a.onNavigate === b.onNavigate,
 );
 
 const lastSplits = new WeakMap<object, SplitState>();
@@ -87,27 +138,56 @@ export function StreamingAnswer({
   streaming,
   labels,
   onNavigate,
+  onGrow,
 }: {
   text: string;
   streaming: boolean;
   labels: MarkdownLabels;
   onNavigate: (path: string) => void;
+  /** Called once the newly shown text is in the page (in the same frame). */
+  onGrow?: () => void;
 }) {
   const shown = usePacedLength(text, streaming);
+  usePreparedParts(text);
   // The previous split, so that only the tail is split again as the text grows.
   const [owner] = useState(() => ({}));
   const shownText = text.slice(0, shown);
-  const parts = useMemo(() => {
+  const split = useMemo(() => {
     const next = splitStreamIncremental(lastSplits.get(owner) ?? null, shownText);
     lastSplits.set(owner, next);
-    return next.parts;
+    return next;
   }, [owner, shownText]);
+  useLayoutEffect(() => {
+    onGrow?.();
+  }, [split, onGrow]);
   return (
-    <div className="ai-streaming" data-streaming={streaming ? "true" : "false"}>
-      {parts.map((part) => (
-        <Part key={`${part.kind}:${part.start}`} part={part} labels={labels} onNavigate={onNavigate} />
+    <div className="ai-streaming" data-streaming={streaming ? "true" : "false"} aria-busy={streaming}>
+      {split.parts.map((part) => (
+        <Part
+          key={`${part.kind}:${part.start}`}
+          part={part}
+          source={split.text.slice(part.start, part.end)}
+          labels={labels}
+          onNavigate={onNavigate}
+        />
       ))}
       {streaming && <span className="ai-caret" aria-hidden="true" />}
     </div>
+  );
+}
+
+/** The live state of the turn under `key`, re-read at each of its notifications. */
+export function useLiveTurn(key: string): TurnLiveState | null {
+  return useSyncExternalStore(
+    useCallback((notify: () => void) => subscribeLiveTurn(key, notify), [key]),
+    () => liveTurn(key),
+  );
+}
+
+/** Whether a turn is live under `key`; changes only when one starts or ends. */
+export function useLiveTurnPresent(key: string): boolean {
+  return useSyncExternalStore(
+    useCallback((notify: () => void) => subscribeLiveTurn(key, notify), [key]),
+    () => liveTurn(key) !== null,
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { splitStream, splitStreamIncremental, type SplitState } from "./splitter";
+import { markdownBlocks, splitStream, splitStreamIncremental, type SplitState } from "./splitter";
 
 const kinds = (text: string) =>
   splitStream(text).map((p) => (p.kind === "code" ? `code:${p.language}:${p.closed}:${p.text}` : `md:${p.text}`));
@@ -39,5 +39,31 @@ describe("streaming Markdown splitter", () => {
     }
     state = splitStreamIncremental(state, answer);
     expect(state.parts).toEqual(splitStream(answer));
+  });
+
+  it.each([
+    [
+      "paragraphs, a table and a fence are blocks of their own",
+      "a\n\n| x |\n|---|\n| 1 |\n\n```py\nx\n```\nb\n",
+      ["a\n\n", "| x |\n|---|\n| 1 |\n\n", "```py\nx\n```\n", "b\n"],
+    ],
+    ["a loose list stays one block", "1. a\n\n2. b\n\nend", ["1. a\n\n2. b\n\n", "end"]],
+    [
+      "an indented paragraph or fence stays with its list item",
+      "- a\n\n  more\n  ```js\n  x\n  ```\nz",
+      ["- a\n\n  more\n  ```js\n  x\n  ```\n", "z"],
+    ],
+    ["indented code stays with the block above", "p\n\n    code\n\nq", ["p\n\n    code\n\n", "q"]],
+    ["a link definition keeps the text whole", "[a][r]\n\n[r]: https://x.org\n", ["[a][r]\n\n[r]: https://x.org\n"]],
+    ["a footnote keeps the text whole", "a[^1]\n\n[^1]: note\n", ["a[^1]\n\n[^1]: note\n"]],
+    [
+      "an HTML block that may run over blank lines keeps the text whole",
+      "<pre>\n\nx\n</pre>\n\ny",
+      ["<pre>\n\nx\n</pre>\n\ny"],
+    ],
+    ["CR LF becomes LF", "a\r\n\r\nb", ["a\n\n", "b"]],
+    ["nothing gives no block", "", []],
+  ])("finished blocks: %s", (_name, text, expected) => {
+    expect(markdownBlocks(text)).toEqual(expected);
   });
 });

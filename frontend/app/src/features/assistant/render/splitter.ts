@@ -3,9 +3,10 @@
 // line. Every part starts at a line start outside a fence, so splitting again from the start of
 // any part gives the same parts as splitting the whole text.
 
+/** `start` and `end` delimit the part's source in the normalised text, fence lines included. */
 export type StreamPart =
-  | { kind: "markdown"; start: number; text: string }
-  | { kind: "code"; start: number; text: string; language: string; closed: boolean };
+  | { kind: "markdown"; start: number; end: number; text: string }
+  | { kind: "code"; start: number; end: number; text: string; language: string; closed: boolean };
 
 export interface SplitState {
   text: string;
@@ -56,7 +57,7 @@ function splitFrom(text: string, from: number): StreamPart[] {
   let mdEnd = -1;
   let blankRun = false;
   const flushMarkdown = () => {
-    if (mdStart >= 0) parts.push({ kind: "markdown", start: mdStart, text: text.slice(mdStart, mdEnd) });
+    if (mdStart >= 0) parts.push({ kind: "markdown", start: mdStart, end: mdEnd, text: text.slice(mdStart, mdEnd) });
     mdStart = -1;
     blankRun = false;
   };
@@ -79,6 +80,7 @@ function splitFrom(text: string, from: number): StreamPart[] {
       parts.push({
         kind: "code",
         start,
+        end: closed ? lines[j]!.start + lines[j]!.line.length : text.length,
         text: text.slice(bodyStart, bodyEnd),
         language: fence.info.split(/\s+/)[0] ?? "",
         closed,
@@ -118,4 +120,27 @@ export function splitStreamIncremental(previous: SplitState | null, raw: string)
   const keep = previous.parts.slice(0, -2);
   const from = previous.parts[previous.parts.length - 2]!.start;
   return { text, parts: [...keep, ...splitFrom(text, from)] };
+}
+
+// A finished answer is drawn block by block, each block memoised by its text. A cut is made
+// only where Markdown could not join the two sides: before a block at the left margin that
+// does not start a list item (an indented line may continue a list item or be indented code,
+// and a list item may continue the list above). Link and footnote definitions reach across
+// blocks, and so do HTML blocks that run over blank lines: a text with either stays whole.
+const DEFINITION = /^ {0,3}\[[^\]\n]+\]:/m;
+const LONG_HTML = /^ {0,3}(<[!?]|<(script|pre|style|textarea)(\s|>|$))/im;
+const JOINS_ABOVE = /^([ \t]|[-*+]([ \t]|$)|\d{1,9}[.)]([ \t]|$))/;
+
+/** The sources of the blocks of a whole answer, in order; joined they give the text (LF line ends). */
+export function markdownBlocks(raw: string): string[] {
+  const text = normalizeStream(raw);
+  if (text === "") return [];
+  if (DEFINITION.test(text) || LONG_HTML.test(text)) return [text];
+  const blocks: string[] = [];
+  for (const part of splitFrom(text, 0)) {
+    const source = text.slice(part.start, part.end);
+    if (blocks.length > 0 && JOINS_ABOVE.test(source)) blocks[blocks.length - 1] += source;
+    else blocks.push(source);
+  }
+  return blocks;
 }

@@ -13,6 +13,7 @@ const aiServiceDe: AiServiceTable = {
   tools_no_document: "Kein Dokument geöffnet.",
   context_indexing: "Dokument wird gelesen…",
   context_pages: "{{count}} Seiten im Kontext",
+  context_pages_one: "{{count}} Seite im Kontext",
   context_of_total: "von {{total}}",
   context_scanned: "Gescanntes Dokument: zum Lesen ist OCR nötig",
   unsaved_changes: "Ungespeicherte Änderungen",

@@ -13,6 +13,7 @@ const aiServiceEn: AiServiceTable = {
   tools_no_document: "No document is open.",
   context_indexing: "Reading the document…",
   context_pages: "{{count}} pages in context",
+  context_pages_one: "{{count}} page in context",
   context_of_total: "of {{total}}",
   context_scanned: "Scanned document: OCR is needed to read it",
   unsaved_changes: "Unsaved changes",

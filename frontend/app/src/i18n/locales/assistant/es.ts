@@ -13,6 +13,7 @@ const aiServiceEs: AiServiceTable = {
   tools_no_document: "No hay ningún documento abierto.",
   context_indexing: "Leyendo el documento…",
   context_pages: "{{count}} páginas en el contexto",
+  context_pages_one: "{{count}} página en el contexto",
   context_of_total: "de {{total}}",
   context_scanned: "Documento escaneado: se necesita OCR para leerlo",
   unsaved_changes: "Cambios sin guardar",

@@ -13,6 +13,7 @@ const aiServiceFr: AiServiceTable = {
   tools_no_document: "Aucun document n'est ouvert.",
   context_indexing: "Lecture du document…",
   context_pages: "{{count}} pages dans le contexte",
+  context_pages_one: "{{count}} page dans le contexte",
   context_of_total: "sur {{total}}",
   context_scanned: "Document numérisé : l'OCR est nécessaire pour le lire",
   unsaved_changes: "Modifications non enregistrées",

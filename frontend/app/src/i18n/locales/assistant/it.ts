@@ -13,6 +13,7 @@ const aiServiceIt = {
   tools_no_document: "Nessun documento aperto.",
   context_indexing: "Lettura del documento…",
   context_pages: "{{count}} pagine nel contesto",
+  context_pages_one: "{{count}} pagina nel contesto",
   context_of_total: "su {{total}}",
   context_scanned: "Documento scansionato: serve l'OCR per leggerlo",
   unsaved_changes: "Modifiche non salvate",
