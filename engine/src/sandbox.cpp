@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -38,38 +38,59 @@ int g_error_override = -1;
 int g_create_error = FPDF_ERR_UNKNOWN;  // why the last instance could not be created
 bool g_module_ready = false;
 
-// --- The call budget. A watchdog thread raises sandbox_interrupt_flag when the armed call
-// has run past its budget; the generated code polls the flag and traps. The flag is raised
-// and cleared only under g_watch_mutex, and only for the call that is armed, so a call that
-// ends just at its deadline clears it before the next call can run.
-// Never destroyed: the watchdog still waits on them when the process exits.
-std::mutex& g_watch_mutex = *new std::mutex;
-std::condition_variable& g_watch_cv = *new std::condition_variable;
-bool g_watch_started = false;
-bool g_armed = false;
-uint64_t g_call_seq = 0;
-std::chrono::steady_clock::time_point g_deadline;
-
 int engine_error_for(int trap) {
   if (trap == SANDBOX_TRAP_DEADLINE) return QUIVA_ENGINE_ERR_TIMEOUT;
   if (trap == SANDBOX_TRAP_NO_ADDRESS_SPACE) return QUIVA_ENGINE_ERR_NO_ADDRESS_SPACE;
   return FPDF_ERR_UNKNOWN;
 }
 
-// The watchdog sleeps until the armed call's deadline, or for one budget when no call is armed
-// (a call armed meanwhile has its deadline at least that far away), and is never woken: arming
-// and disarming a call take the uncontended mutex and write the deadline, nothing more.
+// --- The call budget. Every outermost call bumps g_call_seq (odd while a call runs, even
+// between calls) with a plain relaxed store: no lock, no clock, no system call per call. A
+// watchdog thread, started at the first call, looks at the counter at its own period (an
+// eighth of the budget) and raises sandbox_interrupt_flag once it has seen the same call
+// running for the whole budget; the generated code polls the flag and traps. A call thus stops
+// between one budget and a quarter more after it started.
+//
+// The flag may be raised only for the call the watchdog saw: the watchdog announces itself in
+// g_firing, then checks the counter again before raising, and a call that ends sees either
+// the announcement or the raised flag (both sides order their store before their load with a
+// full fence) and then clears the flag under g_watch_mutex, after the watchdog is done. So no
+// flag outlives its call, and the next call starts with it down.
+// Never destroyed: the watchdog still uses it when the process exits.
+std::mutex& g_watch_mutex = *new std::mutex;
+std::atomic<bool> g_watch_started{false};
+std::atomic<uint64_t> g_call_seq{0};
+std::atomic<int> g_firing{0};
+
+std::chrono::steady_clock::duration watch_period() {
+  return std::max<std::chrono::steady_clock::duration>(call_budget() / 8,
+                                                       std::chrono::milliseconds(1));
+}
+
 void watchdog() {
-  std::unique_lock<std::mutex> lock(g_watch_mutex);
+  const auto budget = call_budget();
+  const auto period = watch_period();
+  uint64_t seen = 0;  // the running call seen at an earlier look, or 0
+  auto seen_since = std::chrono::steady_clock::now();
   uint64_t fired = 0;
   for (;;) {
+    std::this_thread::sleep_for(period);
+    const uint64_t seq = g_call_seq.load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
-    if (g_armed && g_call_seq != fired && now >= g_deadline) {
-      __atomic_store_n(&sandbox_interrupt_flag, 1, __ATOMIC_RELAXED);
-      fired = g_call_seq;
+    if ((seq & 1) == 0 || seq != seen) {
+      // Idle, or another call than at the last look: this call's time counts from now.
+      seen = seq & 1 ? seq : 0;
+      seen_since = now;
+      continue;
     }
-    const auto wake = g_armed && g_call_seq != fired ? g_deadline : now + call_budget();
-    g_watch_cv.wait_until(lock, wake);
+    if (seq == fired || now - seen_since < budget) continue;
+    std::lock_guard<std::mutex> lock(g_watch_mutex);
+    g_firing.store(1, std::memory_order_seq_cst);
+    if (g_call_seq.load(std::memory_order_seq_cst) == seq) {
+      __atomic_store_n(&sandbox_interrupt_flag, 1, __ATOMIC_RELAXED);
+      fired = seq;
+    }
+    g_firing.store(0, std::memory_order_release);
   }
 }
 
@@ -147,8 +168,14 @@ void install_fault_handler() {
   // SA_NODEFER: the handler leaves by longjmp, which does not restore the signal mask.
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGSEGV, &sa, &g_previous_segv);
-  sigaction(SIGBUS, &sa, &g_previous_bus);
+  // The previous actions are read before this handler is installed: a fault of another
+  // library instance on another thread may reach this handler as soon as it is in place, and
+  // it must find them already written (sigaction fills its old-action result only after the
+  // new one is active). The pool installs one library's handler at a time.
+  sigaction(SIGSEGV, nullptr, &g_previous_segv);
+  sigaction(SIGBUS, nullptr, &g_previous_bus);
+  sigaction(SIGSEGV, &sa, nullptr);
+  sigaction(SIGBUS, &sa, nullptr);
 }
 
 uint32_t type_of(uint32_t params, uint32_t results) {
@@ -458,24 +485,25 @@ std::chrono::milliseconds call_budget() {
 }
 
 void arm_budget() {
-  const std::chrono::milliseconds budget = call_budget();
-  if (budget.count() == 0) return;
-  const auto deadline = std::chrono::steady_clock::now() + budget;
-  std::lock_guard<std::mutex> lock(g_watch_mutex);
-  if (!g_watch_started) {
+  if (call_budget().count() == 0) return;
+  if (!g_watch_started.load(std::memory_order_relaxed)) {
+    // Under the sandbox lock: only one thread of this library gets here at a time.
+    g_watch_started.store(true, std::memory_order_relaxed);
     std::thread(watchdog).detach();
-    g_watch_started = true;
   }
-  ++g_call_seq;
-  g_deadline = deadline;
-  __atomic_store_n(&sandbox_interrupt_flag, 0, __ATOMIC_RELAXED);
-  g_armed = true;
+  // Only the thread holding the sandbox lock writes the counter.
+  g_call_seq.store(g_call_seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void disarm_budget() {
   if (call_budget().count() == 0) return;
+  g_call_seq.store(g_call_seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (g_firing.load(std::memory_order_acquire) == 0 &&
+      __atomic_load_n(&sandbox_interrupt_flag, __ATOMIC_RELAXED) == 0)
+    return;
+  // The watchdog is raising the flag for this call, or has: take it down once it is done.
   std::lock_guard<std::mutex> lock(g_watch_mutex);
-  g_armed = false;
   __atomic_store_n(&sandbox_interrupt_flag, 0, __ATOMIC_RELAXED);
 }
 jmp_buf*& trap_target() { return t_trap_target; }

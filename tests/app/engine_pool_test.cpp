@@ -210,13 +210,7 @@ TEST_F(EnginePool, ConcurrentCallsAnswerAsAloneWhileOneFileIsRotatedInPlace) {
   run_under_load(false);
 }
 
-// Known fault, left disabled until it is mended: now and then (about one run in forty on a
-// loaded machine) a fault in one instance makes a call running at the same time on another
-// instance fail ("the document has 0 pages"), so a fault is not yet confined to its instance.
-// Run it with --gtest_also_run_disabled_tests --gtest_repeat=100.
-TEST_F(EnginePool, DISABLED_AFaultInOneInstanceFailsOnlyItsOwnCallUnderLoad) {
-  run_under_load(true);
-}
+TEST_F(EnginePool, AFaultInOneInstanceFailsOnlyItsOwnCallUnderLoad) { run_under_load(true); }
 
 }  // namespace
 }  // namespace quiva

@@ -151,7 +151,14 @@ std::optional<Binding> bind_first(std::string* file) {
 // A further instance: the library file copied into a sealed anonymous file of this process
 // and loaded from there (the dynamic linker loads a file it has not seen as a library of its
 // own, with its own globals). Nothing outside this process can write that copy.
-std::optional<Binding> bind_copy(const std::string& file, std::size_t index) {
+//
+// The copy is loaded by the name "/proc/self/fd/N", and the dynamic linker hands back the
+// library already loaded under a name it has seen: were the descriptor closed, the next copy
+// would get the same number and share the previous copy's globals, sandbox and fault state.
+// So the descriptor stays open for the rest of the process (instances are never unloaded),
+// and a load that still comes back as a library the pool has is refused.
+std::optional<Binding> bind_copy(const std::string& file, std::size_t index,
+                                 const std::vector<Instance*>& existing) {
   if (file.empty() || file.front() != '/') return std::nullopt;
   UniqueFd source(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!source) return std::nullopt;
@@ -172,6 +179,12 @@ std::optional<Binding> bind_copy(const std::string& file, std::size_t index) {
     return std::nullopt;
   std::optional<Binding> instance = try_candidate("/proc/self/fd/" + std::to_string(copy.get()));
   if (!instance) return std::nullopt;
+  if (std::any_of(existing.begin(), existing.end(),
+                  [&](const Instance* i) { return i->binding.library == instance->library; })) {
+    dlclose(instance->library);  // drops the reference this load added
+    return std::nullopt;
+  }
+  (void)copy.release();  // kept open: its number names this library from now on
   instance->api.FPDF_InitLibrary();
   return instance;
 }
@@ -290,7 +303,7 @@ Instance* take_instance(const std::string* path, const PdfiumApi* wanted, bool w
       }
       if (chosen == nullptr && wanted == nullptr && p.instances.size() < p.limit &&
           !p.copies_failed) {
-        std::optional<Binding> copy = bind_copy(p.library_file, p.instances.size());
+        std::optional<Binding> copy = bind_copy(p.library_file, p.instances.size(), p.instances);
         if (copy) {
           chosen = new Instance;
           chosen->binding = std::move(*copy);

@@ -1,0 +1,91 @@
+// The pool's instances held all at once, one per thread, against the real engine: each is a
+// library of its own, so a fault in one leaves what the others have open untouched.
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/engine/pdfium.h"
+#include "support/pdf_builder.h"
+
+namespace quiva {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PdfiumPool, AFaultInOneInstanceLeavesTheDocumentsOfTheOthersOpen) {
+  // Several instances even on a machine with one core (read when the engine is first bound).
+  ::setenv("QUIVA_ENGINE_INSTANCES", "4", 0);
+  const std::size_t n = engine_instance_count();
+  if (n < 2) GTEST_SKIP() << "the pool has a single instance here";
+  const std::string pdf = testing_support::flat_pdf(1);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t holding = 0;  // threads that hold their instance with a document open
+  bool faulted = false;
+  auto wait_for = [&](std::unique_lock<std::mutex>& lock, auto ready) {
+    return changed.wait_for(lock, 30s, ready);
+  };
+
+  std::vector<const void*> entry(n, nullptr);  // where each instance's FPDF_GetPageCount is
+  std::vector<int> pages_after(n, -1);         // what its document answers after the fault
+  bool fault_failed_its_call = false;
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < n; ++k) {
+    threads.emplace_back([&, k] {
+      std::unique_lock<std::mutex> lock(mutex);
+      // One after the other, so instances are made in thread order; the last one faults.
+      if (!wait_for(lock, [&] { return holding == k; })) return;
+      lock.unlock();
+      auto guard = lock_pdfium();
+      if (!guard) return;
+      const PdfiumApi& api = guard->api();
+      FPDF_DOCUMENT doc =
+          api.FPDF_LoadMemDocument(pdf.data(), static_cast<int>(pdf.size()), nullptr);
+      lock.lock();
+      entry[k] = reinterpret_cast<const void*>(api.FPDF_GetPageCount);
+      ++holding;
+      changed.notify_all();
+      if (!wait_for(lock, [&] { return holding == n; })) return;
+      if (k + 1 == n) {
+        lock.unlock();
+        // A handle of this instance that points past all its memory: the call reads unmapped
+        // pages of its sandbox and fails.
+        const auto forged = reinterpret_cast<FPDF_DOCUMENT>(
+            (reinterpret_cast<std::uintptr_t>(doc) & ~std::uintptr_t{0xffffffff}) |
+            std::uintptr_t{0xfffffff0});
+        const bool failed = api.FPDF_GetPageCount(forged) == 0 &&
+                            api.FPDF_GetLastError() == static_cast<unsigned long>(FPDF_ERR_UNKNOWN);
+        lock.lock();
+        fault_failed_its_call = failed;
+        faulted = true;
+        changed.notify_all();
+        return;
+      }
+      if (!wait_for(lock, [&] { return faulted; })) return;
+      lock.unlock();
+      pages_after[k] = doc == nullptr ? -1 : api.FPDF_GetPageCount(doc);
+      if (doc != nullptr) api.FPDF_CloseDocument(doc);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  ASSERT_EQ(holding, n) << "the pool did not hand out " << n << " instances at once";
+  EXPECT_EQ(std::set<const void*>(entry.begin(), entry.end()).size(), n)
+      << "two instances of the pool are the same library";
+  EXPECT_TRUE(fault_failed_its_call);
+  for (std::size_t k = 0; k + 1 < n; ++k)
+    EXPECT_EQ(pages_after[k], 1) << "the document of instance " << k << " after the fault";
+}
+
+}  // namespace
+}  // namespace quiva
