@@ -1,14 +1,13 @@
 #include "services/updater.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 
 #include "core/atomic_file.h"
 #include "crypto/minisign.h"
+#include "services/curl_api.h"
 #include "system/update_files.h"
 
 #ifndef QUIVA_UPDATER_ENDPOINT
@@ -25,37 +24,37 @@ namespace {
 constexpr std::size_t kMaxDescription = 1 << 20;
 constexpr std::string_view kInvalidRelease = "Could not fetch a valid release JSON from the remote";
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 using Curl = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 // The settings every request of the updater shares: TLS verified, https only (plain http to
 // loopback only under a test policy), a 30 s connect time-out and an abort when the transfer
-// stalls for 30 s.
+// stalls for 30 s. Empty when libcurl cannot be loaded or started.
 Curl new_request(const std::string& url, const http::Policy& policy, char* errors) {
-  init_curl_once();
-  Curl curl(curl_easy_init(), curl_easy_cleanup);
+  const Result<http::CurlApi>& bound = http::curl_api();
+  if (!bound) return Curl(nullptr, nullptr);
+  const http::CurlApi& api = *bound;
+  Curl curl(api.easy_init(), api.easy_cleanup);
   if (!curl) return curl;
   CURL* c = curl.get();
   const char* protocols = policy.allow_plain_loopback ? "https,http" : "https";
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
+  api.easy_setopt(c, CURLOPT_URL, url.c_str());
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
   return curl;
 }
 
+// libcurl's functions, once new_request has made a request.
+const http::CurlApi& curl_functions() { return *http::curl_api(); }
+
 std::string transport_error(CURLcode code, const char* errors) {
-  return errors[0] ? std::string(errors) : std::string(curl_easy_strerror(code));
+  return errors[0] ? std::string(errors) : std::string(curl_functions().easy_strerror(code));
 }
 
 void replace_all(std::string& text, std::string_view from, const std::string& to) {
@@ -96,10 +95,11 @@ size_t store(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   if (!sink->started) {
     sink->started = true;
+    const http::CurlApi& api = curl_functions();
     long status = 0;
-    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    api.easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
-    curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    api.easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (status >= 200 && status < 300 && sink->observer->started) {
       sink->observer->started(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
     }
@@ -161,16 +161,17 @@ tl::expected<std::optional<Release>, std::string> check_for_update(const Updater
   char errors[CURL_ERROR_SIZE] = {};
   Curl curl = new_request(url, config.policy, errors);
   if (!curl) return tl::unexpected<std::string>("The network library could not start");
+  const http::CurlApi& api = curl_functions();
   DescriptionSink sink;
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-  const CURLcode done = curl_easy_perform(curl.get());
+  api.easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);
+  api.easy_setopt(curl.get(), CURLOPT_HTTPHEADER, nullptr);
+  api.easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
+  api.easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+  const CURLcode done = api.easy_perform(curl.get());
   if (sink.too_large) return tl::unexpected<std::string>(std::string(kInvalidRelease));
   if (done != CURLE_OK) return tl::unexpected<std::string>(transport_error(done, errors));
   long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status == 204) return std::optional<Release>();
   if (status < 200 || status >= 300)
     return tl::unexpected<std::string>(std::string(kInvalidRelease));
@@ -207,21 +208,22 @@ tl::expected<void, std::string> download_and_stage(const UpdaterConfig& config,
   char errors[CURL_ERROR_SIZE] = {};
   Curl curl = new_request(release.url, config.policy, errors);
   if (!curl) return tl::unexpected<std::string>("The network library could not start");
+  const http::CurlApi& api = curl_functions();
   DownloadSink sink{temp->fd(), curl.get(), &observer, &verifier, config.max_download};
   // A download carries no credentials, so it may follow the server's redirects, with the same
   // protocols only.
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR,
-                   config.policy.allow_plain_loopback ? "https,http" : "https");
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, store);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-  const CURLcode done = curl_easy_perform(curl.get());
+  api.easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
+  api.easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR,
+                  config.policy.allow_plain_loopback ? "https,http" : "https");
+  api.easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, store);
+  api.easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+  const CURLcode done = api.easy_perform(curl.get());
   if (sink.too_large) return tl::unexpected<std::string>("The update download is too large");
   if (sink.write_failed) return tl::unexpected<std::string>("The download cannot be saved");
   if (done != CURLE_OK) return tl::unexpected<std::string>(transport_error(done, errors));
   long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status >= 300)
     return tl::unexpected<std::string>("Download request failed with status: " +
                                        std::to_string(status));

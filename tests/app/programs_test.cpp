@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/command.h"
+#include "support/pdf_builder.h"
 #include "support/test_support.h"
 
 namespace quiva {
@@ -177,6 +179,72 @@ TEST(QuivaInvoke, DeeplyNestedArgumentsAreRejectedNotFatal) {
     EXPECT_EQ(run.status, 1) << "a rejection, not a crash: " << run.errors;
     EXPECT_EQ(run.output, c.out);
   }
+}
+
+// The file names of every library a run loaded, at its start or later by dlopen, as the dynamic
+// linker reports them (LD_DEBUG=files writes them to the standard error).
+std::set<std::string> libraries_loaded(const std::vector<std::string>& args,
+                                       std::map<std::string, std::string> env) {
+  env["LD_DEBUG"] = "files";
+  const RunResult run = invoke(args, env);
+  std::set<std::string> names;
+  std::istringstream lines(run.errors);
+  for (std::string text; std::getline(lines, text);) {
+    const auto at = text.find("file=");
+    if (at == std::string::npos) continue;
+    const std::string file = text.substr(at + 5, text.find(' ', at) - at - 5);
+    names.insert(fs::path(file).filename().string());
+  }
+  return names;
+}
+
+bool has_library(const std::set<std::string>& names, const std::string& stem) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return n.rfind(stem + ".so", 0) == 0; });
+}
+
+TEST(QuivaInvoke, ACommandLoadsOnlyTheLibrariesItUses) {
+  ScratchDir dir;
+  const std::string input = dir.write("in.pdf", testing_support::simple_pdf(2));
+  // Nothing answers on these, so the calls fail at once, after loading what they use.
+  const std::map<std::string, std::string> env = {
+      {"HOME", dir.str()},
+      {"CUPS_SERVER", dir.str("no-print-server.sock")},
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.str("no-session-bus")}};
+  const std::vector<std::string> optional = {"libcups", "libcurl", "libsecret-1", "libpdfium"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> loaded;  // of `optional`; the others must stay out
+  };
+  const Case cases[] = {
+      {"a watermark, pure file work",
+       {"add_watermark", nlohmann::json{{"path", input},
+                                        {"outputPath", dir.str("out.pdf")},
+                                        {"watermarkText", "BOZZA"},
+                                        {"fontSize", 48},
+                                        {"opacity", 0.3},
+                                        {"rotation", 45},
+                                        {"color", "#808080"},
+                                        {"position", "center"}}
+                             .dump()},
+       {}},
+      {"the page text, through the engine",
+       {"extract_page_text", nlohmann::json{{"path", input}, {"pageIndex", 0}}.dump()},
+       {"libpdfium"}},
+      {"the printers", {"list_printers", "{}"}, {"libcups"}},
+      {"the access token, from the keyring", {"get_access_token", "{}"}, {"libsecret-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<std::string> names = libraries_loaded(c.args, env);
+    ASSERT_TRUE(has_library(names, "libc")) << "the linker's report was read";
+    for (const std::string& stem : optional) {
+      const bool wanted = std::find(c.loaded.begin(), c.loaded.end(), stem) != c.loaded.end();
+      EXPECT_EQ(has_library(names, stem), wanted) << stem;
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "out.pdf")) << "the watermark was written";
 }
 
 TEST(QuivaInvoke, UsageErrorsExitTwoAndPrintNothingOnStdout) {

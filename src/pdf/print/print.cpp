@@ -21,6 +21,7 @@
 #include "core/system_error.h"
 #include "core/unicode.h"
 #include "pdf/objects/qpdf_save.h"
+#include "system/shared_library.h"
 
 namespace quiva {
 
@@ -119,62 +120,105 @@ struct JobFailure {
   std::string text;
 };
 
-JobFailure last_cups_failure() {
-  const char* text = cupsLastErrorString();
-  return {static_cast<int>(cupsLastError()), text != nullptr ? text : ""};
+// libcups, loaded at the first print or printer listing.
+struct Cups {
+  decltype(&cupsLastError) last_error = nullptr;
+  decltype(&cupsLastErrorString) last_error_string = nullptr;
+  decltype(&cupsGetNamedDest) get_named_dest = nullptr;
+  decltype(&cupsGetDests2) get_dests = nullptr;
+  decltype(&cupsFreeDests) free_dests = nullptr;
+  decltype(&cupsGetOption) get_option = nullptr;
+  decltype(&cupsAddOption) add_option = nullptr;
+  decltype(&cupsFreeOptions) free_options = nullptr;
+  decltype(&cupsCreateJob) create_job = nullptr;
+  decltype(&cupsCancelJob2) cancel_job = nullptr;
+  decltype(&cupsStartDocument) start_document = nullptr;
+  decltype(&cupsWriteRequestData) write_request_data = nullptr;
+  decltype(&cupsFinishDocument) finish_document = nullptr;
+};
+
+Result<Cups> bind_cups() {
+  auto lib = SharedLibrary::open("libcups.so.2");
+  if (!lib) return fail(lib.error());
+  Cups c;
+  for (const Result<void>& bound :
+       {lib->bind("cupsLastError", c.last_error),
+        lib->bind("cupsLastErrorString", c.last_error_string),
+        lib->bind("cupsGetNamedDest", c.get_named_dest), lib->bind("cupsGetDests2", c.get_dests),
+        lib->bind("cupsFreeDests", c.free_dests), lib->bind("cupsGetOption", c.get_option),
+        lib->bind("cupsAddOption", c.add_option), lib->bind("cupsFreeOptions", c.free_options),
+        lib->bind("cupsCreateJob", c.create_job), lib->bind("cupsCancelJob2", c.cancel_job),
+        lib->bind("cupsStartDocument", c.start_document),
+        lib->bind("cupsWriteRequestData", c.write_request_data),
+        lib->bind("cupsFinishDocument", c.finish_document)}) {
+    if (!bound) return fail(bound.error());
+  }
+  return c;
+}
+
+const Result<Cups>& cups() {
+  static const Result<Cups> bound = bind_cups();
+  return bound;
+}
+
+JobFailure last_cups_failure(const Cups& cups) {
+  const char* text = cups.last_error_string();
+  return {static_cast<int>(cups.last_error()), text != nullptr ? text : ""};
 }
 
 // One job of `copies` copies of the PDF `file` on `printer` (the default destination when
 // empty).
 tl::expected<void, JobFailure> send_job(const std::string& printer, const std::string& file,
                                         const std::string& title, std::uint32_t copies) {
+  if (!cups()) return tl::unexpected(JobFailure{0, cups().error().message()});
+  const Cups& api = *cups();
   std::string name = printer;
   if (name.empty()) {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    cups_dest_t* dest = api.get_named_dest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
     if (dest == nullptr) {
-      JobFailure failure = last_cups_failure();
+      JobFailure failure = last_cups_failure(api);
       if (failure.status < IPP_STATUS_REDIRECTION_OTHER_SITE)
         failure = {static_cast<int>(IPP_STATUS_ERROR_NOT_FOUND), "Nessuna stampante predefinita"};
       return tl::unexpected(failure);
     }
     name = dest->name;
-    cupsFreeDests(1, dest);
+    api.free_dests(1, dest);
   }
 
   UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in) return tl::unexpected(JobFailure{0, system_error_text(errno)});
 
   cups_option_t* options = nullptr;
-  int count = cupsAddOption("copies", std::to_string(copies).c_str(), 0, &options);
-  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), count, options);
-  cupsFreeOptions(count, options);
-  if (job == 0) return tl::unexpected(last_cups_failure());
+  int count = api.add_option("copies", std::to_string(copies).c_str(), 0, &options);
+  const int job = api.create_job(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), count, options);
+  api.free_options(count, options);
+  if (job == 0) return tl::unexpected(last_cups_failure(api));
 
   auto cancel = [&](JobFailure failure) {
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
+    api.cancel_job(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
     return tl::unexpected(std::move(failure));
   };
-  if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, title.c_str(), CUPS_FORMAT_PDF, 1) !=
+  if (api.start_document(CUPS_HTTP_DEFAULT, name.c_str(), job, title.c_str(), CUPS_FORMAT_PDF, 1) !=
       HTTP_STATUS_CONTINUE)
-    return cancel(last_cups_failure());
+    return cancel(last_cups_failure(api));
   std::array<char, 65536> buffer;
   for (;;) {
     ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
-      cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str());
+      api.finish_document(CUPS_HTTP_DEFAULT, name.c_str());
       return cancel({0, system_error_text(error)});
     }
     if (n == 0) break;
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), static_cast<std::size_t>(n)) !=
+    if (api.write_request_data(CUPS_HTTP_DEFAULT, buffer.data(), static_cast<std::size_t>(n)) !=
         HTTP_STATUS_CONTINUE) {
-      cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str());
-      return cancel(last_cups_failure());
+      api.finish_document(CUPS_HTTP_DEFAULT, name.c_str());
+      return cancel(last_cups_failure(api));
     }
   }
-  if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-    return cancel(last_cups_failure());
+  if (api.finish_document(CUPS_HTTP_DEFAULT, name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+    return cancel(last_cups_failure(api));
   return {};
 }
 
@@ -242,11 +286,14 @@ std::string strip_uri_userinfo(std::string_view uri) {
 }
 
 Result<std::vector<PrinterInfo>> list_printers() {
+  if (!cups())
+    return fail(AppError::pdf("Impossibile elencare stampanti: " + cups().error().message()));
+  const Cups& api = *cups();
   cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
-      cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-    const char* text = cupsLastErrorString();
+  const int count = api.get_dests(CUPS_HTTP_DEFAULT, &dests);
+  if (count == 0 && api.last_error() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+      api.last_error() != IPP_STATUS_ERROR_NOT_FOUND) {
+    const char* text = api.last_error_string();
     return fail(AppError::pdf(std::string("Impossibile elencare stampanti: ") +
                               (text != nullptr ? text : "")));
   }
@@ -257,14 +304,14 @@ Result<std::vector<PrinterInfo>> list_printers() {
     PrinterInfo info;
     info.name = dest.name != nullptr ? dest.name : "";
     if (dest.instance != nullptr) info.name += std::string("/") + dest.instance;
-    const char* model = cupsGetOption("printer-make-and-model", dest.num_options, dest.options);
-    const char* uri = cupsGetOption("device-uri", dest.num_options, dest.options);
+    const char* model = api.get_option("printer-make-and-model", dest.num_options, dest.options);
+    const char* uri = api.get_option("device-uri", dest.num_options, dest.options);
     info.driver = model != nullptr ? model : "";
     info.port = uri != nullptr ? strip_uri_userinfo(uri) : "";
     info.is_default = dest.is_default != 0;
     printers.push_back(std::move(info));
   }
-  cupsFreeDests(count, dests);
+  api.free_dests(count, dests);
   return printers;
 }
 
