@@ -73,9 +73,12 @@ function startProbe(seconds) {
   const lines = [];
   const child = spawn(probeBinary, [String(seconds)], { stdio: ["ignore", "pipe", "inherit"] });
   child.stdout.on("data", (chunk) => lines.push(...chunk.toString().split("\n").filter(Boolean)));
+  const ended = new Promise((resolve) => child.on("close", resolve));
   return {
-    stop() {
+    /** Stops the probe and waits for its last line (when the page was first on the screen). */
+    async stop() {
       child.kill();
+      await ended;
       return lines.map((l) => {
         const [at, kind] = l.split(" ");
         return { at: Number(at), kind };
@@ -84,11 +87,16 @@ function startProbe(seconds) {
   };
 }
 
-/** From the probe's timeline: when the window first showed a flat colour and when content. */
+/**
+ * From the probe's timeline: when the window first showed a flat colour, when content, and when
+ * the screen first showed what it shows at the end (for a start with a document: its page).
+ */
 function frames(timeline, launched) {
   const firstEmpty = timeline.find((t) => t.kind === "empty");
   const firstContent = timeline.find((t) => t.kind === "content");
+  const page = timeline.find((t) => t.kind === "page");
   return {
+    "final screen first grabbed (ms)": page ? Math.round(page.at - launched) : null,
     "window mapped (ms)": Math.round(Math.min(firstEmpty?.at ?? Infinity, firstContent?.at ?? Infinity) - launched),
     "first content (ms)": firstContent ? Math.round(firstContent.at - launched) : null,
     "empty frame shown (ms)": firstEmpty && firstContent ? Math.max(0, firstContent.at - firstEmpty.at) : 0,
@@ -139,8 +147,9 @@ for (const [label, args] of startRuns) {
   await sleep(300);
   const child = spawn(binary, args, { stdio: "ignore" });
   const app = await waitFor("the application's process", () => appProcesses(child.pid)[0], 10000);
-  await sleep(8000);
-  const timeline = probe.stop();
+  // Long enough for the first page on a loaded machine.
+  await sleep(15000);
+  const timeline = await probe.stop();
   Object.assign(results, Object.fromEntries(Object.entries(frames(timeline, app.start)).map(([k, v]) => [`${label}: ${k}`, v])));
   await stopAll();
 }

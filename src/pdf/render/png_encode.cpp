@@ -16,18 +16,104 @@ using SpngCtx = std::unique_ptr<spng_ctx, SpngCtxDeleter>;
 
 std::string spng_message(int err) { return std::string("PNG encoder: ") + spng_strerror(err); }
 
+// Which channels of an RGBA image carry information.
+struct ColourUse {
+  bool grey = true;    // R == G == B in every pixel
+  bool opaque = true;  // A == 255 in every pixel
+};
+
+ColourUse colour_use(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                     std::size_t stride) {
+  ColourUse use;
+  for (std::uint32_t y = 0; y < height && (use.grey || use.opaque); ++y) {
+    const std::uint8_t* row = pixels + std::size_t{y} * stride;
+    unsigned colour = 0;   // non-zero once R != G or G != B somewhere in the row
+    unsigned alpha = 255;  // the AND of the row's alpha bytes
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = row + std::size_t{x} * 4;
+      colour |= static_cast<unsigned>(p[0] ^ p[1]) | static_cast<unsigned>(p[1] ^ p[2]);
+      alpha &= p[3];
+    }
+    use.grey = use.grey && colour == 0;
+    use.opaque = use.opaque && alpha == 255;
+  }
+  return use;
+}
+
+// The channels of `layout` (grey taken from G) out of RGBA rows, into rows without padding.
+std::vector<std::uint8_t> pack_channels(const std::uint8_t* pixels, std::uint32_t width,
+                                        std::uint32_t height, std::size_t stride,
+                                        PngPixels layout) {
+  const std::size_t channels = png_pixel_bytes(layout);
+  std::vector<std::uint8_t> out(std::size_t{width} * height * channels);
+  std::uint8_t* to = out.data();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* p = pixels + std::size_t{y} * stride;
+    for (std::uint32_t x = 0; x < width; ++x, p += 4) {
+      switch (layout) {
+        case PngPixels::grey:
+          *to++ = p[1];
+          break;
+        case PngPixels::grey_alpha:
+          *to++ = p[1];
+          *to++ = p[3];
+          break;
+        default:
+          *to++ = p[0];
+          *to++ = p[1];
+          *to++ = p[2];
+          break;
+      }
+    }
+  }
+  return out;
+}
+
+std::uint8_t spng_colour_type(PngPixels layout) {
+  switch (layout) {
+    case PngPixels::grey:
+      return SPNG_COLOR_TYPE_GRAYSCALE;
+    case PngPixels::grey_alpha:
+      return SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+    case PngPixels::rgb:
+      return SPNG_COLOR_TYPE_TRUECOLOR;
+    case PngPixels::rgba:
+      break;
+  }
+  return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+}
+
 }  // namespace
 
 [[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> encode_png_rgba(
     const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
     const PngOptions& options) {
+  if (options.smallest_colour_type && width > 0 && height > 0 && pixels != nullptr &&
+      width <= std::numeric_limits<std::size_t>::max() / 4 && stride >= std::size_t{width} * 4) {
+    const ColourUse use = colour_use(pixels, width, height, stride);
+    if (use.grey || use.opaque) {
+      const PngPixels layout =
+          use.grey ? (use.opaque ? PngPixels::grey : PngPixels::grey_alpha) : PngPixels::rgb;
+      const std::vector<std::uint8_t> packed = pack_channels(pixels, width, height, stride, layout);
+      return encode_png(packed.data(), width, height, std::size_t{width} * png_pixel_bytes(layout),
+                        layout, options);
+    }
+  }
+  return encode_png(pixels, width, height, stride, PngPixels::rgba, options);
+}
+
+[[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> encode_png(
+    const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
+    PngPixels layout, const PngOptions& options) {
+  const std::size_t channels = png_pixel_bytes(layout);
   if (width == 0 || height == 0 || pixels == nullptr) {
     return tl::unexpected(std::string("PNG encoder: empty image"));
   }
-  if (width > std::numeric_limits<std::size_t>::max() / 4 || stride < std::size_t{width} * 4) {
+  if (width > std::numeric_limits<std::size_t>::max() / channels ||
+      stride < std::size_t{width} * channels) {
     return tl::unexpected(std::string("PNG encoder: row stride shorter than the image width"));
   }
-  const std::size_t row_bytes = std::size_t{width} * 4;
+  const std::size_t row_bytes = std::size_t{width} * channels;
 
   SpngCtx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) return tl::unexpected(std::string("PNG encoder: out of memory"));
@@ -46,7 +132,7 @@ std::string spng_message(int err) { return std::string("PNG encoder: ") + spng_s
   ihdr.width = width;
   ihdr.height = height;
   ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  ihdr.color_type = spng_colour_type(layout);
   ihdr.interlace_method = SPNG_INTERLACE_NONE;
   err = spng_set_ihdr(ctx.get(), &ihdr);
   if (err != 0) return tl::unexpected(spng_message(err));

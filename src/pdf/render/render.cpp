@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -83,10 +84,16 @@ std::uint32_t scaled_pixels(float points, float scale) {
   return {};
 }
 
-// The pixels of a page of the document already open in `session`.
-[[nodiscard]] static EngineResult<RenderedPixels> render_open_page_pixels(EngineSession& session,
-                                                                          std::uint32_t page_index,
-                                                                          float scale) {
+// How the pixels of a rendered bitmap are copied out: `pixels` holds `height` rows of `width`
+// pixels in R, G, B, x byte order, `stride` bytes apart; it lives only during the call.
+using CopyOut = std::function<void(const std::uint8_t* pixels, std::size_t stride,
+                                   std::uint32_t width, std::uint32_t height)>;
+
+// Renders a page of the document already open in `session` and hands the bitmap to `copy_out`.
+[[nodiscard]] static EngineResult<void> render_open_page_bitmap(EngineSession& session,
+                                                                std::uint32_t page_index,
+                                                                float scale,
+                                                                const CopyOut& copy_out) {
   const PdfiumApi& api = session.api();
   // Declaration order is release order in reverse: bitmap, page, form environment; the
   // document closes with the session.
@@ -143,23 +150,113 @@ std::uint32_t scaled_pixels(float points, float scale) {
   if (pixels == nullptr || stride < bitmap_width * 4) {
     return fail(PdfEngineError::load("the bitmap has no pixel buffer"));
   }
+  copy_out(pixels, static_cast<std::size_t>(stride), width, height);
+  return {};
+}
+
+// The pixels of a page of the document already open in `session`, as RGBA.
+[[nodiscard]] static EngineResult<RenderedPixels> render_open_page_pixels(EngineSession& session,
+                                                                          std::uint32_t page_index,
+                                                                          float scale) {
   RenderedPixels out;
-  out.width = width;
-  out.height = height;
-  const std::size_t row_pixels = width;
-  out.rgba.resize(row_pixels * 4 * height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* from = pixels + static_cast<std::size_t>(stride) * y;
-    std::uint8_t* to = out.rgba.data() + row_pixels * 4 * y;
-    for (std::size_t x = 0; x < row_pixels; ++x) {
-      std::uint32_t value;
-      std::memcpy(&value, from + 4 * x, 4);
-      value |= 0xFF000000u;  // R, G, B, A in memory: A is the high byte
-      std::memcpy(to + 4 * x, &value, 4);
-    }
-  }
+  auto drawn = render_open_page_bitmap(
+      session, page_index, scale,
+      [&out](const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
+             std::uint32_t height) {
+        out.width = width;
+        out.height = height;
+        const std::size_t row_pixels = width;
+        out.rgba.resize(row_pixels * 4 * height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+          const std::uint8_t* from = pixels + stride * y;
+          std::uint8_t* to = out.rgba.data() + row_pixels * 4 * y;
+          for (std::size_t x = 0; x < row_pixels; ++x) {
+            std::uint32_t value;
+            std::memcpy(&value, from + 4 * x, 4);
+            value |= 0xFF000000u;  // R, G, B, A in memory: A is the high byte
+            std::memcpy(to + 4 * x, &value, 4);
+          }
+        }
+      });
+  if (!drawn) return fail(drawn.error());
   return out;
 }
+
+namespace {
+
+// A rendered page in the fewest channels that hold it: the page is opaque, so grey when every
+// pixel has R == G == B, else RGB. Rows are packed.
+struct OpaquePixels {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  PngPixels layout = PngPixels::grey;
+};
+
+// Copies the bitmap out as grey while every pixel so far is grey, and starts again as RGB at
+// the first one that is not: a page of text costs a quarter of the RGBA copy.
+void copy_opaque(OpaquePixels& out, const std::uint8_t* pixels, std::size_t stride,
+                 std::uint32_t width, std::uint32_t height) {
+  out.width = width;
+  out.height = height;
+  const std::size_t count = std::size_t{width} * height;
+  out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+  out.layout = PngPixels::grey;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* from = pixels + stride * y;
+    std::uint8_t* to = out.bytes.get() + std::size_t{width} * y;
+    std::uint32_t colour = 0;  // R ^ G in the low byte, G ^ B in the next
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint32_t value;
+      std::memcpy(&value, from + 4 * std::size_t{x}, 4);
+      to[x] = static_cast<std::uint8_t>(value >> 8);
+      colour |= (value ^ (value >> 8)) & 0xFFFFu;
+    }
+    if (colour != 0) {
+      out.layout = PngPixels::rgb;
+      break;
+    }
+  }
+  if (out.layout == PngPixels::grey) return;
+  out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(count * 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* from = pixels + stride * y;
+    std::uint8_t* to = out.bytes.get() + std::size_t{width} * 3 * y;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      to[3 * std::size_t{x}] = from[4 * std::size_t{x}];
+      to[3 * std::size_t{x} + 1] = from[4 * std::size_t{x} + 1];
+      to[3 * std::size_t{x} + 2] = from[4 * std::size_t{x} + 2];
+    }
+  }
+}
+
+[[nodiscard]] EngineResult<OpaquePixels> render_open_page_opaque(EngineSession& session,
+                                                                 std::uint32_t page_index,
+                                                                 float scale) {
+  OpaquePixels out;
+  auto drawn = render_open_page_bitmap(
+      session, page_index, scale,
+      [&out](const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
+             std::uint32_t height) { copy_opaque(out, pixels, stride, width, height); });
+  if (!drawn) return fail(drawn.error());
+  return out;
+}
+
+[[nodiscard]] EngineResult<OpaquePixels> render_page_opaque(EngineSession& session,
+                                                            std::uint32_t page_index, float scale) {
+  if (auto opened = session.open(); !opened)
+    return fail(PdfEngineError::load(opened.error().message()));
+  return render_open_page_opaque(session, page_index, scale);
+}
+
+[[nodiscard]] EngineResult<RenderedPage> encode_opaque(const OpaquePixels& pixels) {
+  auto png = encode_png(pixels.bytes.get(), pixels.width, pixels.height,
+                        std::size_t{pixels.width} * png_pixel_bytes(pixels.layout), pixels.layout);
+  if (!png) return fail(PdfEngineError::write(png.error()));
+  return RenderedPage{std::move(*png), pixels.width, pixels.height};
+}
+
+}  // namespace
 
 [[nodiscard]] EngineResult<RenderedPixels> render_page_pixels(EngineSession& session,
                                                               std::uint32_t page_index,
@@ -170,17 +267,19 @@ std::uint32_t scaled_pixels(float points, float scale) {
 }
 
 [[nodiscard]] EngineResult<RenderedPage> encode_rendered_page(const RenderedPixels& pixels) {
+  PngOptions options;
+  options.smallest_colour_type = true;
   auto png = encode_png_rgba(pixels.rgba.data(), pixels.width, pixels.height,
-                             std::size_t{pixels.width} * 4);
+                             std::size_t{pixels.width} * 4, options);
   if (!png) return fail(PdfEngineError::write(png.error()));
   return RenderedPage{std::move(*png), pixels.width, pixels.height};
 }
 
 [[nodiscard]] EngineResult<RenderedPage> render_page_image(EngineSession& session,
                                                            std::uint32_t page_index, float scale) {
-  auto pixels = render_page_pixels(session, page_index, scale);
+  auto pixels = render_page_opaque(session, page_index, scale);
   if (!pixels) return fail(pixels.error());
-  return encode_rendered_page(*pixels);
+  return encode_opaque(*pixels);
 }
 
 [[nodiscard]] Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
@@ -189,11 +288,11 @@ std::uint32_t scaled_pixels(float points, float scale) {
   if (!canonical) return fail(canonical.error());
   auto session = lock_reading_session(std::move(*canonical));
   if (!session) return fail(pdfium_unavailable());
-  auto pixels = render_page_pixels(*session, page_index, options.scale);
+  auto pixels = render_page_opaque(*session, page_index, options.scale);
   // The engine instance serves other calls while this one encodes.
   session.reset();
   if (!pixels) return fail(pixels.error().to_app_error());
-  auto rendered = encode_rendered_page(*pixels);
+  auto rendered = encode_opaque(*pixels);
   if (!rendered) return fail(rendered.error().to_app_error());
   return PageImage{base64_encode(rendered->png), rendered->width, rendered->height, page_index};
 }
@@ -229,10 +328,10 @@ std::uint32_t scaled_pixels(float points, float scale) {
     return fail(AppError::pdf("Il file di destinazione coincide con il PDF di origine"));
   auto session = lock_reading_session(std::move(*input));
   if (!session) return fail(pdfium_unavailable());
-  auto pixels = render_page_pixels(*session, page_index, scale);
+  auto pixels = render_page_opaque(*session, page_index, scale);
   session.reset();
   if (!pixels) return fail(pixels.error().to_app_error());
-  auto rendered = encode_rendered_page(*pixels);
+  auto rendered = encode_opaque(*pixels);
   if (!rendered) return fail(rendered.error().to_app_error());
   const std::string_view bytes(reinterpret_cast<const char*>(rendered->png.data()),
                                rendered->png.size());
@@ -245,9 +344,9 @@ std::uint32_t scaled_pixels(float points, float scale) {
 [[nodiscard]] EngineResult<RenderedPage> render_open_page_image(EngineSession& session,
                                                                 std::uint32_t page_index,
                                                                 float scale) {
-  auto pixels = render_open_page_pixels(session, page_index, scale);
+  auto pixels = render_open_page_opaque(session, page_index, scale);
   if (!pixels) return fail(pixels.error());
-  return encode_rendered_page(*pixels);
+  return encode_opaque(*pixels);
 }
 
 }  // namespace quiva

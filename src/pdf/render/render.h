@@ -81,11 +81,12 @@ std::uint32_t scaled_pixels(float points, float scale);
 
 // Opens the document of `session` (locked over a read-checked path, no document open yet) and
 // renders its page `page_index` at `scale` on opaque white, annotations and form fields drawn,
-// encoded as an 8-bit RGBA PNG of scaled_pixels(page width, scale) x scaled_pixels(page height,
-// scale) pixels: the page fills the image, stretched by less than a pixel per side where the
-// truncation changed its aspect ratio. The document stays open in the session.
-// Errors: Load (file, document or page cannot be loaded, size below 1x1, render failure),
-// InvalidPageIndex (index not below the page count), RenderLimits, Write (PNG encoder).
+// encoded as an 8-bit PNG of scaled_pixels(page width, scale) x scaled_pixels(page height,
+// scale) pixels, grey when every pixel is grey, else RGB (the page is opaque): the page fills the
+// image, stretched by less than a pixel per side where the truncation changed its aspect ratio. The
+// document stays open in the session. Errors: Load (file, document or page cannot be loaded, size
+// below 1x1, render failure), InvalidPageIndex (index not below the page count), RenderLimits,
+// Write (PNG encoder).
 [[nodiscard]] EngineResult<RenderedPage> render_page_image(EngineSession& session,
                                                            std::uint32_t page_index, float scale);
 
@@ -100,7 +101,8 @@ std::uint32_t scaled_pixels(float points, float scale);
                                                               std::uint32_t page_index,
                                                               float scale);
 
-// The PNG of rendered pixels, as render_page_image gives it. Error: Write (PNG encoder).
+// The PNG of rendered pixels in the smallest colour type that holds them exactly (the same
+// pixels as render_page_image). Error: Write (PNG encoder).
 [[nodiscard]] EngineResult<RenderedPage> encode_rendered_page(const RenderedPixels& pixels);
 
 // render_page: read check, engine lock (pdfium_unavailable() without the engine), render,

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include "core/path_policy.h"
 #include "pdf/docs_fixtures.h"
 #include "pdf/document/security.h"
+#include "pdf/engine/session.h"
 #include "pdf/render/png_encode.h"
 
 namespace quiva {
@@ -21,6 +23,7 @@ using ::testing::StartsWith;
 
 struct Decoded {
   std::uint32_t width = 0, height = 0;
+  std::uint8_t colour_type = 0;
   std::vector<std::uint8_t> rgba;
   std::array<std::uint8_t, 4> at(std::uint32_t x, std::uint32_t y) const {
     const size_t i = (size_t{y} * width + x) * 4;
@@ -28,19 +31,21 @@ struct Decoded {
   }
 };
 
-// Decodes a PNG with spng's decoder into 8-bit RGBA; nothing when it is not a valid PNG.
+// Decodes an 8-bit PNG of any colour type with spng's decoder into RGBA; nothing when it is not
+// a valid PNG.
 std::optional<Decoded> decode_png(const void* data, size_t size) {
   spng_ctx* ctx = spng_ctx_new(0);
   std::optional<Decoded> out;
   spng_ihdr ihdr{};
   size_t len = 0;
   if (spng_set_png_buffer(ctx, data, size) == 0 && spng_get_ihdr(ctx, &ihdr) == 0 &&
-      ihdr.bit_depth == 8 && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA &&
+      ihdr.bit_depth == 8 && ihdr.color_type != SPNG_COLOR_TYPE_INDEXED &&
       ihdr.interlace_method == SPNG_INTERLACE_NONE &&
       spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &len) == 0) {
     Decoded d;
     d.width = ihdr.width;
     d.height = ihdr.height;
+    d.colour_type = ihdr.color_type;
     d.rgba.resize(len);
     if (spng_decode_image(ctx, d.rgba.data(), len, SPNG_FMT_RGBA8, 0) == 0) out = std::move(d);
   }
@@ -129,6 +134,48 @@ TEST(PngEncode, RoundTripsWithAndWithoutRowPadding) {
         const auto* p = &pixels[y * stride + x * 4];
         EXPECT_EQ(d->at(x, y), (std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]}));
       }
+  }
+}
+
+TEST(PngEncode, SmallestColourTypeKeepsEveryPixel) {
+  const std::uint32_t w = 9, h = 4;
+  struct Case {
+    const char* name;
+    bool colour, translucent;
+    std::uint8_t type;
+  } cases[] = {{"grey, opaque", false, false, SPNG_COLOR_TYPE_GRAYSCALE},
+               {"grey, translucent", false, true, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA},
+               {"colour, opaque", true, false, SPNG_COLOR_TYPE_TRUECOLOR},
+               {"colour, translucent", true, true, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA}};
+  for (const auto& c : cases) {
+    for (size_t stride : {size_t{w} * 4, size_t{w} * 4 + 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", stride " + std::to_string(stride));
+      std::vector<std::uint8_t> pixels(stride * h, 0x5A);  // padding is neither grey nor opaque
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+          auto* p = &pixels[y * stride + x * 4];
+          const auto v = static_cast<std::uint8_t>(x * 28 + y);
+          p[0] = p[1] = p[2] = v;
+          p[3] = 255;
+        }
+      // One pixel, the last one scanned, breaks the grey or the opacity.
+      auto* last = &pixels[(h - 1) * stride + (w - 1) * 4];
+      if (c.colour) last[2] ^= 1;
+      if (c.translucent) last[3] = 254;
+      PngOptions options;
+      options.smallest_colour_type = true;
+      auto png = encode_png_rgba(pixels.data(), w, h, stride, options);
+      ASSERT_TRUE(png) << png.error();
+      auto d = decode_png(png->data(), png->size());
+      ASSERT_TRUE(d);
+      EXPECT_EQ(d->colour_type, c.type);
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const auto* p = &pixels[y * stride + x * 4];
+          EXPECT_EQ(d->at(x, y), (std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]}))
+              << x << "," << y;
+        }
+    }
   }
 }
 
@@ -414,6 +461,47 @@ TEST_F(RenderEngine, DrawsFormFieldsAndAnnotations) {
   EXPECT_TRUE(red[0] > 200 && red[1] < 60 && red[2] < 60) << int(red[0]) << "," << int(red[1]);
   EXPECT_TRUE(green[0] < 60 && green[1] > 200 && green[2] < 60) << int(green[0]);
   EXPECT_TRUE(is_white(d->at(100, 100)));
+}
+
+// The PNG of a page carries the engine's pixels exactly, in one grey channel when the page is
+// grey and in RGB once a single pixel is not (here only in the last rows, after grey ones).
+TEST_F(RenderEngine, PageImageHoldsTheEnginePixelsInTheFewestChannels) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::uint8_t type;
+  } cases[] = {
+      {"black text and grey", "0.5 g 20 150 60 30 re f BT /F1 14 Tf 20 100 Td (Quiva) Tj ET\n",
+       SPNG_COLOR_TYPE_GRAYSCALE},
+      {"a blue bar at the foot", "0 0 1 rg 0 0 200 3 re f\n", SPNG_COLOR_TYPE_TRUECOLOR},
+      {"one orange dot mid-page", "1 0.5 0 rg 99.5 99.5 1 1 re f\n", SPNG_COLOR_TYPE_TRUECOLOR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfSpec spec;
+    spec.width = 200;
+    spec.height = 200;
+    spec.extra_content = c.content;
+    const std::string path = dir.str(std::string(c.name) + ".pdf");
+    write_file(path, docs_test::make_pdf(spec));
+
+    auto image = render_page(path, 0, RenderOptions{1.3f});
+    ASSERT_TRUE(image) << image.error().message();
+    const auto png = base64_decode(image->data);
+    auto d = decode_png(png.data(), png.size());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->colour_type, c.type);
+
+    auto canonical = check_read_path(path);
+    ASSERT_TRUE(canonical);
+    auto session = lock_reading_session(*canonical);
+    ASSERT_TRUE(session);
+    auto pixels = render_page_pixels(*session, 0, 1.3f);
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(d->width, pixels->width);
+    ASSERT_EQ(d->height, pixels->height);
+    EXPECT_TRUE(d->rgba == pixels->rgba);
+  }
 }
 
 TEST_F(RenderEngine, EngineErrorsAsPdfErrors) {
