@@ -3,10 +3,12 @@ import { aiPanel as aiPanelIt, aiPanelEntries as aiPanelEntriesIt } from "./assi
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
 import updatesIt from "./updates/it";
+import voiceIt from "./voice/it";
 const it = {
   ...toolsIt,
   ...textEditIt,
   ...updatesIt,
+  ...voiceIt,
   ai: {
     ...aiServiceIt,
     ...aiPanelIt,

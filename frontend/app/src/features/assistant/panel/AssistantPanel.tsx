@@ -28,6 +28,8 @@ import { ModelPicker, ModePicker } from "./Pickers";
 import type { AttachmentPayload, ChatReply, ChatRequest, Effort, Mode, PanelService, StreamEvent } from "./service";
 import { resolveRequest, startSettings, storedModel, write } from "./settings";
 import { panelText } from "./texts";
+import { useVoice } from "../voice/useVoice";
+import { DictationButton, ReadAloudToggle } from "../voice/VoiceControls";
 
 export interface AssistantPanelProps {
   prefix: string;
@@ -153,6 +155,17 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
   const transcriptRef = useRef<HTMLDivElement>(null);
   const fileRef = useRef<HTMLInputElement>(null);
   const mounted = useRef(true);
+  const sendRef = useRef<(given: string) => boolean>(() => false);
+  const voice = useVoice({
+    prefix,
+    service,
+    text,
+    submit: (said) => {
+      setInput(said);
+      return sendRef.current(said);
+    },
+  });
+  const { answered } = voice;
 
   const models = useMemo(() => service.models ?? [], [service.models]);
   const labels: MarkdownLabels = useMemo(() => ({ copy: text("chat_copy"), copied: text("chat_copied") }), [text]);
@@ -311,6 +324,7 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
         if (reply.question && mounted.current) {
           setPendingQuestion({ id: reply.question.id, index: messages.length });
         }
+        answered(reply);
       } catch (failure) {
         if (turn.stopped || isAbort(failure, controller.signal)) return;
         if (mounted.current) setError(messageOf(failure));
@@ -325,7 +339,7 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
         }
       }
     },
-    [prefix, model, effort, models, locale, mode, tags, service, text, updateConversation, focusComposer],
+    [prefix, model, effort, models, locale, mode, tags, service, text, updateConversation, focusComposer, answered],
   );
 
   /** Sends the composer's text (or the text given); false when nothing was sent. */
@@ -367,6 +381,9 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
     },
     [input, files, tags, pendingQuestion, service.maxAttachmentSize, text, updateConversation, runTurn],
   );
+  useEffect(() => {
+    sendRef.current = send;
+  }, [send]);
 
   const lastIndex = active.messages.length - 1;
   const last = active.messages[lastIndex];
@@ -502,6 +519,7 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
         >
           <Plus size={14} aria-hidden="true" />
         </button>
+        <ReadAloudToggle voice={voice} text={text} />
       </header>
       {contextHeader}
       <div className="relative min-h-0 flex-1">
@@ -643,12 +661,12 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
           </div>
         )}
       </div>
-      {(error || notice) && (
+      {(error || voice.error || notice) && (
         <div
           role="alert"
           className="ai-error mx-2 mb-1 flex items-start gap-2 rounded-md bg-destructive/10 px-2 py-1 text-[12px]"
         >
-          <p className="flex-1">{error ?? notice}</p>
+          <p className="flex-1">{error ?? voice.error ?? notice}</p>
           {error && !running && last?.role === "user" && (
             <button type="button" className="underline" onClick={retry}>
               {text("chat_retry")}
@@ -660,6 +678,7 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
             onClick={() => {
               setError(null);
               setNotice(null);
+              voice.clearError();
             }}
           >
             <X size={12} aria-hidden="true" />
@@ -755,6 +774,7 @@ export function AssistantPanel({ prefix, service, contextHeader }: AssistantPane
           >
             <Paperclip size={14} aria-hidden="true" />
           </button>
+          <DictationButton voice={voice} running={running} text={text} />
           <ModePicker mode={mode} onChange={setMode} text={text} />
           <div className="flex-1" />
           <ModelPicker
