@@ -84,9 +84,9 @@ TEST(UrlRules, OnlyTheAppsOwnPageGetsTheMicrophone) {
   const Case cases[] = {
       {"quiva-app://localhost/index.html", true, false, true},
       {"quiva-app://localhost/index.html#/viewer", true, false, true},
-      {"quiva-app://localhost/index.html", true, true, false},   // camera with it
-      {"quiva-app://localhost/index.html", false, true, false},  // camera alone
-      {"quiva-app://localhost/index.html", false, false, false}, // a screen or window
+      {"quiva-app://localhost/index.html", true, true, false},    // camera with it
+      {"quiva-app://localhost/index.html", false, true, false},   // camera alone
+      {"quiva-app://localhost/index.html", false, false, false},  // a screen or window
       {"quiva-app://localhost.evil/index.html", true, false, false},
       {"https://example.com/", true, false, false},
       {"about:blank", true, false, false},
