@@ -222,9 +222,14 @@ void create_window(Shell* s) {
   g_signal_connect(s->content, "script-message-with-reply-received::quiva",
                    G_CALLBACK(on_script_message), s);
 
-  s->view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager", s->content,
-      "is-controlled-by-automation", s->automation ? TRUE : FALSE, nullptr));
+  // The assistant's spoken answers start when they arrive, not on a click.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  s->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager",
+                   s->content, "is-controlled-by-automation", s->automation ? TRUE : FALSE,
+                   "website-policies", policies, nullptr));
+  g_object_unref(policies);
   harden(s->view);
   tune(s, s->view);
   watch_drops(s);
