@@ -2,12 +2,13 @@
 // images with the images-to-PDF dialog, and OCR of that scan from its dialog, whose progress bar
 // shows and whose result opens as a new tab that poppler and the search command can read; started
 // again without Tesseract on PATH, the OCR dialog says the engine is missing and cannot be submitted.
-import { appendFileSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, realpathSync } from "node:fs";
 import { execFileSync, spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import assert from "node:assert/strict";
 import { finish, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
+import { answerDialogs, pageHelpers } from "./page.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const docs = join(process.env.E2E_WORK, "docs");
@@ -29,44 +30,11 @@ const invoke = (cmd, args) =>
   JSON.parse(execFileSync(join(dirname(binary), "quiva-invoke"), [cmd, JSON.stringify(args)], { encoding: "utf8" }));
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => {
-  await page.inPage(`const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  writeFileSync(join(artefacts, `convert-${name}.png`), await page.screenshot());
-};
-/** The next answers of the file chooser, in order (a path, a list of paths, or null). */
-const answerDialogs = (...answers) =>
-  appendFileSync(process.env.QUIVA_TEST_DIALOG_QUEUE, answers.map((a) => `${JSON.stringify(a)}\n`).join(""));
-/** The first element matching `css` whose accessible name or text is `name`, once there. */
-const named = (css, name, ms = 5000) =>
-  waitFor(`${css} "${name}"`, async () => {
-    const at = await evaluate(
-      `const hit = [...document.querySelectorAll(arguments[0])].findIndex((e) =>
-         (e.getAttribute("aria-label") || e.textContent.trim()) === arguments[1] && !e.closest("[hidden]"));
-       if (hit < 0) return null;
-       document.querySelectorAll(arguments[0])[hit].setAttribute("data-e2e-target", "");
-       return true;`,
-      [css, name],
-    );
-    if (!at) return null;
-    const el = await page.find("[data-e2e-target]");
-    await evaluate(`document.querySelector("[data-e2e-target]").removeAttribute("data-e2e-target");`);
-    return el;
-  }, ms);
-const clickNamed = async (css, name) => page.click(await named(css, name));
-const dialog = () => evaluate(`return document.querySelector('[role="dialog"]')?.innerText ?? null;`);
-const waitForText = (text, ms = 15000) =>
-  waitFor(`"${text}" in the dialog`, async () => (await dialog())?.includes(text), ms).catch(async (error) => {
-    throw new Error(`${error.message}; it reads: ${(await dialog())?.replace(/\s+/g, " ")}`);
-  });
-async function fromToolsMenu(label) {
-  await clickNamed('[role="menubar"] button, [role="menubar"] [role="menuitem"]', "Strumenti");
-  await clickNamed('[role="menu"] [role="menuitem"]', label);
-  await waitFor(`the dialog of "${label}"`, async () => (await dialog()) !== null, 5000);
-}
+const { evaluate, shot, clickNamed, dialog, waitForText, fromToolsMenu, pageShown } = pageHelpers(() => page, {
+  artefacts,
+  prefix: "convert",
+});
 const currentTab = () => evaluate(`return document.querySelector('[role="tab"][aria-selected="true"]')?.getAttribute("aria-label") ?? null;`);
-const pageShown = () =>
-  evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
 const words = (text) => text.replace(/\s+/g, " ").trim();
 const running = () =>
   execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",

@@ -1,12 +1,13 @@
 // Compare and batch processing in the real window: the compare dialog on two three-page files
 // that differ on one page, and a batch rotation of three files whose progress counts up before
 // the success note; the outputs are checked with poppler's own tools.
-import { mkdirSync, realpathSync, writeFileSync, appendFileSync } from "node:fs";
+import { mkdirSync, realpathSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { finish, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
+import { answerDialogs, pageHelpers } from "./page.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const docs = join(process.env.E2E_WORK, "docs");
@@ -33,47 +34,11 @@ const rotations = (path) =>
   );
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => {
-  await page.inPage(`const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  writeFileSync(join(artefacts, `jobs-${name}.png`), await page.screenshot());
-};
-/** The next answers of the file chooser, in order (a path, a list of paths, or null). */
-const answerDialogs = (...answers) =>
-  appendFileSync(process.env.QUIVA_TEST_DIALOG_QUEUE, answers.map((a) => `${JSON.stringify(a)}\n`).join(""));
-/** The first element matching `css` whose accessible name or text is `name`, once there. */
-const named = (css, name, ms = 5000) =>
-  waitFor(`${css} "${name}"`, async () => {
-    const at = await evaluate(
-      `const hit = [...document.querySelectorAll(arguments[0])].findIndex((e) =>
-         (e.getAttribute("aria-label") || e.textContent.trim()) === arguments[1] && !e.closest("[hidden]") && !e.disabled);
-       if (hit < 0) return null;
-       document.querySelectorAll(arguments[0])[hit].setAttribute("data-e2e-target", "");
-       return true;`,
-      [css, name],
-    );
-    if (!at) return null;
-    const el = await page.find("[data-e2e-target]");
-    await evaluate(`document.querySelector("[data-e2e-target]").removeAttribute("data-e2e-target");`);
-    return el;
-  }, ms);
-const clickNamed = async (css, name) => page.click(await named(css, name));
-const dialog = () => evaluate(`return document.querySelector('[role="dialog"]')?.innerText ?? null;`);
-async function fromToolsMenu(label) {
-  await clickNamed('[role="menubar"] button, [role="menubar"] [role="menuitem"]', "Strumenti");
-  await clickNamed('[role="menu"] [role="menuitem"]', label);
-  await waitFor(`the dialog of "${label}"`, async () => (await dialog()) !== null, 5000);
-}
-const waitForText = (text, ms = 30000) =>
-  waitFor(`"${text}" in the dialog`, async () => (await dialog())?.includes(text), ms).catch(async (error) => {
-    throw new Error(`${error.message}; it reads: ${(await dialog())?.replace(/\s+/g, " ")}`);
-  });
-const closeDialog = async () => {
-  await page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
-  await waitFor("the dialog to close", async () => (await dialog()) === null, 5000);
-};
-const pageShown = () =>
-  evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
+const { evaluate, shot, clickNamed, dialog, waitForText: waitInDialog, fromToolsMenu, closeDialog, pageShown } = pageHelpers(
+  () => page,
+  { artefacts, prefix: "jobs", skipDisabled: true },
+);
+const waitForText = (text, ms = 30000) => waitInDialog(text, ms);
 
 const driver = await startDriver();
 try {

@@ -1,12 +1,13 @@
 // The document tools in the real window: each dialog opened from the Tools menu or the toolbar's
 // "Strumenti PDF" list, the file chooser answered from the test queue, and each output checked
 // with poppler's and qpdf's own tools (page counts, encryption, rotation, rendered pixels).
-import { appendFileSync, copyFileSync, mkdirSync, readdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
 import { execFileSync, spawnSync } from "node:child_process";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { finish, secondStart, startDriver, test, waitFor } from "./webdriver.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
+import { answerDialogs, pageHelpers } from "./page.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const docs = join(process.env.E2E_WORK, "docs");
@@ -74,34 +75,9 @@ const listing = (dir) => readdirSync(dir).sort();
 // ---- the window ----------------------------------------------------------------------------
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-/** A screenshot once two more frames have been drawn (the snapshot can lag the page by one). */
-const shot = async (name) => {
-  await page.inPage(`const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  writeFileSync(join(artefacts, `tools-${name}.png`), await page.screenshot());
-};
-/** The next answers of the file chooser, in order (a path, a list of paths, or null). */
-const answerDialogs = (...answers) =>
-  appendFileSync(process.env.QUIVA_TEST_DIALOG_QUEUE, answers.map((a) => `${JSON.stringify(a)}\n`).join(""));
+const { evaluate, shot, named, clickNamed, dialog, waitForText, toolsMenuEntry, fromToolsMenu, closeDialog, pageShown } =
+  pageHelpers(() => page, { artefacts, prefix: "tools" });
 const element = (el) => Object.values(el)[0];
-/** The first element matching `css` whose accessible name or text is `name`, once there. */
-const named = (css, name, ms = 5000) =>
-  waitFor(`${css} "${name}"`, async () => {
-    const at = await evaluate(
-      `const hit = [...document.querySelectorAll(arguments[0])].findIndex((e) =>
-         (e.getAttribute("aria-label") || e.textContent.trim()) === arguments[1] && !e.closest("[hidden]"));
-       if (hit < 0) return null;
-       document.querySelectorAll(arguments[0])[hit].setAttribute("data-e2e-target", "");
-       return true;`,
-      [css, name],
-    );
-    if (!at) return null;
-    const el = await page.find("[data-e2e-target]");
-    await evaluate(`document.querySelector("[data-e2e-target]").removeAttribute("data-e2e-target");`);
-    return el;
-  }, ms);
-const clickNamed = async (css, name) => page.click(await named(css, name));
-const dialog = () => evaluate(`return document.querySelector('[role="dialog"]')?.innerText ?? null;`);
 /** The dialog's input labelled `label` (a <label for> or an aria-label). */
 const field = (label) =>
   waitFor(`the field "${label}"`, async () => {
@@ -124,15 +100,6 @@ async function type(label, text) {
   await page.wd("POST", `/session/${page.id}/element/${element(el)}/clear`, {});
   await page.wd("POST", `/session/${page.id}/element/${element(el)}/value`, { text });
 }
-/** Chooses an entry of the menu bar's Tools menu, as a user does. */
-async function toolsMenuEntry(label) {
-  await clickNamed('[role="menubar"] button, [role="menubar"] [role="menuitem"]', "Strumenti");
-  await clickNamed('[role="menu"] [role="menuitem"]', label);
-}
-async function fromToolsMenu(label) {
-  await toolsMenuEntry(label);
-  await waitFor(`the dialog of "${label}"`, async () => (await dialog()) !== null, 5000);
-}
 /** "Sfoglia" answered with `path`, until the dialog's folder box shows it. */
 async function chooseFolder(path) {
   answerDialogs(path);
@@ -146,18 +113,8 @@ async function fromToolbar(label) {
   await clickNamed("button", "Strumenti PDF");
   await clickNamed('[role="menu"] [role="menuitem"]', label);
 }
-const waitForText = (text, ms = 15000) =>
-  waitFor(`"${text}" in the dialog`, async () => (await dialog())?.includes(text), ms).catch(async (error) => {
-    throw new Error(`${error.message}; it reads: ${(await dialog())?.replace(/\s+/g, " ")}`);
-  });
-const closeDialog = async () => {
-  await page.actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
-  await waitFor("the dialog to close", async () => (await dialog()) === null, 5000);
-};
 const statusBar = () => evaluate(`return (document.querySelector(".status-bar")?.textContent ?? "").replace(/\\s+/g, " ");`);
 const currentTab = () => evaluate(`return document.querySelector('[role="tab"][aria-selected="true"]')?.getAttribute("aria-label") ?? null;`);
-const pageShown = () =>
-  evaluate(`const img = document.querySelector(':is(#pdf-viewport-single, #pdf-viewport-scroll) img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`);
 
 const driver = await startDriver();
 try {
