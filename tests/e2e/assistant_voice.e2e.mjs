@@ -1,9 +1,10 @@
 // Dictation and read-aloud in the real window: WebKit's generated microphone is recorded, the
 // fake service's transcript goes out as the message, and the fake's spoken answer (an MP3) plays
 // to its end in the web view.
-import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { pageHelpers } from "./page.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
 import { installTestBrowser, startFakeService, startKeyring } from "./services.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
@@ -27,8 +28,7 @@ const reply = (text) => ({ kind: "sse", events: [{ type: "delta", text }, { type
 const logOf = async (path) => (await fake.log("/test/ai/log")).filter((e) => e.path === path);
 
 let page;
-const evaluate = (body, args) => page.evaluate(body, args);
-const shot = async (name) => writeFileSync(join(artefacts, `assistant-voice-${name}.png`), await page.screenshot());
+const { evaluate, shot, clickNamed } = pageHelpers(() => page, { artefacts, prefix: "assistant-voice" });
 const dock = `document.querySelector("aside[data-quiva-ai-host]")`;
 const dictation = `${dock}?.querySelector("button.ai-dictation")`;
 const dictationState = () => evaluate(`return ${dictation}?.dataset.state ?? null;`);
@@ -81,11 +81,11 @@ try {
   await test("a dictated question is sent as the message, and its answer spoken with read-aloud off", async () => {
     await set({ transcript: "  Quante pagine ha il documento?  ", chat: [reply("Il documento ha **12** pagine.")] });
     assert.equal(await evaluate(`return ${dock}.querySelector("button.ai-read-aloud").getAttribute("aria-pressed");`), "false");
-    await page.click(await page.find("aside[data-quiva-ai-host] button.ai-dictation"));
+    await clickNamed("aside[data-quiva-ai-host] button.ai-dictation", "Parla ora");
     await waitFor("the recording", async () => (await dictationState()) === "recording", 20000);
     await sleep(1500);
     await shot("recording");
-    await page.click(await page.find("aside[data-quiva-ai-host] button.ai-dictation"));
+    await clickNamed("aside[data-quiva-ai-host] button.ai-dictation", "Tocca per fermare");
     await waitFor("the sent transcript", async () => (await questions()).includes("Quante pagine ha il documento?"), 30000);
     await waitFor("the answer", async () => (await idle()) && (await answers()).length === 1, 30000);
     assert.equal(await errorText(), null);
@@ -104,7 +104,7 @@ try {
   await test("with read-aloud on a typed question's answer plays to its end", async () => {
     await waitFor("the first answer's audio to end", async () => (await players())[0]?.events.includes("ended"), 30000);
     await set({ chat: [reply("## Fatto\nHo contato le pagine.")] });
-    await page.click(await page.find("aside[data-quiva-ai-host] button.ai-read-aloud"));
+    await clickNamed("aside[data-quiva-ai-host] button.ai-read-aloud", "Leggi le risposte ad alta voce");
     assert.equal(await evaluate(`return ${dock}.querySelector("button.ai-read-aloud").getAttribute("aria-pressed");`), "true");
     await ask("E quante figure?");
     await waitFor("the second answer", async () => (await idle()) && (await answers()).length === 2, 30000);
