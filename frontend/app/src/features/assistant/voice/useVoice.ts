@@ -260,6 +260,7 @@ export function useVoice({ prefix, service, text, submit }: VoiceOptions): Voice
 
   const answered = useCallback(
     (answer: FinalAnswer) => {
+      if (!alive.current) return;
       const words = replyToSpeak(answer, readAloudRef.current, dictated.current);
       dictated.current = false;
       if (words !== null) void speak(words);
