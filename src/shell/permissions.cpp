@@ -255,6 +255,10 @@ bool is_asset_url(std::string_view url) {
   return starts_with(url, origin);
 }
 
+bool media_capture_allowed(std::string_view page_url, bool audio, bool video) {
+  return audio && !video && is_asset_url(page_url);
+}
+
 std::string loggable_uri(std::string_view url) {
   return std::string(url.substr(0, url.find_first_of("?#")));
 }

@@ -69,6 +69,10 @@ bool opener_url_allowed(std::string_view url);
 bool shell_open_allowed(std::string_view url);
 // Where the page's top frame may navigate itself: only within the asset origin.
 bool is_asset_url(std::string_view url);
+// Whether a media capture request of the page is granted: the microphone alone, asked by a page of
+// the asset origin (dictation in the assistant). A camera, a screen (`video`) or another page is
+// refused.
+bool media_capture_allowed(std::string_view page_url, bool audio, bool video);
 // A URL as the log may show it: without its query and fragment, which can carry an
 // authorization code or a share token.
 std::string loggable_uri(std::string_view url);

@@ -111,8 +111,34 @@ void tune(Shell* s, WebKitWebView* view) {
   }
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_webaudio(settings, FALSE);
-  webkit_settings_set_enable_media(settings, FALSE);
+  // The assistant records dictation from the microphone and plays its spoken replies.
+  webkit_settings_set_enable_media(settings, TRUE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+#ifdef QUIVA_SHELL_TEST_SEAMS
+  // Window tests record from WebKit's generated capture devices, not from a real microphone.
+  if (s->automation) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
   webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
+// The page's permission requests: the microphone for the application's own page (the user
+// pressed the dictation button there); everything else is refused.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (media_capture_allowed(
+            uri != nullptr ? uri : "",
+            webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+            webkit_user_media_permission_is_for_video_device(media) != FALSE ||
+                webkit_user_media_permission_is_for_display_device(media) != FALSE)) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+    log().warn("media capture refused for {}", loggable_uri(uri != nullptr ? uri : ""));
+  }
+  webkit_permission_request_deny(request);
+  return TRUE;
 }
 
 WebKitMemoryPressureSettings* memory_pressure(unsigned limit_mib) {
@@ -196,14 +222,20 @@ void create_window(Shell* s) {
   g_signal_connect(s->content, "script-message-with-reply-received::quiva",
                    G_CALLBACK(on_script_message), s);
 
-  s->view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager", s->content,
-      "is-controlled-by-automation", s->automation ? TRUE : FALSE, nullptr));
+  // The assistant's spoken answers start when they arrive, not on a click.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  s->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager",
+                   s->content, "is-controlled-by-automation", s->automation ? TRUE : FALSE,
+                   "website-policies", policies, nullptr));
+  g_object_unref(policies);
   harden(s->view);
   tune(s, s->view);
   watch_drops(s);
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
   g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
+  g_signal_connect(s->view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   // A web process that ends is said in the log with its cause (a crash, the memory limit), so
   // that a blank window or a lost automation session can be told from a page that hangs.
   g_signal_connect(

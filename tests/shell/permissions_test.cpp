@@ -74,6 +74,30 @@ TEST(UrlRules, OnlyTheAssetOriginIsLocal) {
   EXPECT_FALSE(is_asset_url("https://localhost/"));
 }
 
+TEST(UrlRules, OnlyTheAppsOwnPageGetsTheMicrophone) {
+  struct Case {
+    const char* page;
+    bool audio;
+    bool video;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"quiva-app://localhost/index.html", true, false, true},
+      {"quiva-app://localhost/index.html#/viewer", true, false, true},
+      {"quiva-app://localhost/index.html", true, true, false},    // camera with it
+      {"quiva-app://localhost/index.html", false, true, false},   // camera alone
+      {"quiva-app://localhost/index.html", false, false, false},  // a screen or window
+      {"quiva-app://localhost.evil/index.html", true, false, false},
+      {"https://example.com/", true, false, false},
+      {"about:blank", true, false, false},
+      {"", true, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(media_capture_allowed(c.page, c.audio, c.video), c.granted)
+        << c.page << " audio " << c.audio << " video " << c.video;
+  }
+}
+
 TEST(UrlRules, LoggedLinksLoseTheirQueryAndFragment) {
   EXPECT_EQ(loggable_uri("quiva://auth/callback?code=K1&state=S"), "quiva://auth/callback");
   EXPECT_EQ(loggable_uri("quiva://share/tok#x"), "quiva://share/tok");

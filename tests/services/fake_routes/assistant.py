@@ -3,8 +3,10 @@
   POST /api/v1/ai/chat       answers with the next chat script (the last one stays for later
                              requests): see SCRIPTS below
   GET  /api/v1/ai/models     {"data": the models set by the test}
-  POST /api/v1/ai/transcribe {"text": the transcript set by the test}
-  POST /api/v1/ai/speak      a few bytes of "audio/mpeg"
+  POST /api/v1/ai/transcribe {"text": the transcript set by the test}; the log keeps the body's
+                             mimeType and language, and dataBase64 only as its length
+  POST /api/v1/ai/speak      "audio/mpeg": a real MP3 of a short tone (SPEECH_SECONDS), encoded
+                             once by Debian's lame on the first request; 500 without lame
   POST /test/ai/set          JSON {"chat": [script, ...], "models": [...], "transcript": "..."}
                              (each key optional; "chat" replaces the queue)
   GET  /test/ai/log          the assistant requests so far, one JSON object per line: method, path,
@@ -25,15 +27,53 @@ SCRIPTS, one JSON object each:
   {"kind": "json", "status": 200, "body": {...}}
       a JSON reply (also for failures: {"status": 402, "body": {"error": {"code": "wallet_empty"}}})
 """
+import io
 import json
+import math
+import shutil
+import struct
+import subprocess
+import tempfile
+import threading
 import time
+import wave
 
 DEFAULT_MODELS = [
     {"id": "orvel-auto", "name": "Orvel", "version": "4.1", "efforts": ["low", "medium", "high"]},
     {"id": "orvel-max", "name": "Orvel Max", "efforts": ["low", "medium", "high", "max"]},
 ]
+SPEECH_SECONDS = 1.5
 DEFAULT_CHAT = {"kind": "sse", "events": [{"type": "delta", "text": "Ciao"},
                                           {"type": "done", "reply": "Ciao"}], "done": True}
+
+
+_speech = {"mp3": None}
+_speech_lock = threading.Lock()
+
+
+def speech_mp3():
+    """The MP3 the speech endpoint answers: a 440 Hz tone, made once (None without lame)."""
+    with _speech_lock:
+        if _speech["mp3"] is None and shutil.which("lame"):
+            rate = 22050
+            samples = b"".join(
+                struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * i / rate)))
+                for i in range(int(rate * SPEECH_SECONDS)))
+            pcm = io.BytesIO()
+            with wave.open(pcm, "wb") as out:
+                out.setnchannels(1)
+                out.setsampwidth(2)
+                out.setframerate(rate)
+                out.writeframes(samples)
+            with tempfile.TemporaryDirectory() as folder:
+                source, target = folder + "/tone.wav", folder + "/tone.mp3"
+                with open(source, "wb") as f:
+                    f.write(pcm.getvalue())
+                subprocess.run(["lame", "--quiet", "-b", "32", source, target], check=True,
+                               stdin=subprocess.DEVNULL, timeout=60)
+                with open(target, "rb") as f:
+                    _speech["mp3"] = f.read()
+        return _speech["mp3"]
 
 
 def register(routes, shared):
@@ -134,14 +174,22 @@ def register(routes, shared):
 
     def transcribe(request, url, query, raw):
         entry = record(request, url, raw)
+        body = entry["body"]
+        if isinstance(body, dict) and isinstance(body.get("dataBase64"), str):
+            body["dataBase64"] = len(body["dataBase64"])
         if authorised(request, entry):
             with lock:
                 reply(request, 200, {"text": state["transcript"]})
 
     def speak(request, url, query, raw):
         entry = record(request, url, raw)
-        if authorised(request, entry):
-            reply(request, 200, b"ID3\x03\x00\x00\x00\x00\x00\x00", [("Content-Type", "audio/mpeg")])
+        if not authorised(request, entry):
+            return
+        mp3 = speech_mp3()
+        if mp3 is None:
+            reply(request, 500, {"error": {"code": "no_encoder", "message": "lame is not installed"}})
+        else:
+            reply(request, 200, mp3, [("Content-Type", "audio/mpeg")])
 
     def set_state(request, url, query, raw):
         update = json.loads(raw or "{}")

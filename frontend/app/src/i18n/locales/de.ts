@@ -7,11 +7,13 @@ import type { Table } from "./it";
 import toolsDe from "./tools/de";
 import textEditDe from "./textedit/de";
 import updatesDe from "./updates/de";
+import voiceDe from "./voice/de";
 
 const de: Table = {
   ...toolsDe,
   ...textEditDe,
   ...updatesDe,
+  ...voiceDe,
   ai: {
     ...aiServiceDe,
     ...aiToolsDe,

@@ -7,11 +7,13 @@ import type { Table } from "./it";
 import toolsEn from "./tools/en";
 import textEditEn from "./textedit/en";
 import updatesEn from "./updates/en";
+import voiceEn from "./voice/en";
 
 const en: Table = {
   ...toolsEn,
   ...textEditEn,
   ...updatesEn,
+  ...voiceEn,
   ai: {
     ...aiServiceEn,
     ...aiToolsEn,

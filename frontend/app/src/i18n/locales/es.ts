@@ -7,11 +7,13 @@ import type { Table } from "./it";
 import toolsEs from "./tools/es";
 import textEditEs from "./textedit/es";
 import updatesEs from "./updates/es";
+import voiceEs from "./voice/es";
 
 const es: Table = {
   ...toolsEs,
   ...textEditEs,
   ...updatesEs,
+  ...voiceEs,
   ai: {
     ...aiServiceEs,
     ...aiToolsEs,

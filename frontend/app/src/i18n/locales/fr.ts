@@ -7,11 +7,13 @@ import type { Table } from "./it";
 import toolsFr from "./tools/fr";
 import textEditFr from "./textedit/fr";
 import updatesFr from "./updates/fr";
+import voiceFr from "./voice/fr";
 
 const fr: Table = {
   ...toolsFr,
   ...textEditFr,
   ...updatesFr,
+  ...voiceFr,
   ai: {
     ...aiServiceFr,
     ...aiToolsFr,

@@ -6,10 +6,12 @@ import { aiApprovals as aiApprovalsIt } from "./assistantApprovals/it";
 import toolsIt from "./tools/it";
 import textEditIt from "./textedit/it";
 import updatesIt from "./updates/it";
+import voiceIt from "./voice/it";
 const it = {
   ...toolsIt,
   ...textEditIt,
   ...updatesIt,
+  ...voiceIt,
   ai: {
     ...aiServiceIt,
     ...aiToolsIt,

@@ -27,6 +27,8 @@ function fakeService(over: Partial<PanelService> = {}): { service: PanelService;
     emptyTitle: "Chiedi all'assistente",
     emptyDescription: "Domande sul documento",
     onNavigate: vi.fn(),
+    transcribe: vi.fn(() => Promise.resolve({ text: "" })),
+    speak: vi.fn(() => Promise.resolve(new ArrayBuffer(0))),
     chatStream(request, signal, onEvent) {
       requests.push(structuredClone(request));
       return new Promise<void>((resolve, reject) => {

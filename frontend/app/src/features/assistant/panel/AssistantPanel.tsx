@@ -35,6 +35,8 @@ import type {
 import { resolveRequest, startSettings, storedModel, write } from "./settings";
 import { panelText } from "./texts";
 import { asksForTools, putToolEntry, runToolRounds, type PanelToolHost } from "./toolRounds";
+import { useVoice } from "../voice/useVoice";
+import { DictationButton, ReadAloudToggle } from "../voice/VoiceControls";
 
 export interface AssistantPanelProps {
   prefix: string;
@@ -173,6 +175,17 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
   const transcriptRef = useRef<HTMLDivElement>(null);
   const fileRef = useRef<HTMLInputElement>(null);
   const mounted = useRef(true);
+  const sendRef = useRef<(given: string) => boolean>(() => false);
+  const voice = useVoice({
+    prefix,
+    service,
+    text,
+    submit: (said) => {
+      setInput(said);
+      return sendRef.current(said);
+    },
+  });
+  const { answered: voiceAnswered } = voice;
 
   const models = useMemo(() => service.models ?? [], [service.models]);
   const labels: MarkdownLabels = useMemo(() => ({ copy: text("chat_copy"), copied: text("chat_copied") }), [text]);
@@ -424,6 +437,8 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
         if (reply.question && mounted.current) {
           setPendingQuestion({ id: reply.question.id, index: messages.length });
         }
+        // Answers to an action decision are not read aloud.
+        if (!whole) voiceAnswered(reply);
       } catch (failure) {
         if (turn.stopped || isAbort(failure, controller.signal)) return;
         if (isCancellation(failure)) {
@@ -458,6 +473,7 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
       updateConversation,
       focusComposer,
       settleApproval,
+      voiceAnswered,
     ],
   );
 
@@ -529,6 +545,9 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
     },
     [input, files, tags, pendingQuestion, service.maxAttachmentSize, text, updateConversation, runTurn],
   );
+  useEffect(() => {
+    sendRef.current = send;
+  }, [send]);
 
   const lastIndex = active.messages.length - 1;
   const last = active.messages[lastIndex];
@@ -668,6 +687,7 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
         >
           <Plus size={14} aria-hidden="true" />
         </button>
+        <ReadAloudToggle voice={voice} text={text} />
       </header>
       {contextHeader}
       <div className="relative min-h-0 flex-1">
@@ -842,12 +862,12 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
           </div>
         )}
       </div>
-      {(error || notice) && (
+      {(error || voice.error || notice) && (
         <div
           role="alert"
           className="ai-error mx-2 mb-1 flex items-start gap-2 rounded-md bg-destructive/10 px-2 py-1 text-[12px]"
         >
-          <p className="flex-1">{error ?? notice}</p>
+          <p className="flex-1">{error ?? voice.error ?? notice}</p>
           {error && !running && last?.role === "user" && (
             <button type="button" className="underline" onClick={retry}>
               {text("chat_retry")}
@@ -859,6 +879,7 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
             onClick={() => {
               setError(null);
               setNotice(null);
+              voice.clearError();
             }}
           >
             <X size={12} aria-hidden="true" />
@@ -954,6 +975,7 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
           >
             <Paperclip size={14} aria-hidden="true" />
           </button>
+          <DictationButton voice={voice} running={running} text={text} />
           <ModePicker mode={mode} onChange={setMode} text={text} />
           <div className="flex-1" />
           <ModelPicker

@@ -11,6 +11,8 @@ export type PanelService = Pick<
   | "emptyTitle"
   | "emptyDescription"
   | "chatStream"
+  | "transcribe"
+  | "speak"
   | "onNavigate"
 > &
   // The whole-answer chat carries approval decisions; the declarations go with every request.

@@ -30,6 +30,8 @@ function scripted(queue: (ChatReply | Error)[]) {
     emptyDescription: "",
     onNavigate: vi.fn(),
     clientTools: wireDeclarations(),
+    transcribe: vi.fn(() => Promise.resolve({ text: "" })),
+    speak: vi.fn(() => Promise.resolve(new ArrayBuffer(0))),
     async chatStream(request, _signal, onEvent) {
       streamed.push(structuredClone(request));
       const reply = next();

@@ -92,6 +92,26 @@ describe("the streamed chat against the fake service", () => {
     expect((await stream()).error?.message).toBe(t("ai.error_rate_limited"));
   });
 
+  it("transcribes and speaks", async () => {
+    await fetch(`${origin}/test/ai/set`, { method: "POST", body: JSON.stringify({ transcript: "Quante pagine?" }) });
+    const service = createAssistantService({ locale: "it" });
+    await expect(
+      service.transcribe({ dataBase64: btoa("webm bytes"), mimeType: "audio/webm;codecs=opus", language: "it" }),
+    ).resolves.toEqual({ text: "Quante pagine?" });
+    const audio = new Uint8Array(await service.speak({ text: "Dodici." }));
+    // An MPEG audio frame starts with eleven set bits.
+    expect(audio.length).toBeGreaterThan(1000);
+    expect([audio[0], audio[1]! & 0xe0]).toEqual([0xff, 0xe0]);
+    expect(await log()).toMatchObject([
+      {
+        path: "/api/v1/ai/transcribe",
+        authorization: "Bearer tok-9",
+        body: { mimeType: "audio/webm;codecs=opus", language: "it", dataBase64: btoa("webm bytes").length },
+      },
+      { path: "/api/v1/ai/speak", body: { text: "Dodici." } },
+    ]);
+  });
+
   it("lists the service's models", async () => {
     await expect(listModels()).resolves.toEqual([
       { id: "orvel-auto", name: "Orvel", version: "4.1", efforts: ["low", "medium", "high"] },
