@@ -6,23 +6,15 @@ import { mkdirSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { writeTextPdf } from "./pdf-fixture.mjs";
-import { installTestBrowser, startFakeService, startKeyring } from "./services.mjs";
+import { dockHelpers, openWithDock, signIn, startAssistantServices } from "./assistant-dock.mjs";
 import { pageHelpers } from "./page.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const work = process.env.E2E_WORK;
 
-// The keyring: gnome-keyring's Secret Service on this run's bus.
-startKeyring();
-
-// The fake service on a free loopback port, stopped by closing its input.
-const fake = await startFakeService();
-const origin = fake.origin;
-
-// The test browser: the desktop's handler for http and https links, starting the program.
-installTestBrowser(work, binary);
-
+// The keyring, the fake service on a free loopback port, and the test browser that signs in.
+const { fake, setChat, chatLog } = await startAssistantServices(work, binary);
 
 const docs = join(work, "docs");
 mkdirSync(docs, { recursive: true });
@@ -30,8 +22,6 @@ const fixture = join(docs, "contratto.pdf");
 writeTextPdf(fixture, { pages: Array.from({ length: 95 }, (_, i) => [`Clausola della pagina ${i + 1}`]) });
 const path = realpathSync(fixture);
 
-const setChat = (chat) => fetch(`${origin}/test/ai/set`, { method: "POST", body: JSON.stringify({ chat }) });
-const chatLog = async () => (await fake.log("/test/ai/log")).filter((e) => e.path === "/api/v1/ai/chat");
 const commands = () =>
   readFileSync(process.env.QUIVA_TEST_COMMAND_LOG, "utf8")
     .split("\n")
@@ -40,22 +30,7 @@ const commands = () =>
 
 let page;
 const { evaluate, shot } = pageHelpers(() => page, { artefacts, prefix: "assistant" });
-const dock = `document.querySelector("aside[data-quiva-ai-host]")`;
-/** Types into the dock's composer as the page menu does, then presses Enter. */
-const ask = (text) =>
-  evaluate(
-    `const area = ${dock}.querySelector("textarea[data-quiva-ai-composer]");
-     area.focus();
-     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, arguments[0]);
-     area.dispatchEvent(new Event("input", { bubbles: true }));
-     area.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-     return true;`,
-    [text],
-  );
-const answers = () =>
-  evaluate(`return [...${dock}.querySelectorAll('.ai-transcript [data-role="assistant"]')].map((e) => e.innerText.trim());`);
-const errorText = () => evaluate(`const e = ${dock}.querySelector(".ai-error"); return e ? e.innerText.trim() : null;`);
-const idle = () => evaluate(`return !!${dock}.querySelector("button.ai-send");`);
+const { dock, ask, answers, errorText, idle } = dockHelpers(evaluate);
 const headerText = () => evaluate(`const h = ${dock}.querySelector(".ai-context-header, [data-context-header]"); return h ? h.innerText.trim() : "";`);
 
 const ANSWER = [
@@ -69,14 +44,8 @@ const driver = await startDriver();
 try {
   page = await driver.newSession(binary, []);
   await waitFor("the home screen", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 20000);
-  await page.click(await page.find("header [data-sign-in-button]"));
-  await waitFor(
-    "the signed-in title bar",
-    () => evaluate(`return document.querySelector("header [data-sign-in-button]")?.dataset.signInButton === "signed-in";`),
-    30000,
-  );
-  await evaluate(`window.__quiva.app.getState().openFileFromPath(arguments[0]); return true;`, [path]);
-  await waitFor("the dock's composer", () => evaluate(`return !!${dock}?.querySelector("textarea[data-quiva-ai-composer]");`), 20000);
+  await signIn(page, evaluate);
+  await openWithDock(evaluate, path);
 
   await test("the document is read in 40-page windows and the answer streams into the dock", async () => {
     await setChat([

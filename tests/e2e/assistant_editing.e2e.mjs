@@ -13,15 +13,13 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileS
 import { dirname, join } from "node:path";
 import assert from "node:assert/strict";
 import { writeTextPdf } from "./pdf-fixture.mjs";
-import { installTestBrowser, startFakeService, startKeyring } from "./services.mjs";
+import { askTools, dockHelpers, openWithDock, signIn, startAssistantServices, streamedReply } from "./assistant-dock.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const work = process.env.E2E_WORK;
 
-startKeyring();
-const fake = await startFakeService();
-installTestBrowser(work, binary);
+const { fake, setChat, chatLog } = await startAssistantServices(work, binary);
 const docs = join(work, "docs");
 mkdirSync(docs, { recursive: true });
 const doc = join(realpathSync(docs), "contratto.pdf");
@@ -59,40 +57,9 @@ const tool = async (name, args = {}) => {
   assert.equal(reply.error, undefined, `${name}: ${reply.error}`);
   return reply.result;
 };
-const setChat = (chat) => fetch(`${fake.origin}/test/ai/set`, { method: "POST", body: JSON.stringify({ chat }) });
-const chatLog = async () => (await fake.log("/test/ai/log")).filter((e) => e.path === "/api/v1/ai/chat");
-/** A streamed response asking for client tools, then the intermediate end with a continuation. */
-const askTools = (calls, continuation) => ({
-  kind: "sse",
-  done: true,
-  events: [
-    ...calls.map(([id, name, args]) => ({ type: "client_tool_call", id, name, arguments: JSON.stringify(args) })),
-    {
-      type: "done",
-      reply: "",
-      pendingClientCalls: calls.map(([id, name, args]) => ({ id, name, arguments: JSON.stringify(args) })),
-      continuation,
-    },
-  ],
-});
-const streamedReply = (text) => ({ kind: "sse", done: true, events: [{ type: "delta", text }, { type: "done", reply: text }] });
-const dock = `document.querySelector("aside[data-quiva-ai-host]")`;
-const ask = (text) =>
-  evaluate(
-    `const area = ${dock}.querySelector("textarea[data-quiva-ai-composer]");
-     area.focus();
-     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, arguments[0]);
-     area.dispatchEvent(new Event("input", { bubbles: true }));
-     area.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-     return true;`,
-    [text],
-  );
-const cardText = () => evaluate(`const c = ${dock}.querySelector(".ai-approval"); return c ? c.innerText : null;`);
+const { dock, ask, answers, idle, cardText } = dockHelpers(evaluate);
 const approve = () =>
   evaluate(`const b = ${dock}.querySelector(".ai-approval button.ai-approve"); if (!b || b.disabled) return false; b.click(); return true;`);
-const idle = () => evaluate(`return !!${dock}.querySelector("button.ai-send");`);
-const answers = () =>
-  evaluate(`return [...${dock}.querySelectorAll('.ai-transcript [data-role="assistant"]')].map((e) => e.innerText.trim());`);
 /** Approves the card that names `summary`, once it is there. */
 async function approveCard(summary) {
   await waitFor(`the card "${summary}"`, async () => ((await cardText()) ?? "").includes(summary), 30000);
@@ -185,14 +152,8 @@ try {
   });
 
   await test("through the panel: approved edits go to the copy, save_document writes back without the proposals", async () => {
-    await page.click(await page.find("header [data-sign-in-button]"));
-    await waitFor(
-      "the signed-in title bar",
-      () => evaluate(`return document.querySelector("header [data-sign-in-button]")?.dataset.signInButton === "signed-in";`),
-      30000,
-    );
-    await store(`app.getState().openFileFromPath(arguments[0]), true`, [panelDoc]);
-    await waitFor("the dock's composer", () => evaluate(`return !!${dock}?.querySelector("textarea[data-quiva-ai-composer]");`), 20000);
+    await signIn(page, evaluate);
+    await openWithDock(evaluate, panelDoc);
     const original = sha(panelDoc);
     const before = (await chatLog()).length;
     await setChat([

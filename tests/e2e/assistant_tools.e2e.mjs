@@ -8,16 +8,13 @@ import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { writeTextPdf } from "./pdf-fixture.mjs";
-import { installTestBrowser, startFakeService, startKeyring } from "./services.mjs";
+import { askTools, dockHelpers, openWithDock, signIn, startAssistantServices, streamedReply } from "./assistant-dock.mjs";
 import { finish, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const work = process.env.E2E_WORK;
 
-startKeyring();
-const fake = await startFakeService();
-const origin = fake.origin;
-installTestBrowser(work, binary);
+const { fake, setChat, chatLog } = await startAssistantServices(work, binary);
 
 const docs = join(work, "docs");
 mkdirSync(docs, { recursive: true });
@@ -33,43 +30,10 @@ const path = realpathSync(fixture);
 
 const DECLINED = "The user declined this action. Do not retry it; ask how to proceed instead.";
 
-const setChat = (chat) => fetch(`${origin}/test/ai/set`, { method: "POST", body: JSON.stringify({ chat }) });
-const chatLog = async () => (await fake.log("/test/ai/log")).filter((e) => e.path === "/api/v1/ai/chat");
-
-/** A streamed response asking for client tools: each call announced, then the intermediate end. */
-const askTools = (calls, continuation) => ({
-  kind: "sse",
-  done: true,
-  events: [
-    ...calls.map(([id, name, args]) => ({ type: "client_tool_call", id, name, arguments: args })),
-    {
-      type: "done",
-      reply: "",
-      pendingClientCalls: calls.map(([id, name, args]) => ({ id, name, arguments: args })),
-      continuation,
-    },
-  ],
-});
-const streamedReply = (text) => ({
-  kind: "sse",
-  done: true,
-  events: [{ type: "delta", text }, { type: "done", reply: text }],
-});
-
 let page;
 const evaluate = (body, args) => page.evaluate(body, args);
 const shot = async (name) => writeFileSync(join(artefacts, `assistant-tools-${name}.png`), await page.screenshot());
-const dock = `document.querySelector("aside[data-quiva-ai-host]")`;
-const ask = (text) =>
-  evaluate(
-    `const area = ${dock}.querySelector("textarea[data-quiva-ai-composer]");
-     area.focus();
-     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, arguments[0]);
-     area.dispatchEvent(new Event("input", { bubbles: true }));
-     area.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-     return true;`,
-    [text],
-  );
+const { dock, ask, answers, errorText, idle, cardText } = dockHelpers(evaluate);
 /** Types into an input of the approval card, found by its placeholder. */
 const fill = (placeholder, text) =>
   evaluate(
@@ -83,11 +47,6 @@ const clickIn = (selector) =>
   evaluate(`const b = ${dock}.querySelector(arguments[0]); if (!b || b.disabled) return false; b.click(); return true;`, [
     selector,
   ]);
-const answers = () =>
-  evaluate(`return [...${dock}.querySelectorAll('.ai-transcript [data-role="assistant"]')].map((e) => e.innerText.trim());`);
-const errorText = () => evaluate(`const e = ${dock}.querySelector(".ai-error"); return e ? e.innerText.trim() : null;`);
-const idle = () => evaluate(`return !!${dock}.querySelector("button.ai-send");`);
-const cardText = () => evaluate(`const c = ${dock}.querySelector(".ai-approval"); return c ? c.innerText : null;`);
 const highlights = () => evaluate(`return document.querySelectorAll('[data-annotation-type="highlight"]').length;`);
 const chooseMode = async (label) => {
   await evaluate(`${dock}.querySelector('button[aria-haspopup="listbox"]').click(); return true;`);
@@ -107,14 +66,8 @@ const driver = await startDriver();
 try {
   page = await driver.newSession(binary, []);
   await waitFor("the home screen", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 20000);
-  await page.click(await page.find("header [data-sign-in-button]"));
-  await waitFor(
-    "the signed-in title bar",
-    () => evaluate(`return document.querySelector("header [data-sign-in-button]")?.dataset.signInButton === "signed-in";`),
-    30000,
-  );
-  await evaluate(`window.__quiva.app.getState().openFileFromPath(arguments[0]); return true;`, [path]);
-  await waitFor("the dock's composer", () => evaluate(`return !!${dock}?.querySelector("textarea[data-quiva-ai-composer]");`), 20000);
+  await signIn(page, evaluate);
+  await openWithDock(evaluate, path);
 
   await test("reading tools and highlight run, and the continuation carries their results by id", async () => {
     const before = (await chatLog()).length;

@@ -6,16 +6,13 @@ import { join } from "node:path";
 import assert from "node:assert/strict";
 import { pageHelpers } from "./page.mjs";
 import { writeTextPdf } from "./pdf-fixture.mjs";
-import { installTestBrowser, startFakeService, startKeyring } from "./services.mjs";
+import { dockHelpers, openWithDock, signIn, startAssistantServices, streamedReply } from "./assistant-dock.mjs";
 import { finish, sleep, startDriver, test, waitFor } from "./webdriver.mjs";
 
 const [binary, artefacts] = process.argv.slice(2).map((p) => realpathSync(p));
 const work = process.env.E2E_WORK;
 
-startKeyring();
-const fake = await startFakeService();
-const origin = fake.origin;
-installTestBrowser(work, binary);
+const { fake, set, logOf } = await startAssistantServices(work, binary);
 
 const docs = join(work, "docs");
 mkdirSync(docs, { recursive: true });
@@ -23,46 +20,24 @@ const fixture = join(docs, "voce.pdf");
 writeTextPdf(fixture, { pages: [["Totale: 12 pagine"]] });
 const path = realpathSync(fixture);
 
-const set = (update) => fetch(`${origin}/test/ai/set`, { method: "POST", body: JSON.stringify(update) });
-const reply = (text) => ({ kind: "sse", events: [{ type: "delta", text }, { type: "done", reply: text }], done: true });
-const logOf = async (path) => (await fake.log("/test/ai/log")).filter((e) => e.path === path);
+const reply = streamedReply;
 
 let page;
 const { evaluate, shot, clickNamed } = pageHelpers(() => page, { artefacts, prefix: "assistant-voice" });
-const dock = `document.querySelector("aside[data-quiva-ai-host]")`;
+const { dock, ask, answers, errorText, idle } = dockHelpers(evaluate);
 const dictation = `${dock}?.querySelector("button.ai-dictation")`;
 const dictationState = () => evaluate(`return ${dictation}?.dataset.state ?? null;`);
 const questions = () =>
   evaluate(`return [...${dock}.querySelectorAll('.ai-transcript [data-role="user"] p')].map((e) => e.innerText.trim());`);
-const answers = () =>
-  evaluate(`return [...${dock}.querySelectorAll('.ai-transcript [data-role="assistant"]')].map((e) => e.innerText.trim());`);
-const errorText = () => evaluate(`const e = ${dock}.querySelector(".ai-error"); return e ? e.innerText.trim() : null;`);
-const idle = () => evaluate(`return !!${dock}.querySelector("button.ai-send");`);
 /** What the page's audio players did: each play() with the events of its element since. */
 const players = () => evaluate(`return window.__voicePlayers ?? [];`);
-const ask = (text) =>
-  evaluate(
-    `const area = ${dock}.querySelector("textarea[data-quiva-ai-composer]");
-     area.focus();
-     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, arguments[0]);
-     area.dispatchEvent(new Event("input", { bubbles: true }));
-     area.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-     return true;`,
-    [text],
-  );
 
 const driver = await startDriver();
 try {
   page = await driver.newSession(binary, []);
   await waitFor("the home screen", () => evaluate(`return !!document.querySelector("[data-home-screen]");`), 20000);
-  await page.click(await page.find("header [data-sign-in-button]"));
-  await waitFor(
-    "the signed-in title bar",
-    () => evaluate(`return document.querySelector("header [data-sign-in-button]")?.dataset.signInButton === "signed-in";`),
-    30000,
-  );
-  await evaluate(`window.__quiva.app.getState().openFileFromPath(arguments[0]); return true;`, [path]);
-  await waitFor("the dock's dictation button", () => evaluate(`return !!${dictation};`), 20000);
+  await signIn(page, evaluate);
+  await openWithDock(evaluate, path, dictation, "the dock's dictation button");
   // Every player the page starts is watched: its source and the events it went through.
   await evaluate(`
     window.__voicePlayers = [];
