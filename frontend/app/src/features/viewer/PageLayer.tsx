@@ -7,8 +7,7 @@ import type { PageRenderState } from "./pageRender";
  * A page image that leaves the document lets go of its source at once: a detached <img> is
  * collected late, and until then it holds the page's decoded pixels.
  */
-const dropSourceOnUnmount = (img: HTMLImageElement | null) =>
-  img ? () => img.removeAttribute("src") : undefined;
+const dropSourceOnUnmount = (img: HTMLImageElement | null) => (img ? () => img.removeAttribute("src") : undefined);
 
 /**
  * The page image at the size it was rendered, stretched by a CSS transform to the current zoom
