@@ -38,14 +38,9 @@ const procs = () =>
     })
     .filter(Boolean);
 
-/** The application's process (the newest, or the one of `pid`) and every process under it. */
-function appProcesses(pid = null) {
-  const all = procs();
-  const app = all
-    .filter((p) => (pid === null ? p.name === basename(binary) : p.pid === pid))
-    .sort((a, b) => b.start - a.start)[0];
-  if (!app) return [];
-  const family = [app];
+/** `root` and every process under it, among `all`. */
+function descendants(all, root) {
+  const family = [root];
   for (let grew = true; grew; ) {
     grew = false;
     for (const p of all)
@@ -55,6 +50,22 @@ function appProcesses(pid = null) {
       }
   }
   return family;
+}
+
+/**
+ * The application's process (the newest of those this benchmark started, or the one of `pid`)
+ * and every process under it. Only this run's processes count: other runs on the same machine
+ * start programs of the same name.
+ */
+function appProcesses(pid = null) {
+  const all = procs();
+  const self = all.find((p) => p.pid === process.pid);
+  const ours = self ? descendants(all, self) : [];
+  const app = ours
+    .filter((p) => (pid === null ? p.name === basename(binary) : p.pid === pid))
+    .sort((a, b) => b.start - a.start)[0];
+  if (!app) return [];
+  return descendants(all, app);
 }
 
 function memory(label) {

@@ -4,6 +4,12 @@ import { AnnotationLayer } from "../annotations/AnnotationLayer";
 import type { PageRenderState } from "./pageRender";
 
 /**
+ * A page image that leaves the document lets go of its source at once: a detached <img> is
+ * collected late, and until then it holds the page's decoded pixels.
+ */
+const dropSourceOnUnmount = (img: HTMLImageElement | null) => (img ? () => img.removeAttribute("src") : undefined);
+
+/**
  * The page image at the size it was rendered, stretched by a CSS transform to the current zoom
  * until the fresh image replaces it. `children` are the overlays drawn over the image, in the
  * layer's own size; the annotation layer lies over them, in the image's pixels.
@@ -31,6 +37,7 @@ export function PageLayer({
       }}
     >
       <img
+        ref={dropSourceOnUnmount}
         src={render.page.url}
         decoding="async"
         alt={t("common.page_alt", { page: pageIndex + 1 })}

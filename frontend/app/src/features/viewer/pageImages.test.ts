@@ -138,6 +138,30 @@ describe("page image cache", () => {
   });
 });
 
+describe("page image cache and decoded pixels", () => {
+  it("an image lets go of its decoded pixels when no slot shows it, and only then", () => {
+    const events: string[] = [];
+    const image = (name: string): PreparedImage => ({
+      page: { url: `blob:${name}`, width: 1, height: 1, page_index: 0 },
+      release: () => events.push(`revoke ${name}`),
+      unhold: () => events.push(`unhold ${name}`),
+    });
+    const cache = new PageImageCache(1);
+    cache.add("a", image("a"));
+    cache.acquire("a"); // shown by two slots
+    cache.release("a");
+    expect(events).toEqual([]);
+    cache.release("a");
+    expect(events).toEqual(["unhold a"]);
+    // Shown again from the cache and let go again; a second idle image pushes it out.
+    cache.acquire("a");
+    cache.release("a");
+    cache.add("b", image("b"));
+    cache.release("b");
+    expect(events).toEqual(["unhold a", "unhold a", "unhold b", "revoke a"]);
+  });
+});
+
 describe("prepared images", () => {
   afterEach(() => vi.unstubAllGlobals());
 
@@ -147,8 +171,10 @@ describe("prepared images", () => {
     URL.createObjectURL = vi.fn((b: Blob) => (blobs.push(b), `blob:quiva-app://app/${blobs.length}`));
     URL.revokeObjectURL = vi.fn((u: string) => void revoked.push(u));
     let decodedSrc = "";
+    const decoders: HTMLImageElement[] = [];
     HTMLImageElement.prototype.decode = function (this: HTMLImageElement) {
       decodedSrc = this.src;
+      decoders.push(this);
       return Promise.resolve();
     };
     const { image, decoded } = prepareImage({ data: "iVBORw0KGgo=", width: 892, height: 1262, page_index: 3 });
@@ -159,8 +185,18 @@ describe("prepared images", () => {
     ]);
     await decoded;
     expect(decodedSrc).toBe("blob:quiva-app://app/1");
+    // Once not shown, the decoding element holds no image; the URL stays until the release.
+    image.unhold?.();
+    expect(decoders[0]!.hasAttribute("src")).toBe(false);
+    expect(revoked).toEqual([]);
     image.release();
     expect(revoked).toEqual(["blob:quiva-app://app/1"]);
+    // Released without being let go first: the decoding element lets go as well.
+    const second = prepareImage({ data: "iVBORw0KGgo=", width: 1, height: 1, page_index: 4 });
+    await second.decoded;
+    expect(decoders[1]!.getAttribute("src")).toBe("blob:quiva-app://app/2");
+    second.image.release();
+    expect(decoders[1]!.hasAttribute("src")).toBe(false);
     delete (HTMLImageElement.prototype as Partial<HTMLImageElement>).decode;
     delete (URL as Partial<typeof URL>).createObjectURL;
     delete (URL as Partial<typeof URL>).revokeObjectURL;

@@ -1,8 +1,8 @@
 // Where the viewer's page images come from and where they go: a queue that sends at most a few
 // render_page calls at a time, nearest page first, and forgets requests that are cancelled before
 // they are sent; the conversion of a reply into a blob URL whose image is decoded before it is
-// shown; and a cache that keeps the images in use plus a few recently used ones, revoking the
-// blob URL of every image it lets go.
+// shown; and a cache that keeps the images in use plus a few recently used ones (their PNG, not
+// their decoded pixels), revoking the blob URL of every image it lets go.
 import { renderPage, type PageImage } from "../../bridge/commands";
 
 /** A page image ready to show: a URL that the web view loads without decoding Base64. */
@@ -122,6 +122,11 @@ export interface PreparedImage {
   page: ShownPage;
   /** Gives the URL back (a blob URL is revoked). */
   release: () => void;
+  /**
+   * Lets go of the decoded pixels held for showing the image at once; the URL stays, and the
+   * image decodes again when it is shown again.
+   */
+  unhold?: () => void;
 }
 
 /**
@@ -141,13 +146,29 @@ export function prepareImage(reply: PageImage): { image: PreparedImage; decoded:
   }
   const page = { url, width: reply.width, height: reply.height, page_index: reply.page_index };
   let decoded: Promise<void> | null = null;
+  let unhold: (() => void) | undefined;
   if (typeof Image === "function" && typeof HTMLImageElement.prototype.decode === "function") {
-    const img = new Image();
+    // The decoding element keeps the decoded pixels (shared with the page's <img> of the same
+    // URL) until it lets go of its source: a detached element is collected late, and until
+    // then it would hold a page's bitmap that nothing shows.
+    let img: HTMLImageElement | null = new Image();
     img.src = url;
     // A failed decode shows what the browser can make of the image; it is not a render failure.
     decoded = img.decode().catch(() => {});
+    unhold = () => {
+      img?.removeAttribute("src");
+      img = null;
+    };
   }
-  return { image: { page, release }, decoded };
+  const image: PreparedImage = {
+    page,
+    release: () => {
+      unhold?.();
+      release();
+    },
+    unhold,
+  };
+  return { image, decoded };
 }
 
 // ---- the cache --------------------------------------------------------------------------------
@@ -195,6 +216,8 @@ export class PageImageCache {
     if (!entry) return;
     entry.users = Math.max(0, entry.users - 1);
     entry.lastUsed = ++this.clock;
+    // An image no slot shows keeps its PNG, not its decoded pixels.
+    if (entry.users === 0) entry.image.unhold?.();
     this.trim();
   }
 

@@ -1,0 +1,35 @@
+import { render } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
+import { describe, expect, it } from "vitest";
+import { i18n } from "../../i18n";
+import { PageLayer } from "./PageLayer";
+import type { PageRenderState } from "./pageRender";
+
+const state = (url: string): PageRenderState => ({
+  page: { url, width: 100, height: 140, page_index: 0 },
+  committedZoom: 1,
+  logicalWidth: 100,
+  logicalHeight: 140,
+  loading: false,
+  error: null,
+});
+
+const layer = (url: string, zoom = 1) => (
+  <I18nextProvider i18n={i18n}>
+    <PageLayer render={state(url)} zoom={zoom} pageIndex={0} />
+  </I18nextProvider>
+);
+
+describe("page layer image", () => {
+  it("keeps its source while shown and drops it when it leaves the page", () => {
+    const view = render(layer("blob:one"));
+    const img = view.container.querySelector("img")!;
+    // Re-renders (a zoom change, a new image) keep the one element with the current source.
+    view.rerender(layer("blob:one", 1.5));
+    view.rerender(layer("blob:two", 1.5));
+    expect(view.container.querySelector("img")).toBe(img);
+    expect(img.getAttribute("src")).toBe("blob:two");
+    view.unmount();
+    expect(img.hasAttribute("src")).toBe(false);
+  });
+});
