@@ -59,6 +59,20 @@ u32 copy_in(HeapBlock& block, Instance& inst, const void* src, size_t n) {
   return block.addr();
 }
 
+void sync_host_bitmap(Instance& inst, u32 bitmap, bool to_host);
+
+// Makes a bitmap's pixels what the sandbox may read: a new host-allocated one is zeroed, a
+// caller's buffer copied in. Every call that reads or draws a bitmap's pixels, or hands them
+// out, goes through here first.
+void pixels_in(Instance& inst, u32 bitmap) {
+  if (auto it = inst.uncleared_bitmaps.find(bitmap); it != inst.uncleared_bitmaps.end()) {
+    const uint64_t bytes = it->second;
+    inst.uncleared_bitmaps.erase(it);
+    std::memset(sandbox_ptr(inst, inst.bitmap_buffers.at(bitmap), bytes), 0, bytes);
+  }
+  sync_host_bitmap(inst, bitmap, false);
+}
+
 // Copies the sandbox pixels of a caller-buffer bitmap in or out.
 void sync_host_bitmap(Instance& inst, u32 bitmap, bool to_host) {
   auto it = inst.host_bitmaps.find(bitmap);
@@ -794,9 +808,10 @@ namespace {
 // A four-byte-per-pixel format whose pixels the host can fill itself.
 bool host_fillable(int format) { return format == FPDFBitmap_BGRx || format == FPDFBitmap_BGRA; }
 
-// A bitmap of a four-byte format in sandbox memory the host allocated and cleared (a native
-// memset, not PDFium's allocation zeroing the buffer a byte at a time inside the sandbox); 0
-// when the format or the size does not suit, the caller then lets PDFium allocate.
+// A bitmap of a four-byte format in sandbox memory the host allocated, zeroed by the host at
+// its first use (a native memset, not PDFium's allocation zeroing the buffer a byte at a time
+// inside the sandbox; not at all when that use fills the whole bitmap); 0 when the format or
+// the size does not suit, the caller then lets PDFium allocate.
 u32 create_cleared_bitmap(Instance& inst, int width, int height, int format) {
   if (!host_fillable(format) || width <= 0 || height <= 0 || width > (1 << 29) / 4) return 0;
   const uint64_t stride = static_cast<uint64_t>(width) * 4;
@@ -804,13 +819,33 @@ u32 create_cleared_bitmap(Instance& inst, int width, int height, int format) {
   if (bytes >= (uint64_t{1} << 31)) return 0;
   HeapBlock pixels(inst, static_cast<size_t>(bytes));
   if (!pixels.addr()) return 0;
-  std::memset(sandbox_ptr(inst, pixels.addr(), bytes), 0, bytes);
+  sandbox_ptr(inst, pixels.addr(), bytes);  // in bounds
   u32 bmp = Z_pdfiumZ_FPDFBitmap_CreateEx(W(inst), static_cast<u32>(width),
                                           static_cast<u32>(height), static_cast<u32>(format),
                                           pixels.addr(), static_cast<u32>(stride));
   if (!bmp) return 0;
   inst.bitmap_buffers[bmp] = pixels.release();
+  inst.uncleared_bitmaps[bmp] = bytes;
   return bmp;
+}
+
+// Sets every pixel of a four-byte bitmap to one value: a memset when its four bytes are
+// equal (white, black), else the first row and copies of it.
+void fill_pixels(uint8_t* base, u32 w, u32 h, u32 pitch, uint32_t value) {
+  const size_t row_bytes = static_cast<size_t>(w) * 4;
+  if ((value & 0xFFu) * 0x01010101u == value) {
+    if (pitch == row_bytes) {
+      std::memset(base, static_cast<int>(value & 0xFFu), row_bytes * h);
+    } else {
+      for (u32 y = 0; y < h; ++y)
+        std::memset(base + static_cast<size_t>(pitch) * y, static_cast<int>(value & 0xFFu),
+                    row_bytes);
+    }
+    return;
+  }
+  uint32_t* first = reinterpret_cast<uint32_t*>(base);
+  std::fill(first, first + w, value);
+  for (u32 y = 1; y < h; ++y) std::memcpy(base + static_cast<size_t>(pitch) * y, base, row_bytes);
 }
 
 }  // namespace
@@ -866,15 +901,12 @@ FPDF_EXPORT_API FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int 
       if (host_fillable(format) && left == 0 && top == 0 && static_cast<u32>(width) == w &&
           static_cast<u32>(height) == h && w > 0 && h > 0 && pixels && pitch >= w * 4) {
         uint8_t* base = sandbox_ptr(inst, pixels, static_cast<uint64_t>(pitch) * h);
-        const uint32_t value = static_cast<uint32_t>(color);
-        for (u32 y = 0; y < h; ++y) {
-          uint32_t* row = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(pitch) * y);
-          std::fill(row, row + w, value);
-        }
+        inst.uncleared_bitmaps.erase(bmp);
+        fill_pixels(base, w, h, pitch, static_cast<uint32_t>(color));
         return 1;
       }
     }
-    sync_host_bitmap(inst, A(bitmap), false);
+    pixels_in(inst, A(bitmap));
     u32 r = Z_pdfiumZ_FPDFBitmap_FillRect(W(inst), A(bitmap), static_cast<u32>(left),
                                           static_cast<u32>(top), static_cast<u32>(width),
                                           static_cast<u32>(height), static_cast<u32>(color));
@@ -887,6 +919,7 @@ FPDF_EXPORT_API void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
   return enter<void*>(nullptr, {bitmap}, [&](Instance& inst) -> void* {
     if (auto it = inst.host_bitmaps.find(A(bitmap)); it != inst.host_bitmaps.end())
       return it->second.buffer;
+    pixels_in(inst, A(bitmap));
     u32 pixels = Z_pdfiumZ_FPDFBitmap_GetBuffer(W(inst), A(bitmap));
     return pixels ? inst.mem() + pixels : nullptr;
   });
@@ -930,6 +963,7 @@ FPDF_EXPORT_API void FPDFBitmap_Destroy(FPDF_BITMAP bitmap) {
     if (auto it = inst.bitmap_buffers.find(A(bitmap)); it != inst.bitmap_buffers.end()) {
       Z_pdfiumZ_free(W(inst), it->second);
       inst.bitmap_buffers.erase(it);
+      inst.uncleared_bitmaps.erase(A(bitmap));
     }
   });
 }
@@ -938,7 +972,7 @@ FPDF_EXPORT_API void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, i
                                            int start_y, int size_x, int size_y, int rotate,
                                            int flags) {
   enter_void({bitmap, page}, [&](Instance& inst) {
-    sync_host_bitmap(inst, A(bitmap), false);
+    pixels_in(inst, A(bitmap));
     Z_pdfiumZ_FPDF_RenderPageBitmap(W(inst), A(bitmap), A(page), static_cast<u32>(start_x),
                                     static_cast<u32>(start_y), static_cast<u32>(size_x),
                                     static_cast<u32>(size_y), static_cast<u32>(rotate),
@@ -961,7 +995,7 @@ FPDF_EXPORT_API void FPDF_RenderPageBitmapWithMatrix(FPDF_BITMAP bitmap, FPDF_PA
       c = frame.alloc(sizeof(FS_RECTF));
       std::memcpy(sandbox_ptr(inst, c, sizeof(FS_RECTF)), clipping, sizeof(FS_RECTF));
     }
-    sync_host_bitmap(inst, A(bitmap), false);
+    pixels_in(inst, A(bitmap));
     Z_pdfiumZ_FPDF_RenderPageBitmapWithMatrix(W(inst), A(bitmap), A(page), m, c,
                                               static_cast<u32>(flags));
     sync_host_bitmap(inst, A(bitmap), true);
@@ -1014,7 +1048,7 @@ FPDF_EXPORT_API void FPDF_FFLDraw(FPDF_FORMHANDLE handle, FPDF_BITMAP bitmap, FP
                                   int start_x, int start_y, int size_x, int size_y, int rotate,
                                   int flags) {
   enter_void({handle, bitmap, page}, [&](Instance& inst) {
-    sync_host_bitmap(inst, A(bitmap), false);
+    pixels_in(inst, A(bitmap));
     Z_pdfiumZ_FPDF_FFLDraw(W(inst), A(handle), A(bitmap), A(page), static_cast<u32>(start_x),
                            static_cast<u32>(start_y), static_cast<u32>(size_x),
                            static_cast<u32>(size_y), static_cast<u32>(rotate),

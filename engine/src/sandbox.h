@@ -71,6 +71,9 @@ struct Instance {
   std::unordered_map<uint32_t, uint32_t> bitmap_buffers;   // bitmap -> pixels we allocated
   std::unordered_map<uint32_t, uint32_t> form_infos;       // form handle -> its info block
   size_t sandbox_bitmaps = 0;  // live bitmaps whose buffer the host may hold
+  // Bitmaps of bitmap_buffers whose pixels are still to be zeroed (bitmap -> buffer bytes): a
+  // new bitmap is cleared at its first use, unless that use fills the whole of it.
+  std::unordered_map<uint32_t, uint64_t> uncleared_bitmaps;
 
   // The system fonts PDFium holds through its FPDF_SYSFONTINFO (system_fonts.h).
   uint32_t next_font = 1;

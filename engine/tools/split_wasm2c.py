@@ -3,7 +3,8 @@
 
 Output in OUT_DIR:
   module_common.h  the generated prelude (types, macros, inline helpers) and a declaration of
-                   every module function, with external (hidden) linkage instead of static
+                   every module function, with external (hidden) linkage instead of static,
+                   and static inline copies of the small leaf functions
   module_limits.h  the largest end of a load or store past its 32-bit index, which the
                    runtime's reservation must cover
   module_init.c    globals, data and element segments, instantiation and the exported wrappers
@@ -25,6 +26,12 @@ EXPORT = re.compile(r"^[A-Za-z_][A-Za-z0-9_ ]*\*? ?Z_[A-Za-z0-9_]+\(")
 # change any object, the compiler reloads memory->data after every store. Our runtime never
 # moves linear memory (it is reserved whole and grown in place), so the base read at function
 # entry stays valid for the whole call, memory.grow included.
+#
+# Unlike wasm2c's own loads, these do not pin every loaded value in a general register with an
+# empty asm statement. That asm only keeps a load whose value is never used from being dropped
+# (such a load could still trap on the guard pages); it also stops the compiler from folding
+# loads into arithmetic and sends every float load through an integer register. Dropping an
+# unused load never touches memory outside the reservation: what is read is still bounded by it.
 ACCESSORS = {
     "i32_load": ("u32", "u32", "u32"), "i64_load": ("u64", "u64", "u64"),
     "f32_load": ("f32", "f32", "f32"), "f64_load": ("f64", "f64", "f64"),
@@ -42,7 +49,7 @@ STORES = {
 FAST_ACCESS = "\n".join(
     ["/* Accessors over a cached memory base (see split_wasm2c.py). */"]
     + ["static inline %s %s_b(u8* base, u64 addr) { %s r; wasm_rt_memcpy(&r, base + addr, "
-       "sizeof(r)); wasm_asm(\"\" ::\"r\"(r)); return (%s)(%s)r; }" % (t3, n, t1, t3, t2)
+       "sizeof(r)); return (%s)(%s)r; }" % (t3, n, t1, t3, t2)
        for n, (t1, t2, t3) in ACCESSORS.items()]
     + ["static inline void %s_b(u8* base, u64 addr, %s v) { %s w = (%s)v; "
        "wasm_rt_memcpy(base + addr, &w, sizeof(w)); }" % (n, t2, t1, t1)
@@ -83,6 +90,37 @@ POLL = "\n".join([
     "#define FUNC_EPILOGUE",
 ])
 LOOP_LABEL = re.compile(r"^(\s*w2c_L\d+:)\s*$")
+
+# Small leaf functions (no calls of any kind) get a static inline copy in module_common.h, and
+# every direct call uses that copy, so that a call from another translation unit can be inlined
+# as the compiler would inline it within one (a byte test, a field read, toupper). The original
+# definition stays for the function table and the exports.
+LEAF_MAX_LINES = 40
+DIRECT_CALL = re.compile(r"\b(w2c_[A-Za-z0-9_]+)\(instance\b")
+ANY_CALL = re.compile(r"\b(?:w2c_[A-Za-z0-9_]+|Z_[A-Za-z0-9_]+|CALL_INDIRECT)\(")
+DEF_NAME = re.compile(r"^[A-Za-z0-9_]+\*? ?(w2c_[A-Za-z0-9_]+)\(")
+
+
+def inline_leaves(body, starts):
+    """Returns the inline copies of the small leaf functions and renames their direct calls."""
+    bounds = starts + [len(body)]
+    copies, names = [], set()
+    for k, start in enumerate(starts):
+        end = next((i for i in range(start, bounds[k + 1]) if body[i] == "}"), None)
+        if end is None or end - start > LEAF_MAX_LINES:
+            continue
+        if any(ANY_CALL.search(l) for l in body[start + 1:end]):
+            continue
+        name = DEF_NAME.match(body[start]).group(1)
+        head = body[start].replace(name + "(", name + "_inl(", 1)
+        copies.append("static inline " + head)
+        copies.extend(body[start + 1:end + 1])
+        names.add(name)
+    rename = lambda m: m.group(1) + "_inl(instance" if m.group(1) in names else m.group(0)
+    for i, l in enumerate(body):
+        if "(instance" in l:
+            body[i] = DIRECT_CALL.sub(rename, l)
+    return copies
 
 # Every memory access of the generated code: accessor(&instance->w2c_memory, (u64)(x)[ + N]).
 ACCESS_ANY = re.compile(r"\b([a-z0-9_]+)\(&instance->w2c_memory, ")
@@ -167,10 +205,6 @@ def main():
     prelude.append(FAST_ACCESS)
     prelude.append(POLL)
 
-    decls = [l[len("static "):] if DECL.match(l) else l for l in lines[decl_start:init_start]]
-    common = ("/* Generated from wasm2c output by split_wasm2c.py. */\n"
-              "#ifndef MODULE_COMMON_H_\n#define MODULE_COMMON_H_\n"
-              + "\n".join(prelude) + "\n" + "\n".join(decls) + "\n#endif\n")
 
     # Function bodies: every top-level "static ... w2c_x(" line starts one, "}" alone ends it.
     body = lines[def_start:export_start]
@@ -185,6 +219,12 @@ def main():
         if m:
             body[i] = m.group(1) + " SANDBOX_POLL();"
     cache_memory_base(body, starts)
+    leaf_copies = inline_leaves(body, starts)
+    decls = [l[len("static "):] if DECL.match(l) else l for l in lines[decl_start:init_start]]
+    common = ("/* Generated from wasm2c output by split_wasm2c.py. */\n"
+              "#ifndef MODULE_COMMON_H_\n#define MODULE_COMMON_H_\n"
+              + "\n".join(prelude) + "\n" + "\n".join(decls) + "\n"
+              + "\n".join(leaf_copies) + "\n#endif\n")
     bounds = starts + [len(body)]
     total = len(body)
     parts, begin, target = [], 0, total / chunks

@@ -277,6 +277,81 @@ TEST(EngineRender, ReverseByteOrderAndCallerBuffers) {
   A().FPDF_CloseDocument(doc);
 }
 
+TEST(EngineRender, NewBitmapsStartClearAndWholeFillsReachEveryPixel) {
+  const std::string pdf = pages_pdf({kShapes});
+  FPDF_DOCUMENT doc = A().FPDF_LoadMemDocument(pdf.data(), static_cast<int>(pdf.size()), nullptr);
+  ASSERT_NE(doc, nullptr);
+  FPDF_PAGE page = A().FPDF_LoadPage(doc, 0);
+  ASSERT_NE(page, nullptr);
+  const int w = 200, h = 100;
+  // The bytes of pixel (x, y), B G R A.
+  auto pixel = [&](FPDF_BITMAP bmp, int x, int y) {
+    const auto* px = static_cast<const uint8_t*>(A().FPDFBitmap_GetBuffer(bmp));
+    const uint8_t* p = px + y * A().FPDFBitmap_GetStride(bmp) + x * 4;
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  // How many pixels differ from the given bytes (alpha ignored for BGRx).
+  auto count_other = [&](FPDF_BITMAP bmp, int x0, int x1, std::array<int, 4> want, bool alpha) {
+    int other = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = x0; x < x1; ++x) {
+        auto got = pixel(bmp, x, y);
+        if (!alpha) got[3] = want[3];
+        other += got != want ? 1 : 0;
+      }
+    return other;
+  };
+  for (const int format : {FPDFBitmap_BGRx, FPDFBitmap_BGRA}) {
+    SCOPED_TRACE(format == FPDFBitmap_BGRx ? "BGRx" : "BGRA");
+    const bool alpha = format == FPDFBitmap_BGRA;
+    struct Fill {
+      FPDF_DWORD color;
+      std::array<int, 4> bytes;
+    };
+    const Fill fills[] = {{0xFFFFFFFF, {255, 255, 255, 255}},
+                          {0xFF123456, {0x56, 0x34, 0x12, 255}},
+                          {0xFF000000, {0, 0, 0, 255}}};
+    for (const Fill& f : fills) {
+      SCOPED_TRACE(f.color);
+      FPDF_BITMAP bmp = A().FPDFBitmap_CreateEx(w, h, format, nullptr, 0);
+      ASSERT_NE(bmp, nullptr);
+      ASSERT_TRUE(A().FPDFBitmap_FillRect(bmp, 0, 0, w, h, f.color));
+      EXPECT_EQ(count_other(bmp, 0, w, f.bytes, alpha), 0);
+      A().FPDFBitmap_Destroy(bmp);
+    }
+    // Each first use of a new bitmap, made where the last one was filled, sees zeros where it
+    // does not draw.
+    enum Use { kReadBuffer, kRender, kFillLeftHalf };
+    for (const Use use : {kReadBuffer, kRender, kFillLeftHalf}) {
+      SCOPED_TRACE(use);
+      FPDF_BITMAP old = A().FPDFBitmap_CreateEx(w, h, format, nullptr, 0);
+      ASSERT_NE(old, nullptr);
+      A().FPDFBitmap_FillRect(old, 0, 0, w, h, 0xFF123456);
+      A().FPDFBitmap_Destroy(old);
+      FPDF_BITMAP bmp = A().FPDFBitmap_CreateEx(w, h, format, nullptr, 0);
+      ASSERT_NE(bmp, nullptr);
+      if (use == kReadBuffer) {
+        EXPECT_EQ(count_other(bmp, 0, w, {0, 0, 0, 0}, true), 0);
+      } else if (use == kRender) {
+        A().FPDF_RenderPageBitmap(bmp, page, 0, 0, w, h, 0, FPDF_ANNOT);
+        const auto background = pixel(bmp, 100, 90);
+        EXPECT_EQ(background[0] + background[1] + background[2], 0);
+        if (alpha) EXPECT_EQ(background[3], 0);
+        const auto red = pixel(bmp, 30, 70);
+        EXPECT_EQ(red[2], 255);
+        EXPECT_EQ(red[0] + red[1], 0);
+      } else {
+        ASSERT_TRUE(A().FPDFBitmap_FillRect(bmp, 0, 0, w / 2, h, 0xFF0000FF));
+        EXPECT_EQ(count_other(bmp, 0, w / 2, {255, 0, 0, 255}, alpha), 0);
+        EXPECT_EQ(count_other(bmp, w / 2, w, {0, 0, 0, 0}, alpha), 0);
+      }
+      A().FPDFBitmap_Destroy(bmp);
+    }
+  }
+  A().FPDF_ClosePage(page);
+  A().FPDF_CloseDocument(doc);
+}
+
 TEST(EngineRender, MatchesPopplerWithinTolerance) {
   if (!quiva::testing_support::have_tool("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
   ScratchDir dir;
