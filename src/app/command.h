@@ -4,10 +4,12 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/app_context.h"
@@ -27,6 +29,9 @@ enum class CommandKind {
 struct Answer {
   bool resolved = false;
   nlohmann::ordered_json value;
+  // When not empty, the answer's JSON text as it is sent, and `value` is unused: a large
+  // record (a page image) is written as text once instead of through a JSON value and its dump.
+  std::string text;
 };
 
 // The argument keys of a command, in the order they are read.
@@ -98,8 +103,16 @@ inline Answer reject_args(const Args& args, const ArgError& error) {
 
 inline Answer reject_error(const AppError& error) { return reject(error_to_invoke_value(error)); }
 
-// A body's outcome as the answer. A value resolves through its JSON conversion, an empty
-// optional as null; an error rejects with the error object. Result<void> resolves with null.
+// A record that writes its own JSON text: `to_json_text(value)`, found beside the record's
+// to_json, gives exactly what the dump of its JSON value would.
+template <typename T>
+concept WritesJsonText = requires(const T& value) {
+  { to_json_text(value) } -> std::same_as<std::string>;
+};
+
+// A body's outcome as the answer. A value resolves through its JSON conversion (or its own
+// text), an empty optional as null; an error rejects with the error object. Result<void>
+// resolves with null.
 template <typename T>
 Answer answer(const std::optional<T>& value) {
   return resolve(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr));
@@ -108,7 +121,11 @@ Answer answer(const std::optional<T>& value) {
 template <typename T>
 Answer answer(const Result<T>& result) {
   if (!result) return reject_error(result.error());
-  return resolve(nlohmann::ordered_json(*result));
+  if constexpr (WritesJsonText<T>) {
+    return {true, nullptr, to_json_text(*result)};
+  } else {
+    return resolve(nlohmann::ordered_json(*result));
+  }
 }
 
 template <typename T>

@@ -20,7 +20,7 @@ void deliver(const Reply& reply, Answer answer) {
   std::string text;
   bool resolved = answer.resolved;
   try {
-    text = answer.value.dump();
+    text = !answer.text.empty() ? std::move(answer.text) : answer.value.dump();
   } catch (const std::exception& e) {
     resolved = false;
     text = nlohmann::ordered_json(std::string(e.what()))

@@ -78,6 +78,8 @@ struct Pool {
   bool copies_failed = false;  // a private copy could not be made: the pool stays as it is
   std::string library_file;    // the file the first instance was loaded from
   std::size_t limit = 1;
+  // Private copies being made, outside `mutex`, by threads that will use them.
+  std::size_t copying = 0;
   // Never shrinks; instances are never destroyed (worker threads may use them at exit).
   std::vector<Instance*> instances;
 };
@@ -157,8 +159,7 @@ std::optional<Binding> bind_first(std::string* file) {
 // would get the same number and share the previous copy's globals, sandbox and fault state.
 // So the descriptor stays open for the rest of the process (instances are never unloaded),
 // and a load that still comes back as a library the pool has is refused.
-std::optional<Binding> bind_copy(const std::string& file, std::size_t index,
-                                 const std::vector<Instance*>& existing) {
+std::optional<Binding> bind_copy(const std::string& file, std::size_t index) {
   if (file.empty() || file.front() != '/') return std::nullopt;
   UniqueFd source(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!source) return std::nullopt;
@@ -179,13 +180,7 @@ std::optional<Binding> bind_copy(const std::string& file, std::size_t index,
     return std::nullopt;
   std::optional<Binding> instance = try_candidate("/proc/self/fd/" + std::to_string(copy.get()));
   if (!instance) return std::nullopt;
-  if (std::any_of(existing.begin(), existing.end(),
-                  [&](const Instance* i) { return i->binding.library == instance->library; })) {
-    dlclose(instance->library);  // drops the reference this load added
-    return std::nullopt;
-  }
   (void)copy.release();  // kept open: its number names this library from now on
-  instance->api.FPDF_InitLibrary();
   return instance;
 }
 
@@ -273,6 +268,7 @@ Instance* take_instance(const std::string* path, const PdfiumApi* wanted, bool w
   Pool& p = pool();
   std::list<KeptDocument> closing;
   Instance* chosen = nullptr;
+  bool fresh = false;  // a private copy made by this call, initialised once the mutex is let go
   {
     std::unique_lock<std::mutex> lock(p.mutex);
     ensure_bound(p);
@@ -301,16 +297,43 @@ Instance* take_instance(const std::string* path, const PdfiumApi* wanted, bool w
         }
         if (chosen == nullptr) chosen = instance;
       }
-      if (chosen == nullptr && wanted == nullptr && p.instances.size() < p.limit &&
+      if (chosen == nullptr && wanted == nullptr && p.instances.size() + p.copying < p.limit &&
           !p.copies_failed) {
-        std::optional<Binding> copy = bind_copy(p.library_file, p.instances.size(), p.instances);
+        // The copy is loaded without the pool's mutex (a load takes about 0.1 s), so that the
+        // other instances are taken and let go meanwhile; `copying` keeps the pool within its
+        // limit. The file is set once, before any copy.
+        const std::size_t index = p.instances.size() + p.copying;
+        ++p.copying;
+        lock.unlock();
+        std::optional<Binding> copy;
+        try {
+          copy = bind_copy(p.library_file, index);
+        } catch (...) {
+          copy.reset();
+        }
+        lock.lock();
+        --p.copying;
+        if (copy && std::any_of(p.instances.begin(), p.instances.end(), [&](const Instance* i) {
+              return i->binding.library == copy->library;
+            })) {
+          dlclose(copy->library);  // drops the reference this load added
+          copy.reset();
+        }
         if (copy) {
           chosen = new Instance;
           chosen->binding = std::move(*copy);
+          // Taken by this thread at once: nobody else uses it before it is initialised below.
+          chosen->owner = me;
+          chosen->depth = 1;
           p.instances.push_back(chosen);
+          fresh = true;
         } else {
           p.copies_failed = true;
         }
+        // A thread waiting while this copy was counted may now make its own or give up on one.
+        if (p.waiting > 0) p.freed.notify_all();
+        // Without a copy, look again: an instance let go while the mutex was free woke nobody.
+        if (chosen == nullptr) continue;
       }
       if (chosen != nullptr) break;
       if (!wait) return nullptr;
@@ -322,6 +345,7 @@ Instance* take_instance(const std::string* path, const PdfiumApi* wanted, bool w
     chosen->depth = 1;
     take_pending(*chosen, closing);
   }
+  if (fresh) chosen->binding.api.FPDF_InitLibrary();
   closing.clear();  // closed through the instance, now held by this thread
   return chosen;
 }

@@ -1,20 +1,47 @@
 #include "pdf/render/png_encode.h"
 
-#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
-#include <spng.h>
+#include <libdeflate.h>
 
 namespace quiva {
 namespace {
 
-struct SpngCtxDeleter {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
-using SpngCtx = std::unique_ptr<spng_ctx, SpngCtxDeleter>;
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
-std::string spng_message(int err) { return std::string("PNG encoder: ") + spng_strerror(err); }
+// The calling thread's compressor at `level` (its tables are a few hundred KB: made once per
+// thread and level, not per image). Null when out of memory or for a level libdeflate lacks.
+libdeflate_compressor* thread_compressor(int level) {
+  thread_local Compressor compressor;
+  thread_local int compressor_level = 0;
+  if (!compressor || compressor_level != level) {
+    compressor.reset(libdeflate_alloc_compressor(level));
+    compressor_level = compressor ? level : 0;
+  }
+  return compressor.get();
+}
+
+void put_u32(std::uint8_t* to, std::uint32_t value) {
+  to[0] = static_cast<std::uint8_t>(value >> 24);
+  to[1] = static_cast<std::uint8_t>(value >> 16);
+  to[2] = static_cast<std::uint8_t>(value >> 8);
+  to[3] = static_cast<std::uint8_t>(value);
+}
+
+// Writes a chunk's length and type before `data` (which starts 8 bytes into the chunk) and its
+// CRC after the `length` data bytes; returns the end of the chunk.
+std::uint8_t* close_chunk(std::uint8_t* chunk, const char (&type)[5], std::uint32_t length) {
+  put_u32(chunk, length);
+  std::memcpy(chunk + 4, type, 4);
+  const std::uint32_t crc = libdeflate_crc32(0, chunk + 4, std::size_t{length} + 4);
+  put_u32(chunk + 8 + length, crc);
+  return chunk + 12 + length;
+}
 
 // Which channels of an RGBA image carry information.
 struct ColourUse {
@@ -40,15 +67,16 @@ ColourUse colour_use(const std::uint8_t* pixels, std::uint32_t width, std::uint3
   return use;
 }
 
-// The channels of `layout` (grey taken from G) out of RGBA rows, into rows without padding.
+// The channels of `layout` (grey taken from G) out of RGBA rows, as PNG rows without filters.
 std::vector<std::uint8_t> pack_channels(const std::uint8_t* pixels, std::uint32_t width,
                                         std::uint32_t height, std::size_t stride,
                                         PngPixels layout) {
   const std::size_t channels = png_pixel_bytes(layout);
-  std::vector<std::uint8_t> out(std::size_t{width} * height * channels);
+  std::vector<std::uint8_t> out((std::size_t{width} * channels + 1) * height);
   std::uint8_t* to = out.data();
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* p = pixels + std::size_t{y} * stride;
+    *to++ = 0;  // filter type: none
     for (std::uint32_t x = 0; x < width; ++x, p += 4) {
       switch (layout) {
         case PngPixels::grey:
@@ -69,18 +97,19 @@ std::vector<std::uint8_t> pack_channels(const std::uint8_t* pixels, std::uint32_
   return out;
 }
 
-std::uint8_t spng_colour_type(PngPixels layout) {
+// The IHDR colour type of `layout`.
+std::uint8_t png_colour_type(PngPixels layout) {
   switch (layout) {
     case PngPixels::grey:
-      return SPNG_COLOR_TYPE_GRAYSCALE;
+      return 0;
     case PngPixels::grey_alpha:
-      return SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+      return 4;
     case PngPixels::rgb:
-      return SPNG_COLOR_TYPE_TRUECOLOR;
+      return 2;
     case PngPixels::rgba:
       break;
   }
-  return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  return 6;
 }
 
 }  // namespace
@@ -95,8 +124,7 @@ std::uint8_t spng_colour_type(PngPixels layout) {
       const PngPixels layout =
           use.grey ? (use.opaque ? PngPixels::grey : PngPixels::grey_alpha) : PngPixels::rgb;
       const std::vector<std::uint8_t> packed = pack_channels(pixels, width, height, stride, layout);
-      return encode_png(packed.data(), width, height, std::size_t{width} * png_pixel_bytes(layout),
-                        layout, options);
+      return encode_png_scanlines(packed.data(), width, height, layout, options);
     }
   }
   return encode_png(pixels, width, height, stride, PngPixels::rgba, options);
@@ -109,58 +137,88 @@ std::uint8_t spng_colour_type(PngPixels layout) {
   if (width == 0 || height == 0 || pixels == nullptr) {
     return tl::unexpected(std::string("PNG encoder: empty image"));
   }
-  if (width > std::numeric_limits<std::size_t>::max() / channels ||
+  if (width > (std::numeric_limits<std::uint32_t>::max() - 1) / channels ||
       stride < std::size_t{width} * channels) {
     return tl::unexpected(std::string("PNG encoder: row stride shorter than the image width"));
   }
   const std::size_t row_bytes = std::size_t{width} * channels;
-
-  SpngCtx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return tl::unexpected(std::string("PNG encoder: out of memory"));
-
-  int err = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  if (err == 0)
-    err = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, options.compression_level);
-  if (err == 0) {
-    const int filters =
-        options.filter_choice != 0 ? options.filter_choice : SPNG_FILTER_CHOICE_NONE;
-    err = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filters);
+  if (height > std::numeric_limits<std::size_t>::max() / (row_bytes + 1)) {
+    return tl::unexpected(std::string("PNG encoder: image too large"));
   }
-  if (err != 0) return tl::unexpected(spng_message(err));
+  auto scanlines =
+      std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[(row_bytes + 1) * height]);
+  if (!scanlines) return tl::unexpected(std::string("PNG encoder: out of memory"));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* to = scanlines.get() + (row_bytes + 1) * y;
+    to[0] = 0;
+    std::memcpy(to + 1, pixels + stride * y, row_bytes);
+  }
+  return encode_png_scanlines(scanlines.get(), width, height, layout, options);
+}
 
-  spng_ihdr ihdr{};
-  ihdr.width = width;
-  ihdr.height = height;
-  ihdr.bit_depth = 8;
-  ihdr.color_type = spng_colour_type(layout);
-  ihdr.interlace_method = SPNG_INTERLACE_NONE;
-  err = spng_set_ihdr(ctx.get(), &ihdr);
-  if (err != 0) return tl::unexpected(spng_message(err));
-
-  if (stride == row_bytes) {
-    err = spng_encode_image(ctx.get(), pixels, row_bytes * height, SPNG_FMT_PNG,
-                            SPNG_ENCODE_FINALIZE);
-    if (err != 0) return tl::unexpected(spng_message(err));
-  } else {
-    // Rows with padding go one by one.
-    err = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
-                            SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    if (err != 0) return tl::unexpected(spng_message(err));
-    for (std::uint32_t y = 0; y < height; ++y) {
-      err = spng_encode_row(ctx.get(), pixels + std::size_t{y} * stride, row_bytes);
-      if (err != 0 && err != SPNG_EOI) return tl::unexpected(spng_message(err));
+[[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> encode_png_scanlines(
+    const std::uint8_t* scanlines, std::uint32_t width, std::uint32_t height, PngPixels layout,
+    const PngOptions& options) {
+  const std::size_t channels = png_pixel_bytes(layout);
+  if (width == 0 || height == 0 || scanlines == nullptr) {
+    return tl::unexpected(std::string("PNG encoder: empty image"));
+  }
+  // PNG limits both sides to 2^31 - 1.
+  constexpr std::uint32_t kMaxSide = 0x7FFFFFFFu;
+  if (width > kMaxSide || height > kMaxSide ||
+      width > (std::numeric_limits<std::uint32_t>::max() - 1) / channels) {
+    return tl::unexpected(std::string("PNG encoder: image too large"));
+  }
+  const std::size_t row_bytes = std::size_t{width} * channels + 1;
+  if (height > std::numeric_limits<std::size_t>::max() / row_bytes) {
+    return tl::unexpected(std::string("PNG encoder: image too large"));
+  }
+  const std::size_t data_bytes = row_bytes * height;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (scanlines[row_bytes * y] > 4) {
+      return tl::unexpected(std::string("PNG encoder: invalid filter type of row ") +
+                            std::to_string(y));
     }
-    if (err != SPNG_EOI) return tl::unexpected(spng_message(err));
   }
 
-  std::size_t length = 0;
-  err = 0;
-  // spng hands the buffer over: it is ours to free.
-  std::unique_ptr<void, decltype(&std::free)> buffer(spng_get_png_buffer(ctx.get(), &length, &err),
-                                                     &std::free);
-  if (!buffer || err != 0) return tl::unexpected(spng_message(err != 0 ? err : SPNG_EINTERNAL));
-  const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
-  return std::vector<std::uint8_t>(bytes, bytes + length);
+  libdeflate_compressor* compressor = thread_compressor(options.compression_level);
+  if (compressor == nullptr) {
+    return tl::unexpected(std::string("PNG encoder: cannot make a compressor at level ") +
+                          std::to_string(options.compression_level));
+  }
+  // Signature, IHDR (25 bytes), IDAT's length and type, the compressed data, IDAT's CRC, IEND.
+  constexpr std::size_t kHead = 8 + 25 + 8;
+  constexpr std::size_t kTail = 4 + 12;
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor, data_bytes);
+  // The compressed bytes go straight into the file, at the IDAT chunk's data: the buffer is as
+  // large as the worst case and is cut to the file's length after.
+  auto file =
+      std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kHead + bound + kTail]);
+  if (!file) return tl::unexpected(std::string("PNG encoder: out of memory"));
+  const std::size_t compressed =
+      libdeflate_zlib_compress(compressor, scanlines, data_bytes, file.get() + kHead, bound);
+  // One IDAT chunk holds at most 2^31 - 1 bytes.
+  if (compressed == 0 || compressed > kMaxSide) {
+    return tl::unexpected(std::string("PNG encoder: compression failed"));
+  }
+
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::uint8_t* at = file.get();
+  std::memcpy(at, kSignature, sizeof kSignature);
+  at += sizeof kSignature;
+  std::uint8_t* ihdr = at;
+  put_u32(ihdr + 8, width);
+  put_u32(ihdr + 12, height);
+  ihdr[16] = 8;  // bit depth
+  ihdr[17] = png_colour_type(layout);
+  ihdr[18] = 0;  // deflate
+  ihdr[19] = 0;  // adaptive filtering, one filter type per row
+  ihdr[20] = 0;  // not interlaced
+  at = close_chunk(ihdr, "IHDR", 13);
+  at = close_chunk(at, "IDAT", static_cast<std::uint32_t>(compressed));
+  at = close_chunk(at, "IEND", 0);
+  const std::size_t length = static_cast<std::size_t>(at - file.get());
+  return std::vector<std::uint8_t>(file.get(), file.get() + length);
 }
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {

@@ -11,17 +11,16 @@
 
 namespace quiva {
 
-// The zlib level and row filter of page images. Rendered pages are large and mostly flat, and
-// the viewer asks for every visible page, so speed comes first. Measured on 158 real pages at
-// scale 1.5 (918 x 1188 px): level 1 without row filters encodes a page in about 7.6 ms and
-// 110 KB, level 1 with the Sub filter in 11.3 ms and 119 KB, level 6 with adaptive filters in
-// 51.5 ms and 128 KB; pages with images showed the same order.
-inline constexpr int kPngCompressionLevel = 1;
+// The compression level of page images (libdeflate's scale, 1 to 12). Rendered pages are large
+// and mostly flat, and the viewer asks for every visible page, so speed comes first. Measured on
+// 40 pages of text in grey at scale 1.5 (918 x 1188 px), rows without filters: libdeflate at
+// level 2 compresses a page in about 3.3 ms to 106 KB, zlib at level 1 in 4.5 ms to 118 KB,
+// zlib's run-length strategy in 4.0 ms to 154 KB; libdeflate's level 1 takes 4.1 ms (its fastest
+// match finder is slow on long runs of white). Row filters (Sub, Up) make these pages larger.
+inline constexpr int kPngCompressionLevel = 2;
 
 struct PngOptions {
   int compression_level = kPngCompressionLevel;
-  // A combination of spng's SPNG_FILTER_CHOICE_* bits; 0 picks the default (no filter).
-  int filter_choice = 0;
   // Writes the image in the smallest colour type that holds its pixels exactly: grey when every
   // pixel has R == G == B, without the alpha channel when every pixel is opaque. A decoder gives
   // back the same RGBA values. A rendered page is opaque and mostly grey: the encoder then
@@ -48,6 +47,15 @@ constexpr std::size_t png_pixel_bytes(PngPixels layout) { return static_cast<std
 [[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> encode_png(
     const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
     PngPixels layout, const PngOptions& options = {});
+
+// Encodes rows already in the PNG's own layout: `height` rows of 1 + width *
+// png_pixel_bytes(layout) bytes, each a filter-type byte followed by the row's filtered pixels
+// (type 0, no filter, leaves the pixels as they are), packed one after the other. This is the
+// data the PNG compresses, so nothing is copied before compression. Fails with the encoder's
+// description of the problem (also for a filter type byte above 4).
+[[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> encode_png_scanlines(
+    const std::uint8_t* scanlines, std::uint32_t width, std::uint32_t height, PngPixels layout,
+    const PngOptions& options = {});
 
 // Encodes an 8-bit RGBA image (R, G, B, A bytes per pixel, not interlaced) of `width` x
 // `height` pixels whose rows lie `stride` bytes apart in `pixels` (stride >= width * 4).

@@ -1,5 +1,6 @@
 #include "pdf/render/render.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -7,6 +8,10 @@
 #include <functional>
 #include <memory>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/atomic_file.h"
 #include "core/json_args.h"
@@ -56,6 +61,31 @@ void to_json(nlohmann::ordered_json& out, const PageImage& image) {
   out["width"] = image.width;
   out["height"] = image.height;
   out["page_index"] = image.page_index;
+}
+
+std::string to_json_text(const PageImage& image) {
+  // Base64 holds no character that JSON escapes; any other text goes through the serialiser.
+  static constexpr auto kBase64 = [] {
+    std::array<bool, 256> table{};
+    for (char c :
+         std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+      table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  bool plain = true;
+  for (const char c : image.data) plain &= kBase64[static_cast<unsigned char>(c)];
+  if (!plain) return nlohmann::ordered_json(image).dump();
+  const std::string width = std::to_string(image.width);
+  const std::string height = std::to_string(image.height);
+  const std::string page = std::to_string(image.page_index);
+  static constexpr std::string_view kData = "{\"data\":\"", kWidth = "\",\"width\":",
+                                    kHeight = ",\"height\":", kPage = ",\"page_index\":";
+  std::string text;
+  text.reserve(kData.size() + image.data.size() + kWidth.size() + width.size() + kHeight.size() +
+               height.size() + kPage.size() + page.size() + 1);
+  text.append(kData).append(image.data).append(kWidth).append(width).append(kHeight);
+  text.append(height).append(kPage).append(page).append("}");
+  return text;
 }
 
 void to_json(nlohmann::ordered_json& out, const PageSize& size) {
@@ -185,13 +215,48 @@ using CopyOut = std::function<void(const std::uint8_t* pixels, std::size_t strid
 namespace {
 
 // A rendered page in the fewest channels that hold it: the page is opaque, so grey when every
-// pixel has R == G == B, else RGB. Rows are packed.
+// pixel has R == G == B, else RGB. The rows are in the PNG's own layout (a filter type byte, 0,
+// before each row's pixels), so the encoder compresses them as they are.
 struct OpaquePixels {
-  std::unique_ptr<std::uint8_t[]> bytes;
+  std::unique_ptr<std::uint8_t[]> scanlines;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   PngPixels layout = PngPixels::grey;
 };
+
+// Copies the G bytes of a row of R, G, B, x pixels into `to`; returns false when a pixel of the
+// row is not grey (R != G or G != B), leaving `to` partly written.
+bool copy_grey_row(const std::uint8_t* from, std::uint8_t* to, std::uint32_t width) {
+  std::uint32_t x = 0;
+  std::uint32_t colour = 0;  // R ^ G in the low byte, G ^ B in the next
+#if defined(__SSE2__)
+  // 16 pixels a step: each 32-bit lane holds R | G << 8 | B << 16 | x << 24.
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  const __m128i low_two = _mm_set1_epi32(0xFFFF);
+  __m128i colours = _mm_setzero_si128();
+  for (; x + 16 <= width; x += 16) {
+    const auto* at = reinterpret_cast<const __m128i*>(from + 4 * std::size_t{x});
+    __m128i lanes[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(at + i);
+      const __m128i shifted = _mm_srli_epi32(v, 8);
+      colours = _mm_or_si128(colours, _mm_and_si128(_mm_xor_si128(v, shifted), low_two));
+      lanes[i] = _mm_and_si128(shifted, low_byte);
+    }
+    const __m128i words =
+        _mm_packus_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), words);
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(colours, _mm_setzero_si128())) != 0xFFFF) return false;
+#endif
+  for (; x < width; ++x) {
+    std::uint32_t value;
+    std::memcpy(&value, from + 4 * std::size_t{x}, 4);
+    to[x] = static_cast<std::uint8_t>(value >> 8);
+    colour |= (value ^ (value >> 8)) & 0xFFFFu;
+  }
+  return colour == 0;
+}
 
 // Copies the bitmap out as grey while every pixel so far is grey, and starts again as RGB at
 // the first one that is not: a page of text costs a quarter of the RGBA copy.
@@ -199,29 +264,24 @@ void copy_opaque(OpaquePixels& out, const std::uint8_t* pixels, std::size_t stri
                  std::uint32_t width, std::uint32_t height) {
   out.width = width;
   out.height = height;
-  const std::size_t count = std::size_t{width} * height;
-  out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+  const std::size_t grey_row = std::size_t{width} + 1;
+  out.scanlines = std::make_unique_for_overwrite<std::uint8_t[]>(grey_row * height);
   out.layout = PngPixels::grey;
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* from = pixels + stride * y;
-    std::uint8_t* to = out.bytes.get() + std::size_t{width} * y;
-    std::uint32_t colour = 0;  // R ^ G in the low byte, G ^ B in the next
-    for (std::uint32_t x = 0; x < width; ++x) {
-      std::uint32_t value;
-      std::memcpy(&value, from + 4 * std::size_t{x}, 4);
-      to[x] = static_cast<std::uint8_t>(value >> 8);
-      colour |= (value ^ (value >> 8)) & 0xFFFFu;
-    }
-    if (colour != 0) {
+    std::uint8_t* to = out.scanlines.get() + grey_row * y;
+    to[0] = 0;  // filter type: none
+    if (!copy_grey_row(pixels + stride * y, to + 1, width)) {
       out.layout = PngPixels::rgb;
       break;
     }
   }
   if (out.layout == PngPixels::grey) return;
-  out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(count * 3);
+  const std::size_t rgb_row = std::size_t{width} * 3 + 1;
+  out.scanlines = std::make_unique_for_overwrite<std::uint8_t[]>(rgb_row * height);
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* from = pixels + stride * y;
-    std::uint8_t* to = out.bytes.get() + std::size_t{width} * 3 * y;
+    std::uint8_t* to = out.scanlines.get() + rgb_row * y;
+    *to++ = 0;
     for (std::uint32_t x = 0; x < width; ++x) {
       to[3 * std::size_t{x}] = from[4 * std::size_t{x}];
       to[3 * std::size_t{x} + 1] = from[4 * std::size_t{x} + 1];
@@ -250,8 +310,8 @@ void copy_opaque(OpaquePixels& out, const std::uint8_t* pixels, std::size_t stri
 }
 
 [[nodiscard]] EngineResult<RenderedPage> encode_opaque(const OpaquePixels& pixels) {
-  auto png = encode_png(pixels.bytes.get(), pixels.width, pixels.height,
-                        std::size_t{pixels.width} * png_pixel_bytes(pixels.layout), pixels.layout);
+  auto png =
+      encode_png_scanlines(pixels.scanlines.get(), pixels.width, pixels.height, pixels.layout);
   if (!png) return fail(PdfEngineError::write(png.error()));
   return RenderedPage{std::move(*png), pixels.width, pixels.height};
 }

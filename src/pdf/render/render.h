@@ -42,6 +42,8 @@ struct PageImage {
 };
 
 void to_json(nlohmann::ordered_json& out, const PageImage& image);
+// The dump of to_json's value, written directly (`data` is Base64: nothing to escape).
+std::string to_json_text(const PageImage& image);
 
 // The reply of get_page_dimensions: {"width", "height"} in points, as the engine reports them
 // (serialised with the shortest decimal text of the 32-bit value, e.g. 595.2756).

@@ -2,9 +2,11 @@
 // library of its own, so a fault in one leaves what the others have open untouched.
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -85,6 +87,51 @@ TEST(PdfiumPool, AFaultInOneInstanceLeavesTheDocumentsOfTheOthersOpen) {
   EXPECT_TRUE(fault_failed_its_call);
   for (std::size_t k = 0; k + 1 < n; ++k)
     EXPECT_EQ(pages_after[k], 1) << "the document of instance " << k << " after the fault";
+}
+
+// Threads that all arrive before the pool has made its copies: while copies are being made the
+// others go on, yet the pool makes no more instances than its limit, and every instance works
+// from its first call.
+TEST(PdfiumPool, ThreadsArrivingTogetherGetWorkingInstancesWithinTheLimit) {
+  ::setenv("QUIVA_ENGINE_INSTANCES", "4", 0);
+  const std::size_t n = engine_instance_count();  // binds the first instance only
+  if (n < 2) GTEST_SKIP() << "the pool has a single instance here";
+  const std::string pdf = testing_support::flat_pdf(1);
+  const std::size_t kThreads = 3 * n;
+  constexpr int kRounds = 5;
+
+  std::mutex mutex;
+  std::set<const void*> libraries;
+  std::atomic<int> wrong{0};
+  std::atomic<bool> go{false};
+  auto run = std::async(std::launch::async, [&] {
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        while (!go.load()) std::this_thread::yield();
+        for (int r = 0; r < kRounds; ++r) {
+          auto guard = lock_pdfium();
+          if (!guard) {
+            ++wrong;
+            return;
+          }
+          const PdfiumApi& api = guard->api();
+          FPDF_DOCUMENT doc =
+              api.FPDF_LoadMemDocument(pdf.data(), static_cast<int>(pdf.size()), nullptr);
+          if (doc == nullptr || api.FPDF_GetPageCount(doc) != 1) ++wrong;
+          if (doc != nullptr) api.FPDF_CloseDocument(doc);
+          std::lock_guard<std::mutex> lock(mutex);
+          libraries.insert(reinterpret_cast<const void*>(api.FPDF_GetPageCount));
+        }
+      });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+  });
+  ASSERT_EQ(run.wait_for(120s), std::future_status::ready) << "the pool's callers are stuck";
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GE(libraries.size(), 1u);
+  EXPECT_LE(libraries.size(), n) << "more instances than the pool's limit";
 }
 
 }  // namespace

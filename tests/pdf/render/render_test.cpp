@@ -179,6 +179,57 @@ TEST(PngEncode, SmallestColourTypeKeepsEveryPixel) {
   }
 }
 
+// Rows handed over in the file's own layout reach the decoder as they are: unfiltered rows and
+// rows whose filter byte asks the decoder to undo a filter (here Sub and Up), in every layout.
+TEST(PngEncode, ScanlinesKeepEveryRowAndFilter) {
+  const std::uint32_t w = 5, h = 3;
+  for (PngPixels layout :
+       {PngPixels::grey, PngPixels::grey_alpha, PngPixels::rgb, PngPixels::rgba}) {
+    const std::size_t channels = png_pixel_bytes(layout);
+    SCOPED_TRACE(channels);
+    const std::size_t row = w * channels;
+    std::vector<std::uint8_t> raw(row * h);
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    std::vector<std::uint8_t> lines;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const std::uint8_t* r = &raw[y * row];
+      lines.push_back(static_cast<std::uint8_t>(y));  // none, Sub, Up
+      for (std::size_t x = 0; x < row; ++x) {
+        std::uint8_t v = r[x];
+        if (y == 1 && x >= channels) v = static_cast<std::uint8_t>(r[x] - r[x - channels]);
+        if (y == 2) v = static_cast<std::uint8_t>(r[x] - r[x - row]);
+        lines.push_back(v);
+      }
+    }
+    auto png = encode_png_scanlines(lines.data(), w, h, layout);
+    ASSERT_TRUE(png) << png.error();
+    spng_ctx* ctx = spng_ctx_new(0);
+    ASSERT_EQ(spng_set_png_buffer(ctx, png->data(), png->size()), 0);
+    std::size_t size = 0;
+    ASSERT_EQ(spng_decoded_image_size(ctx, SPNG_FMT_PNG, &size), 0);
+    std::vector<std::uint8_t> decoded(size);
+    // SPNG_FMT_PNG: the samples as stored, in the file's own colour type.
+    EXPECT_EQ(spng_decode_image(ctx, decoded.data(), size, SPNG_FMT_PNG, 0), 0);
+    spng_ctx_free(ctx);
+    EXPECT_EQ(decoded, raw);
+  }
+  std::vector<std::uint8_t> bad = {5, 0, 0};  // no such filter type
+  EXPECT_FALSE(encode_png_scanlines(bad.data(), 2, 1, PngPixels::grey));
+  EXPECT_FALSE(encode_png_scanlines(nullptr, 2, 1, PngPixels::grey));
+  EXPECT_FALSE(encode_png_scanlines(bad.data(), 0, 1, PngPixels::grey));
+}
+
+// The render reply's text is what the JSON value's dump gives, also for text that would need
+// escaping (which a reply never holds).
+TEST(PageImageJson, TextIsTheDumpOfTheValue) {
+  const PageImage cases[] = {
+      {"iVBORw0KGgo+/A==", 918, 1188, 0}, {"", 0, 0, 4294967295u}, {"a\"b\\c\n\x01", 1, 2, 3}};
+  for (const PageImage& image : cases) {
+    SCOPED_TRACE(image.data);
+    EXPECT_EQ(to_json_text(image), nlohmann::ordered_json(image).dump());
+  }
+}
+
 TEST(PngEncode, RefusesImpossibleImages) {
   std::vector<std::uint8_t> px(16);
   EXPECT_FALSE(encode_png_rgba(px.data(), 0, 1, 0));
@@ -475,6 +526,8 @@ TEST_F(RenderEngine, PageImageHoldsTheEnginePixelsInTheFewestChannels) {
        SPNG_COLOR_TYPE_GRAYSCALE},
       {"a blue bar at the foot", "0 0 1 rg 0 0 200 3 re f\n", SPNG_COLOR_TYPE_TRUECOLOR},
       {"one orange dot mid-page", "1 0.5 0 rg 99.5 99.5 1 1 re f\n", SPNG_COLOR_TYPE_TRUECOLOR},
+      // 260 pixels a row: the dot lies in the last four, after the rows' blocks of 16.
+      {"one red dot at the right edge", "1 0 0 rg 199 100 1 1 re f\n", SPNG_COLOR_TYPE_TRUECOLOR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
