@@ -3,6 +3,7 @@
 #include "pdf/text/layout.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -157,6 +158,7 @@ BandIndex::BandIndex(const std::vector<float>& lows, const std::vector<float>& h
     return;
   }
   bands_.resize(bands);
+  marks_.assign((count_ + 63) / 64, 0);
   for (std::size_t i = 0; i < count_; ++i) {
     const auto item = static_cast<std::uint32_t>(i);
     if (!std::isfinite(lows[i]) || !std::isfinite(highs[i]) || lows[i] > highs[i]) {
@@ -186,11 +188,32 @@ void BandIndex::candidates(float low, float high, std::vector<std::uint32_t>& ou
     return;
   }
   if (low > high) std::swap(low, high);
-  out = everywhere_;
-  for (std::size_t k = band_of(low), last = band_of(high); k <= last; ++k)
-    out.insert(out.end(), bands_[k].begin(), bands_[k].end());
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  const std::size_t first = band_of(low), last = band_of(high);
+  if (first == last && everywhere_.empty()) {
+    out = bands_[first];
+    return;
+  }
+  // Every list is ascending: the items are marked in a bit set and read back in order, from
+  // the lowest index marked to the highest, clearing the set for the next query.
+  std::size_t least = count_, most = 0;
+  auto mark = [&](const std::vector<std::uint32_t>& list) {
+    if (list.empty()) return;
+    for (std::uint32_t i : list) marks_[i >> 6] |= std::uint64_t{1} << (i & 63);
+    least = std::min<std::size_t>(least, list.front());
+    most = std::max<std::size_t>(most, list.back());
+  };
+  for (std::size_t k = first; k <= last; ++k) mark(bands_[k]);
+  mark(everywhere_);
+  if (least > most) return;
+  for (std::size_t w = least >> 6; w <= (most >> 6); ++w) {
+    std::uint64_t bits = marks_[w];
+    marks_[w] = 0;
+    while (bits != 0) {
+      out.push_back(
+          static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+      bits &= bits - 1;
+    }
+  }
 }
 
 namespace {

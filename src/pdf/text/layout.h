@@ -65,7 +65,8 @@ class BandIndex {
  public:
   BandIndex(const std::vector<float>& lows, const std::vector<float>& highs);
   // Ascending indexes of the items, among them every one whose extent meets [low, high]
-  // (edges included); the caller tests each exactly.
+  // (edges included); the caller tests each exactly. One query at a time (it uses scratch
+  // space of the index).
   void candidates(float low, float high, std::vector<std::uint32_t>& out) const;
 
  private:
@@ -74,6 +75,7 @@ class BandIndex {
   float base_ = 0, band_height_ = 0;
   std::vector<std::vector<std::uint32_t>> bands_;
   std::vector<std::uint32_t> everywhere_;
+  mutable std::vector<std::uint64_t> marks_;  // all clear between queries; one bit an item
 };
 
 // Reads the text of rectangles from a page's characters (every code a Unicode scalar value,
