@@ -53,6 +53,10 @@ float median_upper(std::vector<float> v) {
 }  // namespace
 
 GapStatistics line_gap_statistics(const std::vector<TextSegment>& s) {
+  return line_gap_statistics(std::span<const TextSegment>(s));
+}
+
+GapStatistics line_gap_statistics(std::span<const TextSegment> s) {
   const std::size_t n = s.size();
   std::vector<float> sizes;
   sizes.reserve(n);
@@ -499,9 +503,8 @@ void add_line_pieces(TextLine& line, std::vector<TextSegment>& pieces) {
   std::size_t run_start = 0;
   for (std::size_t i = 1; i <= seg.size(); ++i) {
     if (i == seg.size() || gap_between(seg[i - 1], seg[i]) > c) {
-      const std::vector<TextSegment> run(seg.begin() + static_cast<std::ptrdiff_t>(run_start),
-                                         seg.begin() + static_cast<std::ptrdiff_t>(i));
-      const GapStatistics st = line_gap_statistics(run);
+      const GapStatistics st =
+          line_gap_statistics(std::span<const TextSegment>(seg.data() + run_start, i - run_start));
       for (std::size_t k = run_start; k < i; ++k) stats[k] = st;
       run_start = i;
     }
@@ -509,17 +512,18 @@ void add_line_pieces(TextLine& line, std::vector<TextSegment>& pieces) {
   std::vector<bool> single(seg.size());
   for (std::size_t i = 0; i < seg.size(); ++i) single[i] = char_count(trim(seg[i].text)) <= 1;
 
-  pieces.push_back(seg[0]);
+  // The line's segments are not needed after this: each is moved into its piece.
+  pieces.push_back(std::move(seg[0]));
   for (std::size_t i = 1; i < seg.size(); ++i) {
-    const TextSegment& s = seg[i];
+    TextSegment& s = seg[i];
     TextSegment& p = pieces.back();
     const float g = gap_between(p, s);
     if (-std::max(2.0f, std::min(p.width, s.width)) <= g && g <= c) {
-      p.text = merge_piece_text(std::move(p.text), s.text, g, single[i - 1] && single[i],
+      p.text = merge_piece_text(std::move(p.text), std::move(s.text), g, single[i - 1] && single[i],
                                 stats[i].word_gap, stats[i].letter_gap);
       merge_geometry(p, s);
     } else {
-      pieces.push_back(s);
+      pieces.push_back(std::move(s));
     }
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ struct GapStatistics {
 
 // Thresholds from the horizontal gaps between neighbours; `segments` holds at least one
 // segment, in increasing x. Reads only text, x, width and font_size.
+GapStatistics line_gap_statistics(std::span<const TextSegment> segments);
 GapStatistics line_gap_statistics(const std::vector<TextSegment>& segments);
 
 // The segment of one text rectangle (ordered edges) whose text, already normalised, is `text`:
