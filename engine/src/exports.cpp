@@ -4,7 +4,11 @@
 #include <climits>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "pdfium/fpdf_api.h"
 #include "sandbox.h"
@@ -700,6 +704,101 @@ FPDF_EXPORT_API FPDF_BOOL FPDFText_GetCharOrigin(FPDF_TEXTPAGE text_page, int in
   });
 }
 
+FPDF_EXPORT_API int FPDFText_GetCharInfoBatch(FPDF_TEXTPAGE text_page, int start_index, int count,
+                                              FPDF_CHARINFO* infos, char* names,
+                                              unsigned long names_len,
+                                              unsigned long* names_needed) {
+  if (names_needed) *names_needed = 0;
+  if (!infos || start_index < 0 || count < 0) return -1;
+  return enter<int>(-1, {text_page}, [&](Instance& inst) -> int {
+    const u32 tp = A(text_page);
+    const int total = static_cast<int>(Z_pdfiumZ_FPDFText_CountChars(W(inst), tp));
+    if (total < 0) return -1;
+    const int end =
+        start_index >= total ? start_index : start_index + std::min(count, total - start_index);
+    // The getters' outputs, on the sandbox stack for the whole walk.
+    constexpr u32 kName = 256;
+    StackFrame frame(inst);
+    const u32 box = frame.alloc(32), origin = frame.alloc(16), matrix = frame.alloc(24);
+    const u32 fill = frame.alloc(16), font_flags = frame.alloc(4), name = frame.alloc(kName);
+    // The distinct names met so far and where their bytes go in `names`.
+    std::vector<std::pair<std::string, u32>> seen;
+    std::size_t last_seen = 0;
+    u64 used = 0;
+    for (int i = start_index; i < end; ++i) {
+      const u32 at = static_cast<u32>(i);
+      FPDF_CHARINFO& out = infos[i - start_index];
+      out = FPDF_CHARINFO{};
+      std::memset(sandbox_ptr(inst, box, 32), 0, 32);
+      std::memset(sandbox_ptr(inst, origin, 16), 0, 16);
+      std::memset(sandbox_ptr(inst, matrix, 24), 0, 24);
+      std::memset(sandbox_ptr(inst, fill, 16), 0, 16);
+      std::memset(sandbox_ptr(inst, font_flags, 4), 0, 4);
+      out.unicode = Z_pdfiumZ_FPDFText_GetUnicode(W(inst), tp, at);
+      if (static_cast<int>(Z_pdfiumZ_FPDFText_IsGenerated(W(inst), tp, at)) == 1)
+        out.flags |= FPDF_CHARINFO_GENERATED;
+      if (Z_pdfiumZ_FPDFText_GetCharBox(W(inst), tp, at, box, box + 8, box + 16, box + 24)) {
+        out.flags |= FPDF_CHARINFO_HAS_BOX;
+        out.left = read_value<double>(inst, box);
+        out.right = read_value<double>(inst, box + 8);
+        out.bottom = read_value<double>(inst, box + 16);
+        out.top = read_value<double>(inst, box + 24);
+      }
+      if (Z_pdfiumZ_FPDFText_GetCharOrigin(W(inst), tp, at, origin, origin + 8)) {
+        out.flags |= FPDF_CHARINFO_HAS_ORIGIN;
+        out.origin_x = read_value<double>(inst, origin);
+        out.origin_y = read_value<double>(inst, origin + 8);
+      }
+      out.font_size = Z_pdfiumZ_FPDFText_GetFontSize(W(inst), tp, at);
+      if (Z_pdfiumZ_FPDFText_GetMatrix(W(inst), tp, at, matrix)) {
+        out.flags |= FPDF_CHARINFO_HAS_MATRIX;
+        out.matrix = read_value<FS_MATRIX>(inst, matrix);
+      }
+      if (Z_pdfiumZ_FPDFText_GetFillColor(W(inst), tp, at, fill, fill + 4, fill + 8, fill + 12)) {
+        out.flags |= FPDF_CHARINFO_HAS_FILL;
+        out.fill_r = read_value<u32>(inst, fill);
+        out.fill_g = read_value<u32>(inst, fill + 4);
+        out.fill_b = read_value<u32>(inst, fill + 8);
+        out.fill_a = read_value<u32>(inst, fill + 12);
+      }
+      u32 needed = Z_pdfiumZ_FPDFText_GetFontInfo(W(inst), tp, at, name, kName, font_flags);
+      out.font_flags = read_value<int>(inst, font_flags);
+      if (needed == 0) continue;
+      std::string_view bytes;
+      HeapBlock long_name(inst, needed > kName ? needed : 0);
+      if (needed <= kName) {
+        bytes = {reinterpret_cast<const char*>(sandbox_ptr(inst, name, needed)), needed};
+      } else {
+        if (!long_name.addr()) continue;
+        needed = std::min(
+            needed, Z_pdfiumZ_FPDFText_GetFontInfo(W(inst), tp, at, long_name.addr(), needed, 0));
+        bytes = {reinterpret_cast<const char*>(sandbox_ptr(inst, long_name.addr(), needed)),
+                 needed};
+      }
+      // Neighbouring characters mostly share their font: the last name is tried first.
+      if (last_seen >= seen.size() || seen[last_seen].first != bytes) {
+        last_seen = seen.size();
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+          if (seen[k].first == bytes) {
+            last_seen = k;
+            break;
+          }
+        }
+        if (last_seen == seen.size()) {
+          seen.emplace_back(std::string(bytes), static_cast<u32>(std::min<u64>(used, UINT32_MAX)));
+          if (names && used + bytes.size() <= names_len)
+            std::memcpy(names + used, bytes.data(), bytes.size());
+          used += bytes.size();
+        }
+      }
+      out.font_name_offset = seen[last_seen].second;
+      out.font_name_length = static_cast<u32>(bytes.size());
+    }
+    if (names_needed) *names_needed = static_cast<unsigned long>(used);
+    return end - start_index;
+  });
+}
+
 FPDF_EXPORT_API int FPDFText_GetCharIndexAtPos(FPDF_TEXTPAGE text_page, double x, double y,
                                                double x_tolerance, double y_tolerance) {
   return enter<int>(-3, {text_page}, [&](Instance& inst) {
@@ -1066,5 +1165,8 @@ FPDF_EXPORT_API int FPDF_GetFormType(FPDF_DOCUMENT document) {
 // Every export of the interface list must be defined above with the declared signature.
 #define QUIVA_FPDF_EXPORT(ret, name, params, args) \
   static_assert(std::is_same_v<decltype(&name), ret(*) params>, #name);
+#define QUIVA_FPDF_OPTIONAL_EXPORT QUIVA_FPDF_EXPORT
 #include "pdfium/fpdf_exports.inc"
+#include "pdfium/fpdf_optional_exports.inc"
+#undef QUIVA_FPDF_OPTIONAL_EXPORT
 #undef QUIVA_FPDF_EXPORT

@@ -1,6 +1,7 @@
 #include "core/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <string>
 
@@ -98,6 +99,12 @@ TEST(Unicode, WhiteSpaceProperty) {
   }
   for (char32_t c : {U'a', U'_', U'\u200B', U'\uFEFF', U'\u180E'}) {
     EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
+  }
+  // ASCII is answered without the property table: every code as ICU has it (the separators
+  // 0x1C to 0x1F are no white space there).
+  for (char32_t c = 0; c < 0x100; ++c) {
+    EXPECT_EQ(is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0)
+        << static_cast<unsigned>(c);
   }
 }
 

@@ -14,7 +14,10 @@ namespace engine_test {
 
 struct Api {
 #define QUIVA_FPDF_EXPORT(ret, name, params, args) ret(*name) params = nullptr;
+#define QUIVA_FPDF_OPTIONAL_EXPORT QUIVA_FPDF_EXPORT
 #include "pdfium/fpdf_exports.inc"
+#include "pdfium/fpdf_optional_exports.inc"
+#undef QUIVA_FPDF_OPTIONAL_EXPORT
 #undef QUIVA_FPDF_EXPORT
   std::vector<std::string> missing;
 };
@@ -38,7 +41,10 @@ inline const Api* api(std::string* error = nullptr) {
 #define QUIVA_FPDF_EXPORT(ret, name, params, args)                    \
   bound.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name)); \
   if (!bound.name) bound.missing.push_back(#name);
+#define QUIVA_FPDF_OPTIONAL_EXPORT QUIVA_FPDF_EXPORT
 #include "pdfium/fpdf_exports.inc"
+#include "pdfium/fpdf_optional_exports.inc"
+#undef QUIVA_FPDF_OPTIONAL_EXPORT
 #undef QUIVA_FPDF_EXPORT
       if (!bound.missing.empty())
         failure = "missing export " + bound.missing.front();

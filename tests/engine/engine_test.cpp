@@ -506,6 +506,72 @@ TEST(EngineText, ExtractsSearchesAndLocatesCharacters) {
   A().FPDF_CloseDocument(doc);
 }
 
+// One call describes a range of characters as the per-character getters do; a range is
+// clipped to the page; names that do not fit are reported by size; a bad handle fails.
+TEST(EngineText, DescribesCharactersInOneCall) {
+  ASSERT_NE(A().FPDFText_GetCharInfoBatch, nullptr);
+  const std::string pdf = pages_pdf({kHello});
+  FPDF_DOCUMENT doc = A().FPDF_LoadMemDocument(pdf.data(), static_cast<int>(pdf.size()), nullptr);
+  ASSERT_NE(doc, nullptr);
+  FPDF_PAGE page = A().FPDF_LoadPage(doc, 0);
+  FPDF_TEXTPAGE tp = A().FPDFText_LoadPage(page);
+  ASSERT_NE(tp, nullptr);
+  const int n = A().FPDFText_CountChars(tp);
+  ASSERT_EQ(n, 11);
+
+  std::vector<FPDF_CHARINFO> infos(16);
+  char names[64] = {};
+  unsigned long needed = 0;
+  ASSERT_EQ(A().FPDFText_GetCharInfoBatch(tp, 0, 16, infos.data(), names, sizeof names, &needed),
+            n);
+  int flags = 0;
+  char font[64] = {};
+  const unsigned long font_length = A().FPDFText_GetFontInfo(tp, 0, font, sizeof font, &flags);
+  EXPECT_EQ(needed, font_length);  // one font: its name once
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    const FPDF_CHARINFO& c = infos[static_cast<std::size_t>(i)];
+    EXPECT_EQ(c.unicode, A().FPDFText_GetUnicode(tp, i));
+    EXPECT_EQ((c.flags & FPDF_CHARINFO_GENERATED) != 0, A().FPDFText_IsGenerated(tp, i) == 1);
+    double l = 0, r = 0, b = 0, t = 0, x = 0, y = 0;
+    ASSERT_EQ((c.flags & FPDF_CHARINFO_HAS_BOX) != 0,
+              A().FPDFText_GetCharBox(tp, i, &l, &r, &b, &t) != 0);
+    EXPECT_EQ(std::vector<double>({c.left, c.right, c.bottom, c.top}),
+              std::vector<double>({l, r, b, t}));
+    ASSERT_TRUE(A().FPDFText_GetCharOrigin(tp, i, &x, &y));
+    EXPECT_EQ(std::vector<double>({c.origin_x, c.origin_y}), std::vector<double>({x, y}));
+    EXPECT_EQ(c.font_size, A().FPDFText_GetFontSize(tp, i));
+    FS_MATRIX m{};
+    ASSERT_TRUE(A().FPDFText_GetMatrix(tp, i, &m));
+    EXPECT_EQ(std::vector<float>({c.matrix.a, c.matrix.d, c.matrix.e, c.matrix.f}),
+              std::vector<float>({m.a, m.d, m.e, m.f}));
+    unsigned fill[4] = {};
+    ASSERT_TRUE(A().FPDFText_GetFillColor(tp, i, &fill[0], &fill[1], &fill[2], &fill[3]));
+    EXPECT_EQ(std::vector<unsigned>({c.fill_r, c.fill_g, c.fill_b, c.fill_a}),
+              std::vector<unsigned>(fill, fill + 4));
+    EXPECT_EQ(c.font_flags, flags);
+    EXPECT_EQ(c.font_name_length, font_length);
+    EXPECT_EQ(std::string(names + c.font_name_offset, c.font_name_length),
+              std::string(font, font_length));
+  }
+
+  // A range from the middle, one past the end, and a name buffer too small for the names.
+  std::vector<FPDF_CHARINFO> tail(4);
+  needed = 0;
+  EXPECT_EQ(A().FPDFText_GetCharInfoBatch(tp, 9, 4, tail.data(), names, 2, &needed), 2);
+  EXPECT_EQ(needed, font_length);
+  EXPECT_EQ(tail[0].unicode, static_cast<unsigned>('v'));
+  EXPECT_EQ(tail[1].unicode, static_cast<unsigned>('a'));
+  EXPECT_EQ(A().FPDFText_GetCharInfoBatch(tp, n, 4, tail.data(), nullptr, 0, &needed), 0);
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(A().FPDFText_GetCharInfoBatch(tp, -1, 4, tail.data(), nullptr, 0, &needed), -1);
+  EXPECT_EQ(A().FPDFText_GetCharInfoBatch(tp, 0, 4, nullptr, nullptr, 0, &needed), -1);
+
+  A().FPDFText_ClosePage(tp);
+  A().FPDF_ClosePage(page);
+  A().FPDF_CloseDocument(doc);
+}
+
 TEST(EngineSave, SavesACopyThroughTheCallersWriterAndReloadsIt) {
   ScratchDir dir;
   Document d = open_file(dir.write("two.pdf", pages_pdf({kHello, kShapes})));
@@ -581,6 +647,8 @@ TEST_P(EngineTrap, RecoversAndRefusesStaleHandles) {
     ASSERT_NE(bmp, nullptr);
     auto* pixels = static_cast<uint8_t*>(A().FPDFBitmap_GetBuffer(bmp));
     ASSERT_NE(pixels, nullptr);
+    FPDF_TEXTPAGE text = A().FPDFText_LoadPage(page);
+    ASSERT_NE(text, nullptr);
 
     EXPECT_EQ(A().FPDF_GetPageCount(forged_from(doc)), 0);
     EXPECT_EQ(A().FPDF_GetLastError(), static_cast<unsigned long>(FPDF_ERR_UNKNOWN));
@@ -589,6 +657,11 @@ TEST_P(EngineTrap, RecoversAndRefusesStaleHandles) {
     EXPECT_EQ(A().FPDF_GetPageCount(doc), 0);
     EXPECT_EQ(A().FPDF_LoadPage(doc, 0), nullptr);
     EXPECT_EQ(A().FPDFText_LoadPage(page), nullptr);
+    FPDF_CHARINFO info{};
+    unsigned long needed = 1;
+    EXPECT_EQ(A().FPDFText_GetCharInfoBatch(text, 0, 1, &info, nullptr, 0, &needed), -1);
+    EXPECT_EQ(needed, 0u);
+    A().FPDFText_ClosePage(text);
     EXPECT_EQ(A().FPDF_GetPageWidthF(page), 0.0f);
     EXPECT_EQ(A().FPDFBitmap_GetWidth(bmp), 0);
     // The pixels the host was given stay readable until the bitmap is destroyed.

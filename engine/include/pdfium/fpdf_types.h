@@ -54,6 +54,31 @@ typedef struct FS_POINTF_ {
   float y;
 } FS_POINTF;
 
+/* One character of a text page as FPDFText_GetCharInfoBatch describes it: the answers of the
+ * per-character getters named beside each field, for one character. A field whose getter
+ * failed is zero and its FPDF_CHARINFO_HAS_* bit is clear. */
+typedef struct {
+  unsigned int unicode;                        /* FPDFText_GetUnicode */
+  int flags;                                   /* FPDF_CHARINFO_* */
+  double left, right, bottom, top;             /* FPDFText_GetCharBox */
+  double origin_x, origin_y;                   /* FPDFText_GetCharOrigin */
+  double font_size;                            /* FPDFText_GetFontSize */
+  FS_MATRIX matrix;                            /* FPDFText_GetMatrix */
+  unsigned int fill_r, fill_g, fill_b, fill_a; /* FPDFText_GetFillColor */
+  int font_flags;                              /* FPDFText_GetFontInfo's flags */
+  /* FPDFText_GetFontInfo's name: font_name_length bytes (its answer: the name and its NUL)
+   * at font_name_offset of the call's name buffer; 0 bytes when it answered 0. Characters of
+   * one call with the same name share its bytes. */
+  unsigned int font_name_offset;
+  unsigned int font_name_length;
+} FPDF_CHARINFO;
+
+#define FPDF_CHARINFO_HAS_BOX 0x01
+#define FPDF_CHARINFO_HAS_ORIGIN 0x02
+#define FPDF_CHARINFO_HAS_MATRIX 0x04
+#define FPDF_CHARINFO_HAS_FILL 0x08
+#define FPDF_CHARINFO_GENERATED 0x10 /* FPDFText_IsGenerated answered 1 */
+
 /* A reader over a file: PDFium asks for blocks through m_GetBlock. */
 typedef struct {
   unsigned long m_FileLen;

@@ -98,8 +98,8 @@ std::optional<std::string> executable_dir() {
   return dir.string();
 }
 
-// Loads one candidate and resolves every export; any failure is silent and leaves nothing
-// loaded.
+// Loads one candidate and resolves every export (an optional one may stay null); any failure
+// is silent and leaves nothing loaded.
 std::optional<Binding> try_candidate(const std::string& path) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return std::nullopt;
@@ -117,6 +117,10 @@ std::optional<Binding> try_candidate(const std::string& path) {
   }
 #include "pdfium/fpdf_exports.inc"
 #undef QUIVA_FPDF_EXPORT
+#define QUIVA_FPDF_OPTIONAL_EXPORT(ret, name, params, args) \
+  instance.api.name = reinterpret_cast<ret(*) params>(dlsym(library, #name));
+#include "pdfium/fpdf_optional_exports.inc"
+#undef QUIVA_FPDF_OPTIONAL_EXPORT
   if (!complete) {
     dlclose(library);
     return std::nullopt;

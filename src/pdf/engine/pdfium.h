@@ -1,7 +1,8 @@
 // The PDFium instances of the process.
 //
 // libpdfium.so is not linked at build time: the first lock_pdfium() call looks for it, binds
-// every export listed in pdfium/fpdf_exports.inc by name and initialises the library. A
+// every export listed in pdfium/fpdf_exports.inc by name (and those of
+// pdfium/fpdf_optional_exports.inc it has) and initialises the library. A
 // library instance serves one thread at a time, so the process keeps a pool of them: the
 // first is the library as found, each further one a private copy of the same file loaded on
 // its own (its own globals, its own sandbox), made when every instance is busy, up to
@@ -31,10 +32,14 @@
 namespace quiva {
 
 // The bound exports: one function pointer per line of fpdf_exports.inc, named like the export,
-// so a caller writes guard->FPDF_GetPageCount(doc). Every pointer is non-null once bound.
+// so a caller writes guard->FPDF_GetPageCount(doc). Every pointer is non-null once bound; those
+// of fpdf_optional_exports.inc are null when the library lacks them.
 struct PdfiumApi {
 #define QUIVA_FPDF_EXPORT(ret, name, params, args) ret(*name) params = nullptr;
+#define QUIVA_FPDF_OPTIONAL_EXPORT QUIVA_FPDF_EXPORT
 #include "pdfium/fpdf_exports.inc"
+#include "pdfium/fpdf_optional_exports.inc"
+#undef QUIVA_FPDF_OPTIONAL_EXPORT
 #undef QUIVA_FPDF_EXPORT
 };
 

@@ -11,6 +11,7 @@
 #include "pdf/engine/pdfium_handles.h"
 #include "pdf/engine/pdfium_util.h"
 #include "pdf/engine/session.h"
+#include "pdf/engine/text_chars.h"
 #include "pdf/text/normalize.h"
 
 namespace quiva {
@@ -47,10 +48,18 @@ std::string bounded_text(const PdfiumApi& api, FPDF_TEXTPAGE tp, double left, do
   return text::utf16le_to_utf8_strict(buf.data(), n);
 }
 
+// "#rrggbb" in lower-case hex of three values up to 255, into `out`.
+void colour_text(unsigned r, unsigned g, unsigned b, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char text[7] = {'#',          kHex[(r >> 4) & 15], kHex[r & 15], kHex[(g >> 4) & 15],
+                        kHex[g & 15], kHex[(b >> 4) & 15], kHex[b & 15]};
+  out.assign(text, sizeof text);
+}
+
 std::string colour_text(unsigned r, unsigned g, unsigned b) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", r, g, b);
-  return buf;
+  std::string out;
+  colour_text(r, g, b, out);
+  return out;
 }
 
 // A command's hold on one page: the engine's session and, under it, the page.
@@ -116,22 +125,26 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
   std::vector<text::PageChar> chars;
   std::vector<text::TextSegment> segments;
   if (n > 0) {
-    chars.reserve(static_cast<std::size_t>(n));
+    std::optional<TextPageChars> read = read_text_page_chars(api, tp, n);
+    if (!read) return tl::unexpected(pdfium_call_error_text(api, kTextLayerFailure));
+    const TextPageChars& page_chars = *read;
+    chars.reserve(page_chars.chars.size());
     // Every character as the engine's rectangle reads see it, so that the text of each
     // rectangle is read here in one pass over them instead of one engine pass per rectangle.
     // Anything the engine might read otherwise (a code that is no Unicode scalar value, a box
     // that is not finite, a character it does not describe) leaves the reads to the engine.
-    std::vector<char> font_buffer(256);
     std::vector<text::LayerChar> layer;
     bool layer_exact = source == RectText::FromCharacters;
-    layer.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      double ox = 0, oy = 0;
-      double l = 0, r = 0, b = 0, t = 0;
-      const bool has_origin = api.FPDFText_GetCharOrigin(tp, i, &ox, &oy) != 0;
-      const bool has_box = api.FPDFText_GetCharBox(tp, i, &l, &r, &b, &t) != 0;
+    layer.reserve(page_chars.chars.size());
+    // Characters of one font point at the same name: it is checked once per run of them.
+    std::uint32_t name_offset = 0, name_length = 0;
+    std::optional<std::string> name;
+    for (const FPDF_CHARINFO& c : page_chars.chars) {
+      const bool has_origin = (c.flags & FPDF_CHARINFO_HAS_ORIGIN) != 0;
+      const bool has_box = (c.flags & FPDF_CHARINFO_HAS_BOX) != 0;
+      const double l = c.left, r = c.right, b = c.bottom, t = c.top, oy = c.origin_y;
       if (layer_exact) {
-        const unsigned int u = api.FPDFText_GetUnicode(tp, i);
+        const unsigned int u = c.unicode;
         const bool scalar = u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
         if (has_origin && has_box && scalar && std::isfinite(l) && std::isfinite(r) &&
             std::isfinite(b) && std::isfinite(t) && std::isfinite(oy)) {
@@ -141,7 +154,7 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
           layer_exact = false;
         }
       }
-      if (!has_origin || !has_box || api.FPDFText_IsGenerated(tp, i) == 1) continue;
+      if (!has_origin || !has_box || (c.flags & FPDF_CHARINFO_GENERATED) != 0) continue;
       float left = static_cast<float>(l), right = static_cast<float>(r);
       float bottom = static_cast<float>(b), top = static_cast<float>(t);
       if (left > right) std::swap(left, right);
@@ -150,27 +163,19 @@ std::string read_page_text(const PdfiumApi& api, FPDF_PAGE page, FPDF_TEXTPAGE t
       ch.baseline = static_cast<float>(oy);
       ch.centre_x = (left + right) * 0.5f;
       ch.centre_y = (bottom + top) * 0.5f;
-      unsigned int cr = 0, cg = 0, cb = 0, ca = 0;
-      if (api.FPDFText_GetFillColor(tp, i, &cr, &cg, &cb, &ca) && cr <= 255 && cg <= 255 &&
-          cb <= 255 && ca <= 255) {
-        ch.color = colour_text(cr, cg, cb);
+      if ((c.flags & FPDF_CHARINFO_HAS_FILL) != 0 && c.fill_r <= 255 && c.fill_g <= 255 &&
+          c.fill_b <= 255 && c.fill_a <= 255) {
+        colour_text(c.fill_r, c.fill_g, c.fill_b, ch.color);
       }
-      // One call when the name fits the buffer (the engine answers the length it needs).
-      std::string font;
-      const unsigned long needed = api.FPDFText_GetFontInfo(
-          tp, i, font_buffer.data(), static_cast<unsigned long>(font_buffer.size()), nullptr);
-      if (needed > 0 && needed <= font_buffer.size()) {
-        font.assign(font_buffer.data(), needed);
-        while (!font.empty() && font.back() == '\0') font.pop_back();
-      } else if (needed > 0) {
-        font = read_char_bytes([&](char* buf, std::size_t len) {
-          return api.FPDFText_GetFontInfo(tp, i, buf, static_cast<unsigned long>(len), nullptr);
-        });
+      if (!name || c.font_name_offset != name_offset || c.font_name_length != name_length) {
+        name_offset = c.font_name_offset;
+        name_length = c.font_name_length;
+        const std::string_view font = page_chars.font_name(c);
+        name = !font.empty() && is_valid_utf8(font) ? std::string(font) : std::string();
       }
-      if (!font.empty() && is_valid_utf8(font)) ch.font_name = std::move(font);
-      FS_MATRIX m{};
-      const float d = api.FPDFText_GetMatrix(tp, i, &m) ? m.d : 0.0f;
-      ch.font_size = static_cast<float>(api.FPDFText_GetFontSize(tp, i)) * d;
+      if (!name->empty()) ch.font_name = *name;
+      const float d = (c.flags & FPDF_CHARINFO_HAS_MATRIX) != 0 ? c.matrix.d : 0.0f;
+      ch.font_size = static_cast<float>(c.font_size) * d;
       chars.push_back(std::move(ch));
     }
 

@@ -3,6 +3,7 @@
 #include "pdf/text/layout.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -52,6 +53,10 @@ float median_upper(std::vector<float> v) {
 }  // namespace
 
 GapStatistics line_gap_statistics(const std::vector<TextSegment>& s) {
+  return line_gap_statistics(std::span<const TextSegment>(s));
+}
+
+GapStatistics line_gap_statistics(std::span<const TextSegment> s) {
   const std::size_t n = s.size();
   std::vector<float> sizes;
   sizes.reserve(n);
@@ -157,6 +162,7 @@ BandIndex::BandIndex(const std::vector<float>& lows, const std::vector<float>& h
     return;
   }
   bands_.resize(bands);
+  marks_.assign((count_ + 63) / 64, 0);
   for (std::size_t i = 0; i < count_; ++i) {
     const auto item = static_cast<std::uint32_t>(i);
     if (!std::isfinite(lows[i]) || !std::isfinite(highs[i]) || lows[i] > highs[i]) {
@@ -186,11 +192,32 @@ void BandIndex::candidates(float low, float high, std::vector<std::uint32_t>& ou
     return;
   }
   if (low > high) std::swap(low, high);
-  out = everywhere_;
-  for (std::size_t k = band_of(low), last = band_of(high); k <= last; ++k)
-    out.insert(out.end(), bands_[k].begin(), bands_[k].end());
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  const std::size_t first = band_of(low), last = band_of(high);
+  if (first == last && everywhere_.empty()) {
+    out = bands_[first];
+    return;
+  }
+  // Every list is ascending: the items are marked in a bit set and read back in order, from
+  // the lowest index marked to the highest, clearing the set for the next query.
+  std::size_t least = count_, most = 0;
+  auto mark = [&](const std::vector<std::uint32_t>& list) {
+    if (list.empty()) return;
+    for (std::uint32_t i : list) marks_[i >> 6] |= std::uint64_t{1} << (i & 63);
+    least = std::min<std::size_t>(least, list.front());
+    most = std::max<std::size_t>(most, list.back());
+  };
+  for (std::size_t k = first; k <= last; ++k) mark(bands_[k]);
+  mark(everywhere_);
+  if (least > most) return;
+  for (std::size_t w = least >> 6; w <= (most >> 6); ++w) {
+    std::uint64_t bits = marks_[w];
+    marks_[w] = 0;
+    while (bits != 0) {
+      out.push_back(
+          static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+      bits &= bits - 1;
+    }
+  }
 }
 
 namespace {
@@ -476,9 +503,8 @@ void add_line_pieces(TextLine& line, std::vector<TextSegment>& pieces) {
   std::size_t run_start = 0;
   for (std::size_t i = 1; i <= seg.size(); ++i) {
     if (i == seg.size() || gap_between(seg[i - 1], seg[i]) > c) {
-      const std::vector<TextSegment> run(seg.begin() + static_cast<std::ptrdiff_t>(run_start),
-                                         seg.begin() + static_cast<std::ptrdiff_t>(i));
-      const GapStatistics st = line_gap_statistics(run);
+      const GapStatistics st =
+          line_gap_statistics(std::span<const TextSegment>(seg.data() + run_start, i - run_start));
       for (std::size_t k = run_start; k < i; ++k) stats[k] = st;
       run_start = i;
     }
@@ -486,17 +512,18 @@ void add_line_pieces(TextLine& line, std::vector<TextSegment>& pieces) {
   std::vector<bool> single(seg.size());
   for (std::size_t i = 0; i < seg.size(); ++i) single[i] = char_count(trim(seg[i].text)) <= 1;
 
-  pieces.push_back(seg[0]);
+  // The line's segments are not needed after this: each is moved into its piece.
+  pieces.push_back(std::move(seg[0]));
   for (std::size_t i = 1; i < seg.size(); ++i) {
-    const TextSegment& s = seg[i];
+    TextSegment& s = seg[i];
     TextSegment& p = pieces.back();
     const float g = gap_between(p, s);
     if (-std::max(2.0f, std::min(p.width, s.width)) <= g && g <= c) {
-      p.text = merge_piece_text(std::move(p.text), s.text, g, single[i - 1] && single[i],
+      p.text = merge_piece_text(std::move(p.text), std::move(s.text), g, single[i - 1] && single[i],
                                 stats[i].word_gap, stats[i].letter_gap);
       merge_geometry(p, s);
     } else {
-      pieces.push_back(s);
+      pieces.push_back(std::move(s));
     }
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ class BandIndex {
  public:
   BandIndex(const std::vector<float>& lows, const std::vector<float>& highs);
   // Ascending indexes of the items, among them every one whose extent meets [low, high]
-  // (edges included); the caller tests each exactly.
+  // (edges included); the caller tests each exactly. One query at a time (it uses scratch
+  // space of the index).
   void candidates(float low, float high, std::vector<std::uint32_t>& out) const;
 
  private:
@@ -74,6 +76,7 @@ class BandIndex {
   float base_ = 0, band_height_ = 0;
   std::vector<std::vector<std::uint32_t>> bands_;
   std::vector<std::uint32_t> everywhere_;
+  mutable std::vector<std::uint64_t> marks_;  // all clear between queries; one bit an item
 };
 
 // Reads the text of rectangles from a page's characters (every code a Unicode scalar value,
@@ -113,6 +116,7 @@ struct GapStatistics {
 
 // Thresholds from the horizontal gaps between neighbours; `segments` holds at least one
 // segment, in increasing x. Reads only text, x, width and font_size.
+GapStatistics line_gap_statistics(std::span<const TextSegment> segments);
 GapStatistics line_gap_statistics(const std::vector<TextSegment>& segments);
 
 // The segment of one text rectangle (ordered edges) whose text, already normalised, is `text`:

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 
 namespace quiva::text {
@@ -138,20 +139,45 @@ std::string replace_characters(std::string_view text) {
   return out;
 }
 
+// The marks a space is dropped before (step 10).
+bool is_closing_mark(char32_t c) {
+  switch (c) {
+    case U',':
+    case U'.':
+    case U';':
+    case U':':
+    case U'!':
+    case U'?':
+    case U')':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string normalize_extracted_text(std::string_view text) {
-  const std::string replaced = replace_characters(text);
+  // Steps 1 to 7 change only "\r\n" and characters outside ASCII: a text without them stays.
+  std::string replaced_text;
+  std::string_view replaced = text;
+  if (std::any_of(text.begin(), text.end(),
+                  [](char ch) { return ch == '\r' || static_cast<unsigned char>(ch) >= 0x80; })) {
+    replaced_text = replace_characters(text);
+    replaced = replaced_text;
+  }
   // Steps 8 and 9: collapse white-space runs within each line ("\n" separates lines and is
-  // kept), then step 10 on the fly: a single space before one of the seven marks is dropped.
-  std::string collapsed;
-  collapsed.reserve(replaced.size());
+  // kept), with step 10 on the fly: a single space before one of the seven marks is dropped.
+  // Every space left is a collapsed run, so dropping the one of " ," can never form a new
+  // " ." pattern: one pass over all seven marks equals seven passes in order.
+  std::string out;
+  out.reserve(replaced.size());
   bool in_run = false;
   for (std::size_t i = 0; i < replaced.size();) {
     if (replaced[i] == '\n') {
-      if (in_run) collapsed.push_back(' ');
+      if (in_run) out.push_back(' ');
       in_run = false;
-      collapsed.push_back('\n');
+      out.push_back('\n');
       ++i;
       continue;
     }
@@ -159,28 +185,13 @@ std::string normalize_extracted_text(std::string_view text) {
     if (is_white_space(c.cp)) {
       in_run = true;
     } else {
-      if (in_run) collapsed.push_back(' ');
+      if (in_run && !is_closing_mark(c.cp)) out.push_back(' ');
       in_run = false;
-      collapsed.append(replaced, i, c.len);
+      out.append(replaced.substr(i, c.len));
     }
     i += c.len;
   }
-  if (in_run) collapsed.push_back(' ');
-
-  // Step 10. Runs are single spaces by now, so dropping the space of " ," can never form a
-  // new " ." pattern: one pass over all seven marks equals seven passes in order.
-  static constexpr std::array<char, 7> kMarks = {',', '.', ';', ':', '!', '?', ')'};
-  std::string out;
-  out.reserve(collapsed.size());
-  for (std::size_t i = 0; i < collapsed.size(); ++i) {
-    if (collapsed[i] == ' ' && i + 1 < collapsed.size()) {
-      const char next = collapsed[i + 1];
-      bool mark = false;
-      for (char m : kMarks) mark = mark || next == m;
-      if (mark) continue;
-    }
-    out.push_back(collapsed[i]);
-  }
+  if (in_run) out.push_back(' ');
   return out;
 }
 

@@ -29,6 +29,7 @@
 #include "pdf/document/security.h"
 #include "pdf/engine/pdfium.h"
 #include "pdf/engine/pdfium_handles.h"
+#include "pdf/engine/text_chars.h"
 #include "pdf/text/normalize.h"
 #include "support/pdf_builder.h"
 #include "support/test_files.h"
@@ -614,6 +615,86 @@ TEST_F(TextEngineTest, TextBlocksReadFromTheCharactersAreTheEnginesOwn) {
   // The corpus is read, not skipped: hundreds of its pages have text.
   EXPECT_GT(pages_compared, 500);
   EXPECT_GT(blocks_compared, 1000);
+}
+
+// A page in forty fonts of long names: their names take more than the first buffer for them.
+std::string many_fonts_document() {
+  testing_support::PdfDoc doc;
+  doc.fonts.clear();
+  std::string content;
+  for (int f = 0; f < 40; ++f) {
+    const std::string name = "Font" + std::to_string(f) + std::string(180, 'x');
+    doc.fonts.push_back({"F" + std::to_string(f), "<< /Type /Font /Subtype /Type1 /BaseFont /" +
+                                                      name + " /Encoding /WinAnsiEncoding >>"});
+    content += text_at("F" + std::to_string(f), 8 + f % 5, 40 + (f % 4) * 140, 740 - (f / 4) * 30,
+                       "word" + std::to_string(f) + " in font");
+  }
+  doc.pages.resize(1);
+  doc.pages[0].content = content + "BT /F1 9 Tf 1 0 0 rg 3 Tr 72 100 Td (red invisible) Tj ET\n";
+  return testing_support::build_pdf(doc);
+}
+
+// Everything the characters of a page read as, field by field (a font name as its text).
+std::string chars_dump(const TextPageChars& read) {
+  std::ostringstream o;
+  o.precision(17);
+  for (const FPDF_CHARINFO& c : read.chars) {
+    o << c.unicode << ' ' << c.flags << ' ' << c.left << ' ' << c.right << ' ' << c.bottom << ' '
+      << c.top << ' ' << c.origin_x << ' ' << c.origin_y << ' ' << c.font_size << ' ' << c.matrix.a
+      << ' ' << c.matrix.b << ' ' << c.matrix.c << ' ' << c.matrix.d << ' ' << c.matrix.e << ' '
+      << c.matrix.f << ' ' << c.fill_r << ' ' << c.fill_g << ' ' << c.fill_b << ' ' << c.fill_a
+      << ' ' << c.font_flags << " [" << read.font_name(c) << "] " << c.font_name_length << '\n';
+  }
+  return o.str();
+}
+
+// The engine's one call for all the characters of a page reads what the calls for each
+// character read, and the blocks come out the same either way, on the corpus and on a page
+// whose font names need more room than the first reads give them.
+TEST_F(TextEngineTest, TextBlocksAreTheSameWithAndWithoutTheBatchRead) {
+  const std::string fonts = dir_->write("fonts.pdf", many_fonts_document());
+  std::vector<std::string> files = {*doc_, fonts};
+  for (const auto& entry :
+       fs::directory_iterator(std::string(QUIVA_SOURCE_DIR) + "/tests/corpus/qpdf")) {
+    if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin() + 2, files.end());
+  auto guard = lock_pdfium();
+  ASSERT_TRUE(guard.has_value());
+  const PdfiumApi& api = guard->api();
+  ASSERT_NE(api.FPDFText_GetCharInfoBatch, nullptr);
+  PdfiumApi one_by_one = api;
+  one_by_one.FPDFText_GetCharInfoBatch = nullptr;
+  int pages_compared = 0;
+  std::size_t chars_compared = 0, most_name_bytes = 0;
+  for (const std::string& file : files) {
+    auto doc = open_document(api, file);
+    if (!doc) continue;
+    const int count = std::min(api.FPDF_GetPageCount(doc->get()), 5);
+    for (int p = 0; p < count; ++p) {
+      PagePtr page = load_page(api, *doc, p);
+      if (!page) continue;
+      TextPagePtr tp = load_text_page(api, page);
+      if (!tp) continue;
+      const int n = api.FPDFText_CountChars(tp.get());
+      auto batch = read_text_page_chars(api, tp.get(), n);
+      ASSERT_TRUE(batch.has_value()) << file << " page " << p;
+      const TextPageChars single = read_text_page_chars_one_by_one(api, tp.get(), n);
+      ASSERT_EQ(batch->chars.size(), static_cast<std::size_t>(std::max(n, 0)));
+      ASSERT_EQ(chars_dump(*batch), chars_dump(single)) << file << " page " << p;
+      chars_compared += batch->chars.size();
+      most_name_bytes = std::max(most_name_bytes, batch->names.size());
+
+      auto with = build_text_blocks(api, page.get());
+      auto without = build_text_blocks(one_by_one, page.get());
+      ASSERT_EQ(with.has_value(), without.has_value()) << file << " page " << p;
+      if (with) ASSERT_EQ(blocks_dump(*with), blocks_dump(*without)) << file << " page " << p;
+      ++pages_compared;
+    }
+  }
+  EXPECT_GT(pages_compared, 500);
+  EXPECT_GT(chars_compared, 40000u);
+  EXPECT_GT(most_name_bytes, 4096u);  // a page's names past the first buffer for them
 }
 
 TEST_F(TextEngineTest, TextBlockFontsAreThoseThatPdffontsLists) {

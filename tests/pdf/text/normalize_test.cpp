@@ -45,6 +45,9 @@ TEST(NormalizeExtractedText, CleansWithoutTrimming) {
       {"empty", "", ""},
       {"lone newline", "\n", "\n"},
       {"runs do not cross lines", "a \n b", "a \n b"},
+      {"every space before a mark goes", "a , , b", "a,, b"},
+      {"a mark after a line break loses its space", "a \n ,", "a \n,"},
+      {"a mark after a no-break space", "a\xC2\xA0.", "a."},
       {"ill-formed bytes pass", "a\xFF  b", "a\xFF b"},
   };
   for (const Case& c : cases) {
