@@ -3,16 +3,20 @@
 // window yet), "empty" (a window of one flat colour: mapped but nothing drawn) or "content".
 // Samples a grid over the middle of the screen every 20 ms until `seconds` pass or it is sent
 // SIGTERM. It then prints "<epoch ms> page <share>": the first grab that already showed what the
-// last one shows, i.e. at least 95 % of the last grab's dark (ink) points as they are at the end,
+// last one shows, i.e. at least 95 % of the last grab's dark (ink) points as they are at the end
+// (points in the colour of the window's first flat frame do not count: they show nothing yet),
 // the moment a page the window ends up showing was on the screen.
 //   frame_probe [seconds]
 #include <gdk/gdk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -39,11 +43,13 @@ bool close_to(unsigned a, unsigned b) {
   return true;
 }
 
-// The share of the last grab's dark points that `grab` already shows.
-double shown_share(const Grab& grab, const Grab& last) {
+// The share of the last grab's dark points that `grab` already shows. A point in the colour of
+// the window before it drew anything (`blank`) tells nothing about the page: it is not counted.
+double shown_share(const Grab& grab, const Grab& last, std::optional<unsigned> blank) {
   std::size_t ink = 0, same = 0;
   for (std::size_t i = 0; i < last.points.size() && i < grab.points.size(); ++i) {
     if (!dark(last.points[i])) continue;
+    if (blank && close_to(last.points[i], *blank)) continue;
     ++ink;
     if (close_to(grab.points[i], last.points[i])) ++same;
   }
@@ -68,7 +74,8 @@ int main(int argc, char** argv) {
   const long long until = now_ms() + static_cast<long long>(seconds * 1000);
   std::signal(SIGTERM, on_term);
   const char* last = "";
-  std::vector<Grab> grabs;  // each grab that differs from the one before
+  std::vector<Grab> grabs;        // each grab that differs from the one before
+  std::optional<unsigned> blank;  // the colour of the first flat window
   while (now_ms() < until && !stopping) {
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, x0, y0, w, h);
     if (shot != nullptr) {
@@ -88,7 +95,17 @@ int main(int argc, char** argv) {
       g_object_unref(shot);
       if (grabs.empty() || grabs.back().points != grab.points) grabs.push_back(std::move(grab));
       const bool black = colours.size() == 1 && *colours.begin() == 0;
-      const char* kind = black ? "none" : colours.size() <= 2 ? "empty" : "content";
+      const bool flat = !black && colours.size() <= 2;
+      const char* kind = black ? "none" : flat ? "empty" : "content";
+      if (flat && !blank) {
+        std::map<unsigned, std::size_t> counts;
+        for (unsigned c : grabs.back().points) ++counts[c];
+        counts.erase(0u);
+        if (!counts.empty())
+          blank = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                    return a.second < b.second;
+                  })->first;
+      }
       if (kind != last) {
         std::printf("%lld %s %zu\n", now_ms(), kind, colours.size());
         std::fflush(stdout);
@@ -99,7 +116,7 @@ int main(int argc, char** argv) {
   }
   if (!grabs.empty()) {
     for (const Grab& grab : grabs) {
-      const double share = shown_share(grab, grabs.back());
+      const double share = shown_share(grab, grabs.back(), blank);
       if (share >= 0.95) {
         std::printf("%lld page %.3f\n", grab.at, share);
         break;

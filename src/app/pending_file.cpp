@@ -14,6 +14,11 @@ std::optional<std::string> PendingFile::take() {
   return taken;
 }
 
+std::optional<std::string> PendingFile::peek() {
+  std::lock_guard lock(mutex_);
+  return path_;
+}
+
 void set_pending_file(PendingFile& pending, std::string path) { pending.set(std::move(path)); }
 
 std::optional<std::string> take_pending_path(PendingFile& pending) { return pending.take(); }

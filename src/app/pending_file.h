@@ -14,6 +14,8 @@ class PendingFile {
   void set(std::string path);
   // Moves the stored path out and leaves the state empty.
   std::optional<std::string> take();
+  // A copy of the stored path; the state stays as it is.
+  std::optional<std::string> peek();
 
  private:
   std::mutex mutex_;

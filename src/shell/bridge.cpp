@@ -171,8 +171,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   json message = too_deep ? json(nullptr) : parse_json_message(message_text);
   g_free(text);
 
-  // The page calls once its interface is drawn: the window can be shown now.
-  reveal_window(s);
   const std::uint64_t id = s->next_call++;
   s->replies.emplace(id, PendingReply{webkit_script_message_reply_ref(reply),
                                       static_cast<JSCValue*>(g_object_ref(value))});

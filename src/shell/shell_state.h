@@ -56,7 +56,7 @@ struct Shell {
   bool fullscreen = false;
   bool maximized = false;
   bool minimized = false;
-  // The window is shown once the page has drawn its interface (see reveal_window).
+  // Whether the window has been shown (see reveal_window).
   bool revealed = false;
 
   // The token of the page now loaded; calls carrying another are refused, and answers are

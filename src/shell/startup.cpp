@@ -69,6 +69,11 @@ void setup_app(Shell* s, const std::vector<std::string>& argv) {
     }
   }
   scan_startup_args(argv, s->states.pending_file);
+  // The engine loads and the start-up document opens on a worker while the web process starts
+  // and the page loads: the page's own open then finds the document kept open.
+  if (std::optional<std::string> path = s->states.pending_file.peek()) {
+    s->dispatcher->invoke("open_pdf", json{{"path", *path}}, [](bool, const std::string&) {});
+  }
 }
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* line) {

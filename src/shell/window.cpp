@@ -141,6 +141,18 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   return TRUE;
 }
 
+// The page's background in its default (dark) theme: the window and the web view show it until
+// the page draws.
+constexpr GdkRGBA kPageBackground{0x12 / 255.0, 0x12 / 255.0, 0x12 / 255.0, 1.0};
+
+void paint_background(GtkWidget* window) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window { background-color: #121212; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 WebKitMemoryPressureSettings* memory_pressure(unsigned limit_mib) {
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, limit_mib);
@@ -193,6 +205,45 @@ bool launch_default(const std::string& uri) {
 
 void create_window(Shell* s) {
   if (s->window != nullptr) return;
+  GtkWidget* window = gtk_application_window_new(s->app);
+  s->window = GTK_WINDOW(window);
+  gtk_window_set_title(s->window, std::string(kMainWindow.title).c_str());
+  gtk_window_set_default_size(s->window, kMainWindow.width, kMainWindow.height);
+  GdkGeometry hints{};
+  hints.min_width = kMainWindow.min_width;
+  hints.min_height = kMainWindow.min_height;
+  gtk_window_set_geometry_hints(s->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(s->window, GTK_WIN_POS_CENTER);
+  gtk_window_set_icon_name(s->window, std::string(kIdentifier).c_str());
+  gtk_window_set_resizable(s->window, TRUE);
+  // A title bar that is never shown: GTK then draws the frame itself (resize edges, shadow)
+  // and the page draws the title bar.
+  GtkWidget* hidden_bar = gtk_event_box_new();
+  gtk_window_set_titlebar(s->window, hidden_bar);
+  gtk_widget_set_no_show_all(hidden_bar, TRUE);
+  g_signal_connect(window, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer d) -> gboolean {
+                     auto* sh = static_cast<Shell*>(d);
+                     sh->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                     sh->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                     sh->minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                     return FALSE;
+                   }),
+                   s);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                     auto* sh = static_cast<Shell*>(d);
+                     drop_replies(sh);
+                     sh->window = nullptr;
+                     sh->view = nullptr;
+                   }),
+                   s);
+  // The window is shown at once, in the page's background colour, so that it stands while the
+  // web process starts and the page loads: the web view's first drawing then needs no new
+  // window, and the main loop is free when the page's first calls come in.
+  paint_background(window);
+  s->revealed = false;
+  reveal_window(s);
+
   WebKitMemoryPressureSettings* network_pressure = memory_pressure(kNetworkProcessMemoryLimitMiB);
   webkit_website_data_manager_set_memory_pressure_settings(network_pressure);
   webkit_memory_pressure_settings_free(network_pressure);
@@ -230,6 +281,7 @@ void create_window(Shell* s) {
                    s->content, "is-controlled-by-automation", s->automation ? TRUE : FALSE,
                    "website-policies", policies, nullptr));
   g_object_unref(policies);
+  webkit_web_view_set_background_color(s->view, &kPageBackground);
   harden(s->view);
   tune(s, s->view);
   watch_drops(s);
@@ -254,31 +306,6 @@ void create_window(Shell* s) {
                    }),
                    s);
 
-  GtkWidget* window = gtk_application_window_new(s->app);
-  s->window = GTK_WINDOW(window);
-  gtk_window_set_title(s->window, std::string(kMainWindow.title).c_str());
-  gtk_window_set_default_size(s->window, kMainWindow.width, kMainWindow.height);
-  GdkGeometry hints{};
-  hints.min_width = kMainWindow.min_width;
-  hints.min_height = kMainWindow.min_height;
-  gtk_window_set_geometry_hints(s->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_window_set_position(s->window, GTK_WIN_POS_CENTER);
-  gtk_window_set_icon_name(s->window, std::string(kIdentifier).c_str());
-  gtk_window_set_resizable(s->window, TRUE);
-  // A title bar that is never shown: GTK then draws the frame itself (resize edges, shadow)
-  // and the page draws the title bar.
-  GtkWidget* hidden_bar = gtk_event_box_new();
-  gtk_window_set_titlebar(s->window, hidden_bar);
-  gtk_widget_set_no_show_all(hidden_bar, TRUE);
-  g_signal_connect(window, "window-state-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer d) -> gboolean {
-                     auto* sh = static_cast<Shell*>(d);
-                     sh->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-                     sh->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-                     sh->minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-                     return FALSE;
-                   }),
-                   s);
   // The page names the open document in its title; the window (task bar, window list) follows.
   g_signal_connect(s->view, "notify::title",
                    G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer d) {
@@ -290,27 +317,11 @@ void create_window(Shell* s) {
                                                           : std::string(kMainWindow.title).c_str());
                    }),
                    s);
-  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                     auto* sh = static_cast<Shell*>(d);
-                     drop_replies(sh);
-                     sh->window = nullptr;
-                     sh->view = nullptr;
-                   }),
-                   s);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s->view));
 
   install_bridge(s);
   webkit_web_view_load_uri(s->view, std::string(kEntryUrl).c_str());
-  // The window waits for the page's first drawing (see reveal_window).
-  gtk_widget_show_all(GTK_WIDGET(s->view));
-  s->revealed = false;
-  g_timeout_add(
-      kRevealDeadlineMs,
-      +[](gpointer d) -> gboolean {
-        reveal_window(static_cast<Shell*>(d));
-        return G_SOURCE_REMOVE;
-      },
-      s);
+  gtk_widget_show(GTK_WIDGET(s->view));
 }
 
 void reveal_window(Shell* s) {

@@ -12,11 +12,10 @@ namespace quiva::shell {
 // the window exists already. A hardening setting that does not take ends the process.
 void create_window(Shell* s);
 
-// Shows the window the first time it is called: when the page makes its first call, which it
-// does once its interface is drawn, or after kRevealDeadlineMs at the latest, so that the
-// window never stands empty while the web process starts and the page loads.
+// Shows the window the first time it is called. create_window calls it before the web view
+// exists, so the window stands in the page's background colour while the web process starts
+// and the page loads.
 void reveal_window(Shell* s);
-inline constexpr unsigned kRevealDeadlineMs = 1500;
 
 // Brings the window to the front; nothing without a window.
 void focus_main(Shell* s);

@@ -79,6 +79,8 @@ TEST_F(LaunchArgsTest, StartupScanKeepsTheFirstCandidateOnly) {
     LogCapture log("quiva::deeplink");
     PendingFile pending;
     scan_startup_args(c.argv, pending);
+    EXPECT_EQ(pending.peek(), c.pending);
+    EXPECT_EQ(pending.peek(), c.pending) << "a look leaves the path for the page";
     EXPECT_EQ(take_pending_path(pending), c.pending);
     EXPECT_EQ(take_pending_path(pending), std::nullopt) << "taken once only";
     EXPECT_EQ(log.lines(), c.log);
