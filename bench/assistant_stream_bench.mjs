@@ -36,16 +36,32 @@ function webProcessTime() {
   };
   let all = 0;
   let main = 0;
+  const threads = {};
   for (const [pid, info] of processes) {
     if (!info.name.startsWith("WebKitWebProces") || !ours(pid)) continue;
     all += info.ms;
     try {
       main += stat(`/proc/${pid}/task/${pid}/stat`).ms;
+      // The other threads by name (the compositor, painting and JIT threads).
+      for (const task of readdirSync(`/proc/${pid}/task`)) {
+        const thread = stat(`/proc/${pid}/task/${task}/stat`);
+        const name = task === String(pid) ? "main" : thread.name.replace(/\d+$/, "");
+        threads[name] = (threads[name] ?? 0) + thread.ms;
+      }
     } catch {
       // gone meanwhile
     }
   }
-  return { all, main };
+  return { all, main, threads };
+}
+
+/** Per thread name, the processor time (ms) spent between two readings, largest first. */
+function threadTimes(before, after) {
+  const spent = Object.entries(after.threads)
+    .map(([name, ms]) => [name, ms - (before.threads[name] ?? 0)])
+    .filter(([, ms]) => ms > 0)
+    .sort((a, b) => b[1] - a[1]);
+  return Object.fromEntries(spent);
 }
 
 const [binary, work] = process.argv.slice(2).map((p) => realpathSync(p));
@@ -162,6 +178,7 @@ try {
         "worst frame (ms)": Math.round(sorted.at(-1) ?? 0),
         "web process time (ms)": Math.round(after.all - before.all),
         "its main thread (ms)": Math.round(after.main - before.main),
+        "its threads (ms)": threadTimes(before, after),
       },
       null,
       2,

@@ -93,6 +93,19 @@ void harden(WebKitWebView* view) {
                    nullptr);
 }
 
+// Turns on one of WebKit's run-time features by its identifier, when this WebKit has it.
+void set_feature(WebKitSettings* settings, const char* identifier, bool enabled) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) == identifier) {
+      webkit_settings_set_feature_enabled(settings, feature, enabled);
+      break;
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 // Speed and memory: the page is a single-document viewer (no page cache, small memory caches);
 // without a GPU the web view draws without accelerated compositing.
 void tune(Shell* s, WebKitWebView* view) {
@@ -119,6 +132,10 @@ void tune(Shell* s, WebKitWebView* view) {
   if (s->automation) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 #endif
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // The compositor redraws only the parts of the window that changed since the last frame, not
+  // the whole window at every change: a streaming answer or a blinking caret no longer costs a
+  // full-window composite per frame.
+  set_feature(settings, "UseDamagingInformationForCompositing", true);
 }
 
 // The page's permission requests: the microphone for the application's own page (the user

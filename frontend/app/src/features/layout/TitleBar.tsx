@@ -87,7 +87,7 @@ export function TitleBar() {
     <header
       data-drag-region
       onMouseDown={startDrag}
-      className="flex h-9 shrink-0 items-center justify-between border-b border-border bg-background/80 backdrop-blur select-none"
+      className="flex h-9 shrink-0 items-center justify-between border-b border-border bg-background/80 select-none"
     >
       <div data-drag-region className="flex min-w-0 items-center gap-2.5 pl-3">
         <LogoMark />
