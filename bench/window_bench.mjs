@@ -78,6 +78,29 @@ function memory(label) {
   return total;
 }
 
+/**
+ * Processor time (ms, user + system) of the web processes under the application, their main
+ * threads apart: on a loaded machine the frame rate follows the other processes, the processor
+ * time spent per frame much less.
+ */
+function webProcessorTime() {
+  const ms = (stat) => {
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return ((Number(f[11]) + Number(f[12])) * 1000) / clockTick;
+  };
+  let main = 0;
+  let total = 0;
+  for (const p of appProcesses().filter((p) => p.name === "WebKitWebProcess")) {
+    try {
+      total += ms(readFileSync(`/proc/${p.pid}/stat`, "utf8"));
+      main += ms(readFileSync(`/proc/${p.pid}/task/${p.pid}/stat`, "utf8"));
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  return { main, total };
+}
+
 // ---- the frame probe --------------------------------------------------------------------------
 
 function startProbe(seconds) {
@@ -282,8 +305,15 @@ async function pass(direction, speed, seconds, until) {
 }
 
 // 3. Reading speed for a while: frame rate and filling.
+const cpuBefore = webProcessorTime();
 const reading = await pass(1, SPEED, 3, (s) => s.length >= 6);
-results[`scroll at ${SPEED} px/s`] = summary(reading);
+const cpuAfter = webProcessorTime();
+const readingFrames = Math.max(1, reading.reduce((n, s) => n + s.intervals.length, 0));
+results[`scroll at ${SPEED} px/s`] = {
+  ...summary(reading),
+  "web process per frame (ms)": Math.round(((cpuAfter.total - cpuBefore.total) / readingFrames) * 10) / 10,
+  "its main thread per frame (ms)": Math.round(((cpuAfter.main - cpuBefore.main) / readingFrames) * 10) / 10,
+};
 console.log(results[`scroll at ${SPEED} px/s`]);
 
 // 4. A full pass to the end and back.
