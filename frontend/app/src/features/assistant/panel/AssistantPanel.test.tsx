@@ -101,6 +101,53 @@ describe("assistant panel", () => {
     ]);
   });
 
+  it("follows the streaming answer only while the reader is at the bottom", async () => {
+    const { service, script } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    const el = document.querySelector(".ai-transcript") as HTMLElement;
+    // A transcript 100 px high whose content is `height` px; the position is clamped like a page's.
+    let height = 100;
+    let top = 0;
+    let writes = 0;
+    Object.defineProperty(el, "clientHeight", { configurable: true, get: () => 100 });
+    Object.defineProperty(el, "scrollHeight", { configurable: true, get: () => height });
+    Object.defineProperty(el, "scrollTop", {
+      configurable: true,
+      get: () => top,
+      set: (v: number) => {
+        writes += 1;
+        top = Math.max(0, Math.min(v, height - 100));
+      },
+    });
+    const scrollTo = (v: number) => {
+      top = v;
+      fireEvent.scroll(el);
+    };
+    type("Domanda");
+    press("Enter");
+    await waitFor(() => expect(script.requests).toHaveLength(1));
+
+    height = 300;
+    script.emit({ type: "delta", text: "Prima riga della risposta. " });
+    await waitFor(() => expect(top).toBe(200));
+    // More text on the same lines: the position is already right and is left alone.
+    const settled = writes;
+    script.emit({ type: "delta", text: "Ancora. " });
+    await waitFor(() => expect(el.textContent).toContain("Ancora."));
+    expect(writes).toBe(settled);
+
+    scrollTo(0);
+    height = 600;
+    script.emit({ type: "delta", text: "Seconda riga. " });
+    await waitFor(() => expect(el.textContent).toContain("Seconda riga."));
+    expect(top).toBe(0);
+
+    scrollTo(500);
+    height = 900;
+    script.emit({ type: "delta", text: "Terza riga. " });
+    await waitFor(() => expect(top).toBe(800));
+  });
+
   it("keeps the partial answer when stopped, and drops it on a failure", async () => {
     const { service, script } = fakeService();
     render(<AssistantPanel prefix={P} service={service} />);

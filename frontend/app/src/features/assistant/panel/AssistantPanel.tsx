@@ -646,9 +646,11 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
     const el = transcriptRef.current;
     if (el && atBottom) el.scrollTop = el.scrollHeight;
   }, [active.messages.length, atBottom]);
+  // Called at each reveal step: the position is written only when the text has grown past the
+  // bottom, since every write makes the page recompute its scroll state.
   const followLive = useCallback(() => {
     const el = transcriptRef.current;
-    if (el && atBottom) el.scrollTop = el.scrollHeight;
+    if (el && atBottom && el.scrollTop < el.scrollHeight - el.clientHeight - 0.5) el.scrollTop = el.scrollHeight;
   }, [atBottom]);
 
   const addTag = (raw: string) => {
