@@ -572,6 +572,17 @@ TEST_F(TextEngineTest, TextBlocksOfTwoColumnsAndAHeading) {
 }
 
 // The blocks as one text: every field and every rectangle.
+// The given files, then the corpus's PDFs in name order.
+std::vector<std::string> with_corpus(std::vector<std::string> files) {
+  const std::size_t given = files.size();
+  for (const auto& entry :
+       fs::directory_iterator(std::string(QUIVA_SOURCE_DIR) + "/tests/corpus/qpdf")) {
+    if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin() + static_cast<std::ptrdiff_t>(given), files.end());
+  return files;
+}
+
 std::string blocks_dump(const std::vector<TextBlockWithRects>& blocks) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const TextBlockWithRects& b : blocks) {
@@ -586,12 +597,7 @@ std::string blocks_dump(const std::vector<TextBlockWithRects>& blocks) {
 // the engine's read of each rectangle, on this file's pages and the first pages of every file
 // of the corpus (odd fonts, encodings, rotations, broken files).
 TEST_F(TextEngineTest, TextBlocksReadFromTheCharactersAreTheEnginesOwn) {
-  std::vector<std::string> files = {*doc_};
-  for (const auto& entry :
-       fs::directory_iterator(std::string(QUIVA_SOURCE_DIR) + "/tests/corpus/qpdf")) {
-    if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
-  }
-  std::sort(files.begin() + 1, files.end());
+  std::vector<std::string> files = with_corpus({*doc_});
   auto guard = lock_pdfium();
   ASSERT_TRUE(guard.has_value());
   const PdfiumApi& api = guard->api();
@@ -653,12 +659,7 @@ std::string chars_dump(const TextPageChars& read) {
 // whose font names need more room than the first reads give them.
 TEST_F(TextEngineTest, TextBlocksAreTheSameWithAndWithoutTheBatchRead) {
   const std::string fonts = dir_->write("fonts.pdf", many_fonts_document());
-  std::vector<std::string> files = {*doc_, fonts};
-  for (const auto& entry :
-       fs::directory_iterator(std::string(QUIVA_SOURCE_DIR) + "/tests/corpus/qpdf")) {
-    if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
-  }
-  std::sort(files.begin() + 2, files.end());
+  std::vector<std::string> files = with_corpus({*doc_, fonts});
   auto guard = lock_pdfium();
   ASSERT_TRUE(guard.has_value());
   const PdfiumApi& api = guard->api();
