@@ -12,7 +12,9 @@ namespace {
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto* s = static_cast<Shell*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = lookup_asset(*s->config.assets, path != nullptr ? path : "", s->config.policy);
+  if (s->prefetch.valid()) s->prefetched = s->prefetch.get();
+  auto served = lookup_asset(*s->config.assets, path != nullptr ? path : "", s->config.policy,
+                             random_nonce, &s->prefetched);
   if (!served) {
     GError* error =
         g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message().c_str());

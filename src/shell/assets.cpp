@@ -157,8 +157,36 @@ std::string complete_policy(std::string_view policy, std::string& page,
   return serialise(directives);
 }
 
+PrefetchedAssets PrefetchedAssets::of_page(const EmbeddedAssetTable& table, std::string_view page) {
+  PrefetchedAssets out;
+  const EmbeddedAsset* entry = find_asset(table, page);
+  if (entry == nullptr) return out;
+  const std::optional<std::string> text =
+      brotli_decompress(entry->compressed, entry->compressed_size);
+  if (!text) return out;
+  for (const EmbeddedAsset& asset : table.assets) {
+    if (&asset == entry) continue;
+    // Named as a whole attribute value: the key between quotes.
+    const std::string quoted = "\"" + std::string(asset.path) + "\"";
+    if (text->find(quoted) == std::string::npos) continue;
+    if (auto body = brotli_decompress(asset.compressed, asset.compressed_size)) {
+      out.bodies_.emplace(std::string(asset.path), std::move(*body));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> PrefetchedAssets::take(std::string_view key) {
+  auto it = bodies_.find(std::string(key));
+  if (it == bodies_.end()) return std::nullopt;
+  std::string body = std::move(it->second);
+  bodies_.erase(it);
+  return body;
+}
+
 Result<ServedAsset> lookup_asset(const EmbeddedAssetTable& table, std::string_view request,
-                                 std::string_view policy, const NonceSource& nonce) {
+                                 std::string_view policy, const NonceSource& nonce,
+                                 PrefetchedAssets* prefetched) {
   std::string_view trimmed = request;
   if (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
   std::string path = percent_decode(trimmed);
@@ -177,7 +205,9 @@ Result<ServedAsset> lookup_asset(const EmbeddedAssetTable& table, std::string_vi
   }
   if (asset == nullptr) return fail(AppError::io("asset not found: " + std::string(request)));
 
-  auto body = brotli_decompress(asset->compressed, asset->compressed_size);
+  std::optional<std::string> body;
+  if (prefetched != nullptr) body = prefetched->take(asset->path);
+  if (!body) body = brotli_decompress(asset->compressed, asset->compressed_size);
   if (!body) return fail(AppError::io("asset " + std::string(asset->path) + " is damaged"));
 
   ServedAsset served;

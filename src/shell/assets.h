@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/app_error.h"
 #include "shell/asset_table.h"
@@ -23,12 +24,34 @@ struct ServedAsset {
 using NonceSource = std::function<std::string()>;
 std::string random_nonce();
 
+// The files a page names in its own text (its scripts, style sheets and module preloads),
+// decompressed ahead of their requests. Made on a worker while the web process starts, so that
+// the requests the page's loading waits on cost the main thread no decompression. Each body is
+// handed out once, to the first request of its key; later ones decompress as usual.
+class PrefetchedAssets {
+ public:
+  PrefetchedAssets() = default;
+  // Decompresses every other entry of `table` whose key `page`'s stored text names (e.g.
+  // src="/assets/index.js"). A page missing from the table, or one that does not decompress,
+  // names nothing.
+  static PrefetchedAssets of_page(const EmbeddedAssetTable& table,
+                                  std::string_view page = "/index.html");
+  // The body of `key` if it was prefetched and not yet taken; it is forgotten.
+  std::optional<std::string> take(std::string_view key);
+  std::size_t size() const { return bodies_.size(); }
+
+ private:
+  std::unordered_map<std::string, std::string> bodies_;
+};
+
 // Looks `path` up: one trailing "/" dropped, percent-decoded, the empty path is the entry page;
-// then the key itself, key + ".html", key + "/index.html", and finally the entry page. Errors:
-// io "asset not found: <path>" when even the entry page is absent, io "asset <key> is damaged"
-// when the stored bytes do not decompress.
+// then the key itself, key + ".html", key + "/index.html", and finally the entry page. The body
+// comes from `prefetched` when it holds the key. Errors: io "asset not found: <path>" when even
+// the entry page is absent, io "asset <key> is damaged" when the stored bytes do not
+// decompress.
 Result<ServedAsset> lookup_asset(const EmbeddedAssetTable& table, std::string_view path,
-                                 std::string_view policy, const NonceSource& nonce = random_nonce);
+                                 std::string_view policy, const NonceSource& nonce = random_nonce,
+                                 PrefetchedAssets* prefetched = nullptr);
 
 // The content type of an entry: by the key's extension, WOFF2 fonts by their signature.
 std::string content_type_of(std::string_view key, std::string_view body);

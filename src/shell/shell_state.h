@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/app_context.h"
 #include "app/dispatcher.h"
 #include "shell/asset_table.h"
+#include "shell/assets.h"
 #include "shell/file_drop.h"
 #include "shell/permissions.h"
 #include "system/app_folders.h"
@@ -58,6 +60,10 @@ struct Shell {
   bool minimized = false;
   // Whether the window has been shown (see reveal_window).
   bool revealed = false;
+  // The files the entry page names, decompressed on a worker while the web process starts
+  // (see create_window); the asset scheme takes them over at its first request.
+  std::future<PrefetchedAssets> prefetch;
+  PrefetchedAssets prefetched;
 
   // The token of the page now loaded; calls carrying another are refused, and answers are
   // delivered only while the page that asked is still there.

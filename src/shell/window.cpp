@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -338,6 +339,11 @@ void create_window(Shell* s) {
 
   install_bridge(s);
   webkit_web_view_load_uri(s->view, std::string(kEntryUrl).c_str());
+  // The web process takes a second or more to start; meanwhile a worker decompresses the files
+  // the entry page loads first, which it then asks for one after the other.
+  s->prefetch = std::async(std::launch::async, [assets = s->config.assets] {
+    return PrefetchedAssets::of_page(*assets);
+  });
   gtk_widget_show(GTK_WIDGET(s->view));
 }
 

@@ -172,6 +172,48 @@ TEST(Assets, DamagedOrMissingEntriesAreErrors) {
   EXPECT_EQ(missing.error().message(), "asset not found: /x");
 }
 
+// An entry page that names a script and a style sheet; a source map whose key begins with the
+// script's, a font the style sheet would load, and a damaged script the page names too.
+TEST(PrefetchedAssets, TakesWhatThePageNamesOnceAndServesTheSameBytes) {
+  const unsigned char junk[] = {0xff, 0xff, 0xff, 0x00};
+  const std::string page =
+      "<script type=\"module\" crossorigin src=\"/assets/app.js\"></script>"
+      "<script src=\"/assets/broken.js\"></script>"
+      "<link rel=\"stylesheet\" href=\"/assets/style.css\">";
+  const auto app = pack("console.log(1)"), map = pack("{}"), css = pack("body{}"),
+             font = pack(std::string("wOF2") + std::string(8, '\0')), html = pack(page);
+  const EmbeddedAsset entries[] = {{"/assets/app.js", app.data(), app.size()},
+                                   {"/assets/app.js.map", map.data(), map.size()},
+                                   {"/assets/broken.js", junk, sizeof junk},
+                                   {"/assets/font.woff2", font.data(), font.size()},
+                                   {"/assets/style.css", css.data(), css.size()},
+                                   {"/index.html", html.data(), html.size()}};
+  const EmbeddedAssetTable table{entries, {}, {}};
+
+  PrefetchedAssets prefetched = PrefetchedAssets::of_page(table);
+  EXPECT_EQ(prefetched.size(), 2u);
+  for (const char* key : {"/assets/app.js", "/assets/style.css"}) {
+    auto plain = lookup_asset(table, key, "default-src 'self'");
+    auto first = lookup_asset(table, key, "default-src 'self'", random_nonce, &prefetched);
+    auto again = lookup_asset(table, key, "default-src 'self'", random_nonce, &prefetched);
+    ASSERT_TRUE(plain && first && again) << key;
+    EXPECT_EQ(first->body, plain->body) << key;
+    EXPECT_EQ(first->content_type, plain->content_type) << key;
+    EXPECT_EQ(again->body, plain->body) << key;  // taken once, then decompressed as before
+  }
+  EXPECT_EQ(prefetched.size(), 0u);
+  auto broken =
+      lookup_asset(table, "/assets/broken.js", "default-src 'self'", random_nonce, &prefetched);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message(), "asset /assets/broken.js is damaged");
+
+  // No page, or a damaged one, names nothing.
+  EXPECT_EQ(PrefetchedAssets::of_page(table, "/absent.html").size(), 0u);
+  const EmbeddedAsset damaged_page[] = {{"/assets/app.js", app.data(), app.size()},
+                                        {"/index.html", junk, sizeof junk}};
+  EXPECT_EQ(PrefetchedAssets::of_page(EmbeddedAssetTable{damaged_page, {}, {}}).size(), 0u);
+}
+
 TEST(Assets, RandomNoncesAreDecimalAndDiffer) {
   const std::string a = random_nonce(), b = random_nonce();
   EXPECT_NE(a, b);
