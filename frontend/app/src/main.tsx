@@ -3,13 +3,19 @@ import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import { App } from "./App";
 import { exposeStoresToAutomation } from "./automation";
+import { preloadLazyParts } from "./components/lazyPart";
+import { beginStartupDocument } from "./features/layout/desktopListeners";
+import { afterFirstScreen } from "./state/firstScreen";
 import { guardBrowserKeys } from "./features/layout/keyboard";
 import { isDesktopShell } from "./bridge/bridge";
+import { useAppStore } from "./state/appStore";
 import { i18n } from "./i18n";
 import { applyStartupAppearance, watchFirstFrame } from "./theme/appearance";
 import { installPageShadowImage } from "./theme/pageShadow";
 import "./styles.css";
 
+// The start-up document opens, and its first page renders, while the window is first drawn.
+beginStartupDocument(useAppStore);
 // Before the first drawing: the theme class of the stored app state and reduced motion.
 applyStartupAppearance();
 watchFirstFrame();
@@ -18,6 +24,8 @@ document.documentElement.lang = i18n.resolvedLanguage ?? "en";
 if (isDesktopShell()) guardBrowserKeys();
 installPageShadowImage();
 exposeStoresToAutomation();
+// The parts the first screen does not show load once it is up.
+afterFirstScreen(() => void preloadLazyParts());
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

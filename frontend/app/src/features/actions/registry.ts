@@ -24,35 +24,50 @@ import {
   SquareDashed,
   Stamp,
 } from "lucide-react";
+import { lazyPart } from "../../components/lazyPart";
 import { useAppStore } from "../../state/appStore";
 import { describeError } from "../../state/describeError";
 import { MAX_ZOOM, MIN_ZOOM, zoomInStep, zoomOutStep } from "../../state/zoom";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { UNSUPPORTED_TOOLS, type Tool } from "../annotations/model";
 import { BUILTIN_SHAPES, ENABLED_SHAPE_IDS, useShapeStore } from "../annotations/shapes";
-import { ExportChooser } from "../home/ExportChooser";
 import { openThenAct } from "../home/openThenAct";
 import { saveFile, saveFileAs } from "../saving/saving";
-import { BatchDialog } from "../tools/batch/BatchDialog";
-import { CertificateSignDialog } from "../tools/certificate/CertificateSignDialog";
-import { CompareDialog } from "../tools/compare/CompareDialog";
-import { CompressDialog } from "../tools/compress/CompressDialog";
-import { WordConversionDialog } from "../tools/convert/WordConversionDialog";
-import { ExportImagesDialog } from "../tools/export/ExportImagesDialog";
-import { ExtractPagesDialog } from "../tools/extract/ExtractPagesDialog";
-import { ImagesToPdfDialog } from "../tools/images/ImagesToPdfDialog";
-import { MergeDialog } from "../tools/merge/MergeDialog";
-import { OcrDialog } from "../tools/ocr/OcrDialog";
-import { PasswordDialog } from "../tools/password/PasswordDialog";
-import { DocumentPropertiesDialog } from "../tools/properties/DocumentPropertiesDialog";
 import { rotateAllPages } from "../tools/rotate/rotateAll";
 import { SignatureToolDialog } from "../tools/signature/SignatureToolDialog";
-import { SplitDialog } from "../tools/split/SplitDialog";
-import { VerifySignatureDialog } from "../tools/verify/VerifySignatureDialog";
-import { WatermarkDialog } from "../tools/watermark/WatermarkDialog";
 import { fitCurrentPage } from "../viewer/fit";
 import { dispatchMenuCommand, OPEN_SHORTCUTS_EVENT, SHOW_DOCUMENT_END_EVENT } from "./events";
 import type { ActionDialog, ActionEntry, ActionState } from "./types";
+
+// The dialogs load on first use, each a chunk of its own (see lazyPart).
+const ExportChooser = lazyPart(() => import("../home/ExportChooser").then((m) => m.ExportChooser));
+const BatchDialog = lazyPart(() => import("../tools/batch/BatchDialog").then((m) => m.BatchDialog));
+const CertificateSignDialog = lazyPart(() =>
+  import("../tools/certificate/CertificateSignDialog").then((m) => m.CertificateSignDialog),
+);
+const CompareDialog = lazyPart(() => import("../tools/compare/CompareDialog").then((m) => m.CompareDialog));
+const CompressDialog = lazyPart(() => import("../tools/compress/CompressDialog").then((m) => m.CompressDialog));
+const WordConversionDialog = lazyPart(() =>
+  import("../tools/convert/WordConversionDialog").then((m) => m.WordConversionDialog),
+);
+const ExportImagesDialog = lazyPart(() =>
+  import("../tools/export/ExportImagesDialog").then((m) => m.ExportImagesDialog),
+);
+const ExtractPagesDialog = lazyPart(() =>
+  import("../tools/extract/ExtractPagesDialog").then((m) => m.ExtractPagesDialog),
+);
+const ImagesToPdfDialog = lazyPart(() => import("../tools/images/ImagesToPdfDialog").then((m) => m.ImagesToPdfDialog));
+const MergeDialog = lazyPart(() => import("../tools/merge/MergeDialog").then((m) => m.MergeDialog));
+const OcrDialog = lazyPart(() => import("../tools/ocr/OcrDialog").then((m) => m.OcrDialog));
+const PasswordDialog = lazyPart(() => import("../tools/password/PasswordDialog").then((m) => m.PasswordDialog));
+const DocumentPropertiesDialog = lazyPart(() =>
+  import("../tools/properties/DocumentPropertiesDialog").then((m) => m.DocumentPropertiesDialog),
+);
+const SplitDialog = lazyPart(() => import("../tools/split/SplitDialog").then((m) => m.SplitDialog));
+const VerifySignatureDialog = lazyPart(() =>
+  import("../tools/verify/VerifySignatureDialog").then((m) => m.VerifySignatureDialog),
+);
+const WatermarkDialog = lazyPart(() => import("../tools/watermark/WatermarkDialog").then((m) => m.WatermarkDialog));
 
 export { dispatchMenuCommand, OPEN_SHORTCUTS_EVENT, TOOL_MENU_EVENT } from "./events";
 
@@ -65,6 +80,11 @@ const annotations = () => useAnnotationStore.getState();
 
 const always = (component: ActionDialog["component"]): ActionDialog => ({ component, keepMounted: true });
 const whileOpen = (component: ActionDialog["component"]): ActionDialog => ({ component, keepMounted: false });
+const fromStart = (component: ActionDialog["component"]): ActionDialog => ({
+  component,
+  keepMounted: true,
+  fromStart: true,
+});
 
 /** The View menu's zoom steps: a quarter at a time within the limits. */
 export const menuZoomIn = (zoom: number) => Math.min(MAX_ZOOM, Math.round((zoom + 0.25) * 100) / 100);
@@ -130,7 +150,7 @@ const TOOL_ENTRIES: ActionEntry[] = [
     icon: PenLine,
     needsDocument: true,
     // Mounted throughout: it also opens for an area dragged with the signature tool.
-    dialog: always(SignatureToolDialog),
+    dialog: fromStart(SignatureToolDialog),
   },
   {
     id: "x509Sign",

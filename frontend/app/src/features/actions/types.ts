@@ -42,10 +42,15 @@ export interface DialogProps {
   onClose: () => void;
 }
 
-/** A dialog that `ToolDialogHost` owns: mounted while closed too (keeping its inputs), or only while open. */
+/**
+ * A dialog that `ToolDialogHost` owns: mounted while closed too (keeping its inputs) once it has
+ * been opened, or only while open. One that opens itself (on a state it watches) is mounted from
+ * the start.
+ */
 export interface ActionDialog {
   component: ComponentType<DialogProps>;
   keepMounted: boolean;
+  fromStart?: boolean;
 }
 
 export interface ActionEntry {

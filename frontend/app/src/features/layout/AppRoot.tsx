@@ -2,6 +2,7 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { useEffect, useState } from "react";
 import { BrowserPreviewBanner } from "../../components/BrowserPreviewBanner";
+import { lazyPart } from "../../components/lazyPart";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
 import { KEYS, readRaw } from "../../state/preferences";
 import { applyStoredAppearance } from "../../theme/appearance";
@@ -10,7 +11,6 @@ import { PageSidebar } from "../sidebar/PageSidebar";
 import { PropertiesPanel } from "../properties/PropertiesPanel";
 import { ToolRail } from "../rail/ToolRail";
 import { HomeScreen } from "../home/HomeScreen";
-import { SettingsView } from "../settings/SettingsView";
 import { UpdateStrip } from "../updates/UpdateStrip";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { startAccountListeners } from "../account/accountListeners";
@@ -23,7 +23,6 @@ import { pruneAutosavesOfMissingFiles } from "../saving/pruneAutosaves";
 import { ToolDialogHost } from "../tools/ToolDialogHost";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import { AssistantDock } from "../assistant/panel/AssistantDock";
-import { AssistantWorkbench } from "../assistant/panel/AssistantWorkbench";
 import { StatusBar } from "../viewer/StatusBar";
 import { startDesktopListeners } from "./desktopListeners";
 import { DocumentToolbar } from "./DocumentToolbar";
@@ -38,6 +37,15 @@ import { ShortcutsDialog } from "./ShortcutsDialog";
 import { TabStrip } from "./TabStrip";
 import { TitleBar } from "./TitleBar";
 import { UnreadableDocument } from "./UnreadableDocument";
+
+// The views the first screen does not show, each a chunk of its own; the place holder keeps the
+// view's frame while its chunk loads.
+const viewFrame = <div className="flex min-h-0 flex-1 flex-col" />;
+const SettingsView = lazyPart(() => import("../settings/SettingsView").then((m) => m.SettingsView), viewFrame);
+const AssistantWorkbench = lazyPart(
+  () => import("../assistant/panel/AssistantWorkbench").then((m) => m.AssistantWorkbench),
+  viewFrame,
+);
 
 export const SHARE_ERROR_EVENT = "quiva-share-error";
 const TEXT_EDIT_HINT_MS = 3500;

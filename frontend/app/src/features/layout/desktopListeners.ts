@@ -1,10 +1,14 @@
 // The root's native wiring for opening documents: the start-up file handed over once by the
 // shell, "open-file" from a second start, the shell's file-drop event, and the refresh of the
 // tabs restored from the last session. Returns the disposer that removes every listener.
+// `beginStartupDocument` takes the start-up file earlier, before the window's first render, so
+// that the document opens and its first page renders while the page builds its first screen.
 import { isDesktopShell, listenDesktopEvent } from "../../bridge/bridge";
 import { takePendingFile } from "../../bridge/commands";
 import type { AppStoreHook } from "../../state/appStore";
 import { describeError } from "../../state/describeError";
+import { prefetchFirstPage } from "../viewer/firstPage";
+import { markFirstScreenAfterPaint, startFirstScreenLimit } from "../../state/firstScreen";
 
 /** The shell's event for files dropped on the window; payload {paths: string[]}. */
 export const FILE_DROP_EVENT = "file-drop";
@@ -12,12 +16,43 @@ export const FILE_DROP_EVENT = "file-drop";
 const isPdfPath = (value: unknown): value is string =>
   typeof value === "string" && value !== "" && value.toLowerCase().endsWith(".pdf");
 
+let startupTaken = false;
+
+/**
+ * Takes the start-up file from the shell and opens it at once; the first page's image is asked
+ * for as soon as the document's summary is in the store, before the viewer is drawn. Without a
+ * start-up file (or when it cannot be opened) the first screen is the window as first drawn.
+ */
+export function beginStartupDocument(store: AppStoreHook): void {
+  if (!isDesktopShell() || startupTaken) return;
+  startupTaken = true;
+  startFirstScreenLimit();
+  // The tabs restored from the last session are read again first, before this run adds its own.
+  void store.getState().refreshRestoredTabs();
+  takePendingFile().then(
+    (path) => {
+      if (!isPdfPath(path)) return markFirstScreenAfterPaint();
+      prefetchFirstPage(store, path);
+      void store.getState().openFileFromPath(path);
+    },
+    (error) => {
+      console.error("Pending file handoff failed:", describeError(error));
+      markFirstScreenAfterPaint();
+    },
+  );
+}
+
+/** Lets a test begin again. */
+export function resetStartupForTests(): void {
+  startupTaken = false;
+}
+
 export function startDesktopListeners(store: AppStoreHook): () => void {
   if (!isDesktopShell()) return () => {};
   let disposed = false;
   const open = (path: string) => void store.getState().openFileFromPath(path);
 
-  void store.getState().refreshRestoredTabs();
+  if (!startupTaken) void store.getState().refreshRestoredTabs();
 
   const disposers = [
     listenDesktopEvent<unknown>("open-file", (payload) => {
@@ -30,12 +65,15 @@ export function startDesktopListeners(store: AppStoreHook): () => void {
     }),
   ];
 
-  takePendingFile().then(
-    (path) => {
-      if (!disposed && isPdfPath(path)) open(path);
-    },
-    (error) => console.error("Pending file handoff failed:", describeError(error)),
-  );
+  // The start-up file, unless beginStartupDocument has taken it (and read the restored tabs).
+  if (!startupTaken) {
+    takePendingFile().then(
+      (path) => {
+        if (!disposed && isPdfPath(path)) open(path);
+      },
+      (error) => console.error("Pending file handoff failed:", describeError(error)),
+    );
+  }
 
   return () => {
     disposed = true;

@@ -6,6 +6,7 @@ import type { Bookmark } from "../../bridge/commands";
 import type { FakeBridge } from "../../bridge/fakeBridge";
 import { i18n } from "../../i18n";
 import { useAppStore } from "../../state/appStore";
+import { markFirstScreenShown, resetFirstScreenForTests } from "../../state/firstScreen";
 import { useAnnotationStore } from "../annotations/annotationStore";
 import { createAnnotation, DEFAULT_TOOL_PREFERENCES } from "../annotations/model";
 import { installIntersectionObserver } from "../../test/intersectionObserver";
@@ -53,6 +54,16 @@ const bring = (indexes: number[], margin = NEAR_MARGIN, near = true) =>
   act(() => observers.observer(margin).report(rowsAt(indexes), near));
 
 describe("page tabs", () => {
+  it("list nothing and render nothing until the first page is on screen", async () => {
+    resetFirstScreenForTests(false);
+    const { pending } = await openSidebar(3);
+    expect(rows()).toHaveLength(0);
+    act(() => markFirstScreenShown());
+    expect(rows()).toHaveLength(3);
+    bring([0, 1, 2]);
+    expect(pending.map((p) => p.page)).toEqual([0]);
+  });
+
   it("a document of 120 pages lists 50, then 100, then all 120", async () => {
     await openSidebar(120);
     expect(rows()).toHaveLength(50);

@@ -9,6 +9,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { IconButton } from "../../components/IconButton";
 import { useAppStore, type AppStoreHook } from "../../state/appStore";
+import { useFirstScreenShown } from "../../state/firstScreen";
 import { AnnotationsTab } from "./AnnotationsTab";
 import { BookmarksTab } from "./BookmarksTab";
 import { deleteInPlace, rotateInPlace } from "./pageOperations";
@@ -71,6 +72,8 @@ export function PageSidebar({ store = useAppStore }: { store?: AppStoreHook }) {
   const currentPage = store((s) => s.currentPage);
   const tab = store((s) => s.sidebarTab);
   const position = store((s) => s.sidebarPosition);
+  // The list waits until the first page is on screen: its rows and their images come after it.
+  const firstScreen = useFirstScreenShown();
   const [width, setWidth] = useState(SIDEBAR_WIDTH.initial);
   const [banner, setBanner] = useState<{ text: string; seq: number } | null>(null);
   const [busy, setBusy] = useState(false);
@@ -162,7 +165,7 @@ export function PageSidebar({ store = useAppStore }: { store?: AppStoreHook }) {
             {banner.text}
           </div>
         )}
-        {tab === "thumbnails" && (
+        {firstScreen && tab === "thumbnails" && (
           <ThumbnailsTab
             key={rebuild}
             path={path}
@@ -172,7 +175,7 @@ export function PageSidebar({ store = useAppStore }: { store?: AppStoreHook }) {
             actions={actions}
           />
         )}
-        {tab === "pages" && (
+        {firstScreen && tab === "pages" && (
           <PageListTab
             key={rebuild}
             path={path}

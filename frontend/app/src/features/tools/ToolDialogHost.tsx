@@ -1,12 +1,15 @@
 // Owns the dialogs of the action registry: one open flag each, set by the "quiva-menu" window
 // event (menus, toolbar dropdown, home screen, text-edit mode) or by `runAction`; runs the
 // actions the event names that open no dialog, and shows the banner of a failure they report.
+// A dialog that keeps its inputs while closed is made at its first opening, not before.
 import { useEffect, useState } from "react";
+import { lazyPart } from "../../components/lazyPart";
 import { ACTIONS, actionForCommand, onActionFailure, onOpenDialog, performAction } from "../actions/registry";
 import { TOOL_MENU_EVENT } from "../actions/events";
 import type { ActionEntry } from "../actions/types";
 import { useAppStore } from "../../state/appStore";
-import { PrintDialog } from "./print/PrintDialog";
+
+const PrintDialog = lazyPart(() => import("./print/PrintDialog").then((m) => m.PrintDialog));
 
 export const ROTATE_BANNER_MS = 3500;
 
@@ -14,13 +17,18 @@ const DIALOG_ENTRIES: ActionEntry[] = [...ACTIONS.values()].filter((entry) => en
 
 export function ToolDialogHost() {
   const [open, setOpen] = useState<ReadonlySet<string>>(() => new Set());
+  // Every dialog opened so far: those that keep their inputs stay mounted from then on.
+  const [made, setMade] = useState<ReadonlySet<string>>(() => new Set());
   const [failure, setFailure] = useState<string | null>(null);
   const printOpen = useAppStore((s) => s.printDialogOpen);
   const printMode = useAppStore((s) => s.printDialogMode);
   const closePrintDialog = useAppStore((s) => s.closePrintDialog);
 
   useEffect(() => {
-    const show = (id: string) => setOpen((ids) => new Set(ids).add(id));
+    const show = (id: string) => {
+      setOpen((ids) => new Set(ids).add(id));
+      setMade((ids) => (ids.has(id) ? ids : new Set(ids).add(id)));
+    };
     const onMenu = (event: Event) => {
       const command = (event as CustomEvent<unknown>).detail;
       if (typeof command !== "string") return;
@@ -50,9 +58,9 @@ export function ToolDialogHost() {
   return (
     <>
       {DIALOG_ENTRIES.map(({ id, dialog }) => {
-        const { component: Dialog, keepMounted } = dialog!;
+        const { component: Dialog, keepMounted, fromStart } = dialog!;
         const isOpen = open.has(id);
-        if (!isOpen && !keepMounted) return null;
+        if (!isOpen && !fromStart && !(keepMounted && made.has(id))) return null;
         return <Dialog key={id} open={isOpen} onClose={close(id)} />;
       })}
       {printOpen && <PrintDialog open onClose={closePrintDialog} defaultPageMode={printMode} />}

@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { AnnotationLayer } from "../annotations/AnnotationLayer";
+import { markFirstScreenAfterPaint } from "../../state/firstScreen";
 import type { PageRenderState } from "./pageRender";
 
 /**
@@ -40,6 +41,7 @@ export function PageLayer({
         ref={dropSourceOnUnmount}
         src={render.page.url}
         decoding="async"
+        onLoad={markFirstScreenAfterPaint}
         alt={t("common.page_alt", { page: pageIndex + 1 })}
         draggable={false}
       />

@@ -9,6 +9,7 @@
 import { useEffect, useRef, useState } from "react";
 import { describeError } from "../../state/describeError";
 import { renderScale } from "../../state/zoom";
+import { takeFirstPage } from "./firstPage";
 import { imageKey, pageImageCache, prepareImage, renderQueue, type PreparedImage, type ShownPage } from "./pageImages";
 
 export type { PageImage } from "../../bridge/commands";
@@ -126,18 +127,22 @@ export function usePageRender(input: PageRenderInput): PageRenderState {
         show(cached);
         return;
       }
+      const fail = (error: unknown) => {
+        if (live) commit({ identity, zoom, scale, key: null, page: null, error: describeError(error) });
+      };
+      // The start-up document's first page may be on its way already.
+      const early = takeFirstPage(key);
+      if (early) {
+        early.then(take, fail);
+        return;
+      }
       const ticket = renderQueue().request({ path, pageIndex, scale }, () => priority.current?.() ?? 0);
       cancel = ticket.cancel;
-      ticket.promise.then(
-        (reply) => {
-          const { image, decoded } = prepareImage(reply);
-          if (decoded) void decoded.then(() => take(image));
-          else take(image);
-        },
-        (error) => {
-          if (live) commit({ identity, zoom, scale, key: null, page: null, error: describeError(error) });
-        },
-      );
+      ticket.promise.then((reply) => {
+        const { image, decoded } = prepareImage(reply);
+        if (decoded) void decoded.then(() => take(image));
+        else take(image);
+      }, fail);
     };
     if (lastSuccess.current !== identity) {
       request();

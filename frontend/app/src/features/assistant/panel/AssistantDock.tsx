@@ -1,14 +1,22 @@
 // The dock beside the viewer: 420 px wide at first, dragged at its left edge between 340 and
-// 620 px; closed, it takes no room and is hidden from assistive technology.
+// 620 px; closed, it takes no room and is hidden from assistive technology. The panel inside is
+// made once the first screen is up and the dock is (or was) open, and stays while the dock is
+// closed again (a running answer goes on).
 import { useRef, useState, type PointerEvent } from "react";
+import { lazyPart } from "../../../components/lazyPart";
 import { useAppStore } from "../../../state/appStore";
-import { AssistantHost } from "./AssistantHost";
+import { useFirstScreenShown } from "../../../state/firstScreen";
+
+const AssistantHost = lazyPart(() => import("./AssistantHost").then((m) => m.AssistantHost));
 
 export const DOCK_WIDTH = { initial: 420, min: 340, max: 620 };
 export const clampDockWidth = (w: number) => Math.min(DOCK_WIDTH.max, Math.max(DOCK_WIDTH.min, Math.round(w)));
 
 export function AssistantDock() {
   const open = useAppStore((s) => s.aiDockOpen);
+  const firstScreen = useFirstScreenShown();
+  const [opened, setOpened] = useState(false);
+  if (open && firstScreen && !opened) setOpened(true);
   const [width, setWidth] = useState(DOCK_WIDTH.initial);
   const drag = useRef<{ x: number; width: number } | null>(null);
 
@@ -46,7 +54,7 @@ export function AssistantDock() {
         onPointerUp={onPointerUp}
       />
       <div className="min-h-0 flex-1" style={{ width }}>
-        <AssistantHost place="dock" signedOutHint="ai.login_hint" />
+        {opened && <AssistantHost place="dock" signedOutHint="ai.login_hint" />}
       </div>
     </aside>
   );
