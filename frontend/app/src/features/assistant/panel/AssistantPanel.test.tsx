@@ -148,6 +148,26 @@ describe("assistant panel", () => {
     await waitFor(() => expect(top).toBe(800));
   });
 
+  it("shows the turn's tool calls as they start and end, between pieces of text", async () => {
+    const { service, script } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    type("Domanda");
+    press("Enter");
+    await waitFor(() => expect(script.requests).toHaveLength(1));
+    const summary = () => document.querySelector(".ai-live .ai-tool-calls summary")?.textContent ?? null;
+
+    script.emit({ type: "delta", text: "Cerco nel documento. " });
+    expect(summary()).toBeNull();
+    script.emit({ type: "tool", id: "t1", name: "search", status: "running" });
+    await waitFor(() => expect(summary()).toBe("1 chiamata toolIn corso"));
+    script.emit({ type: "delta", text: "Ancora testo. " });
+    script.emit({ type: "tool", id: "t2", name: "read", status: "running" });
+    script.emit({ type: "tool", id: "t1", name: "search", status: "done" });
+    await waitFor(() => expect(summary()).toBe("2 chiamate toolIn corso"));
+    script.emit({ type: "tool", id: "t2", name: "read", status: "error", error: "non trovato" });
+    await waitFor(() => expect(summary()).toBe("2 chiamate tool1/2"));
+  });
+
   it("follows a streaming answer by the room kept below it, not at every line", async () => {
     // A quicker reveal than the default (600 characters per second).
     localStorage.setItem("bremtal.stream.wps", "100");

@@ -347,7 +347,9 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
             if (event.type === "done") final = event;
             // A response that ends a round of client tools does not end the live answer.
             if (event.type !== "done" || !asksForTools(event)) updateLiveTurn(key, event);
-            showTools();
+            // Only tool events change the list: the text's events leave the panel alone (the live
+            // view follows them by itself), rather than redrawing it for every piece received.
+            if (event.type === "tool" || event.type === "client_tool_call") showTools();
           });
           return final ?? {};
         };
