@@ -3,15 +3,20 @@
 // 20,000-character answer with code blocks and a table arrives in small pieces, and the page's
 // frames are timed through requestAnimationFrame from the first piece until the answer is done.
 // Beside the frames it reports the processor time of the web process over the same span (its
-// main thread alone too), which a loaded machine changes less than the frame rate.
-//   node assistant_stream_bench.mjs <quiva-testing-app> <work folder>
+// main thread alone too), which a loaded machine changes less than the frame rate, and what the
+// X server redrew on the screen meanwhile (the damage probe: rectangles and their area).
+//   node assistant_stream_bench.mjs <quiva-testing-app> <work folder> <damage_probe>
+import { spawn } from "node:child_process";
 import { readdirSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import { installTestBrowser, startFakeService, startKeyring } from "../tests/e2e/services.mjs";
 import { startDriver, waitFor } from "../tests/e2e/webdriver.mjs";
 import { writeTextPdf } from "../tests/e2e/pdf-fixture.mjs";
 
-/** Processor time (ms) of the web processes started under this script: in all, and main threads. */
+/**
+ * Processor time (ms) of the web processes started under this script: in all, main threads and
+ * per thread name; and their minor page faults.
+ */
 function webProcessTime() {
   const stat = (path) => {
     const text = readFileSync(path, "utf8");
@@ -19,7 +24,12 @@ function webProcessTime() {
     const fields = text.slice(close + 2).split(" ");
     const ticks = Number(fields[11]) + Number(fields[12]);
     // Linux counts these times in ticks of 1/100 s.
-    return { name: text.slice(text.indexOf("(") + 1, close), ppid: Number(fields[1]), ms: ticks * 10 };
+    return {
+      name: text.slice(text.indexOf("(") + 1, close),
+      ppid: Number(fields[1]),
+      ms: ticks * 10,
+      faults: Number(fields[7]),
+    };
   };
   const processes = new Map();
   for (const entry of readdirSync("/proc")) {
@@ -36,10 +46,12 @@ function webProcessTime() {
   };
   let all = 0;
   let main = 0;
+  let faults = 0;
   const threads = {};
   for (const [pid, info] of processes) {
     if (!info.name.startsWith("WebKitWebProces") || !ours(pid)) continue;
     all += info.ms;
+    faults += info.faults;
     try {
       main += stat(`/proc/${pid}/task/${pid}/stat`).ms;
       // The other threads by name (the compositor, painting and JIT threads).
@@ -52,7 +64,7 @@ function webProcessTime() {
       // gone meanwhile
     }
   }
-  return { all, main, threads };
+  return { all, main, faults, threads };
 }
 
 /** Per thread name, the processor time (ms) spent between two readings, largest first. */
@@ -64,7 +76,27 @@ function threadTimes(before, after) {
   return Object.fromEntries(spent);
 }
 
-const [binary, work] = process.argv.slice(2).map((p) => realpathSync(p));
+const [binary, work, probeBinary] = process.argv.slice(2).map((p) => realpathSync(p));
+
+/** The damage probe: `start()` clears its counts, `stop()` resolves to them. */
+function startDamageProbe() {
+  const child = spawn(probeBinary, [], { stdio: ["pipe", "pipe", "inherit"] });
+  let out = "";
+  const waiting = [];
+  child.stdout.on("data", (chunk) => {
+    out += chunk;
+    for (let end; (end = out.indexOf("\n")) >= 0; out = out.slice(end + 1)) waiting.shift()?.(JSON.parse(out.slice(0, end)));
+  });
+  return {
+    start: () => child.stdin.write("start\n"),
+    stop: () =>
+      new Promise((resolve) => {
+        waiting.push(resolve);
+        child.stdin.write("stop\n");
+      }),
+    end: () => child.stdin.end(),
+  };
+}
 const LENGTH = Number(process.env.LENGTH ?? 20000);
 
 // The keyring: gnome-keyring's Secret Service on this run's bus.
@@ -110,6 +142,7 @@ await fetch(`${origin}/test/ai/set`, {
   }),
 });
 
+const damage = startDamageProbe();
 const driver = await startDriver();
 const page = await driver.newSession(binary, []);
 const evaluate = (body, args) => page.evaluate(body, args);
@@ -141,6 +174,9 @@ try {
     [],
     30000,
   );
+  const loadBefore = readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+  // What the screen redraws is counted over the same span as the processor time.
+  damage.start();
   const before = webProcessTime();
   const result = await page.inPage(
     `const done = arguments[arguments.length - 1];
@@ -165,26 +201,42 @@ try {
     180000,
   );
   const after = webProcessTime();
+  const drawn = await damage.stop();
   const sorted = [...result.intervals].sort((a, b) => a - b);
   const total = result.intervals.reduce((a, b) => a + b, 0);
   console.log(
     JSON.stringify(
       {
+        "set-up": process.env.QUIVA_BENCH_SETUP ?? "",
         "answer (characters)": text.length,
         "fps at rest": Math.round(idle * 10) / 10,
         "streaming (ms)": Math.round(result.ms),
+        frames: result.intervals.length,
         fps: Math.round((result.intervals.length / total) * 1000 * 10) / 10,
         "p95 frame (ms)": Math.round(sorted[Math.floor(sorted.length * 0.95)] ?? 0),
         "worst frame (ms)": Math.round(sorted.at(-1) ?? 0),
         "web process time (ms)": Math.round(after.all - before.all),
         "its main thread (ms)": Math.round(after.main - before.main),
         "its threads (ms)": threadTimes(before, after),
+        // Pages of memory the web process touched for the first time: drawn without accelerated
+        // compositing, each update's pixels go to fresh shared memory, so more painting shows as
+        // more faults (a 4 KiB page holds 1024 pixels).
+        "its page faults": after.faults - before.faults,
+        // What the X server redrew, as its DAMAGE extension reports it: rectangles, their area in
+        // pixels (per frame too), the largest.
+        "screen updates": drawn.updates,
+        "screen pixels drawn": drawn.pixels,
+        "pixels per frame": Math.round(drawn.pixels / Math.max(1, result.intervals.length)),
+        "largest update (pixels)": drawn.largest,
+        // The machine's one-minute load average before and after: the frame rate follows it.
+        "load average": `${loadBefore} -> ${readFileSync("/proc/loadavg", "utf8").split(" ")[0]}`,
       },
       null,
       2,
     ),
   );
 } finally {
+  damage.end();
   await page.end();
   fake.process.stdin.end();
 }

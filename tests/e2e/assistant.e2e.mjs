@@ -90,6 +90,56 @@ try {
     assert.equal(await errorText(), null);
   });
 
+  await test("a long answer's end stays in view while it streams, the view moving in steps", async () => {
+    const lines = Array.from({ length: 90 }, (_, i) => `Riga ${i} della risposta lunga, scritta per riempire la vista.\n\n`);
+    await setChat([
+      { kind: "sse", events: [...lines.map((text) => ({ type: "delta", text })), { type: "done", reply: lines.join("") }],
+        cut: 64, delay_ms: 15, done: true },
+    ]);
+    // Sent from the page's own script, which then looks at each frame while the answer streams:
+    // where its end (the caret) is against the transcript's view, whether the text grew and
+    // whether the view moved.
+    const frames = await page.inPage(
+      `const done = arguments[arguments.length - 1];
+       const transcript = ${dock}.querySelector(".ai-transcript");
+       const area = ${dock}.querySelector("textarea[data-quiva-ai-composer]");
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, "Scrivi una risposta lunga");
+       area.dispatchEvent(new Event("input", { bubbles: true }));
+       area.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+       const frames = [];
+       let seen = false;
+       const step = () => {
+         const caret = transcript.querySelector(".ai-live .ai-caret");
+         if (caret) {
+           seen = true;
+           const view = transcript.getBoundingClientRect();
+           const end = caret.getBoundingClientRect();
+           frames.push({ top: transcript.scrollTop, length: transcript.querySelector(".ai-streaming").textContent.length,
+                         above: end.top < view.top - 1, below: end.bottom > view.bottom + 1,
+                         height: transcript.scrollHeight, view: transcript.clientHeight,
+                         scrolls: transcript.scrollHeight > transcript.clientHeight });
+         }
+         if (seen && !caret) done(frames);
+         else requestAnimationFrame(step);
+       };
+       requestAnimationFrame(step);`,
+      [],
+      120000,
+    );
+    await waitFor("the idle composer", idle, 20000);
+    const following = frames.filter((f) => f.scrolls);
+    assert.ok(following.length > 10, `the answer outgrew the view in ${following.length} frames`);
+    assert.deepEqual(following.filter((f) => f.above || f.below), [], "the end stayed in view");
+    // The view moves by a third of its height at a time: at most once per third of new text,
+    // whatever the frame rate.
+    let moved = 0;
+    for (let i = 1; i < following.length; i++) if (following[i].top !== following[i - 1].top) moved += 1;
+    const grown = following.at(-1).height - following[0].height;
+    const room = following[0].view / 3;
+    assert.ok(moved > 0 && moved <= Math.ceil(grown / (room - 2)) + 1, `the view moved ${moved} times over ${grown} px of text`);
+    assert.match((await answers()).at(-1), /Riga 89 della risposta lunga/);
+  });
+
   await test("402, 429 and an early end show their texts", async () => {
     const cases = [
       [{ kind: "json", status: 402, body: { error: { code: "insufficient_funds" } } }, "Il credito AI di questo spazio di lavoro è esaurito."],

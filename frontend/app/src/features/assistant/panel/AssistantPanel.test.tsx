@@ -148,6 +148,87 @@ describe("assistant panel", () => {
     await waitFor(() => expect(top).toBe(800));
   });
 
+  it("shows the turn's tool calls as they start and end, between pieces of text", async () => {
+    const { service, script } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    type("Domanda");
+    press("Enter");
+    await waitFor(() => expect(script.requests).toHaveLength(1));
+    const summary = () => document.querySelector(".ai-live .ai-tool-calls summary")?.textContent ?? null;
+
+    script.emit({ type: "delta", text: "Cerco nel documento. " });
+    expect(summary()).toBeNull();
+    script.emit({ type: "tool", id: "t1", name: "search", status: "running" });
+    await waitFor(() => expect(summary()).toBe("1 chiamata toolIn corso"));
+    script.emit({ type: "delta", text: "Ancora testo. " });
+    script.emit({ type: "tool", id: "t2", name: "read", status: "running" });
+    script.emit({ type: "tool", id: "t1", name: "search", status: "done" });
+    await waitFor(() => expect(summary()).toBe("2 chiamate toolIn corso"));
+    script.emit({ type: "tool", id: "t2", name: "read", status: "error", error: "non trovato" });
+    await waitFor(() => expect(summary()).toBe("2 chiamate tool1/2"));
+  });
+
+  it("follows a streaming answer by the room kept below it, not at every line", async () => {
+    // A quicker reveal than the default (600 characters per second).
+    localStorage.setItem("bremtal.stream.wps", "100");
+    const { service, script } = fakeService();
+    render(<AssistantPanel prefix={P} service={service} />);
+    const el = document.querySelector(".ai-transcript") as HTMLElement;
+    // A transcript 90 px high whose content grows by a pixel per character of the answer shown;
+    // below it, the room the panel keeps while the answer streams.
+    const room = () => parseFloat(el.style.getPropertyValue("--ai-follow-room")) || 0;
+    const content = () => 100 + (el.querySelector(".ai-streaming")?.textContent?.length ?? 0);
+    let top = 0;
+    const moves: { end: number; top: number }[] = [];
+    Object.defineProperty(el, "clientHeight", { configurable: true, get: () => 90 });
+    Object.defineProperty(el, "scrollHeight", { configurable: true, get: () => content() + room() });
+    Object.defineProperty(el, "scrollTop", {
+      configurable: true,
+      get: () => top,
+      set: (v: number) => {
+        top = Math.max(0, Math.min(v, content() + room() - 90));
+        moves.push({ end: content(), top });
+      },
+    });
+    type("Domanda");
+    press("Enter");
+    await waitFor(() => expect(script.requests).toHaveLength(1));
+    moves.length = 0;
+
+    const words = Array.from({ length: 60 }, (_, i) => `parola${i} `);
+    for (const word of words) script.emit({ type: "delta", text: word });
+    const shows = (words: string) =>
+      waitFor(() => expect(el.querySelector(".ai-streaming")?.textContent).toContain(words), { timeout: 5000 });
+    await shows("parola59");
+    expect(room()).toBe(30);
+    // The end never leaves the view, and each move leaves the room free below it...
+    expect(content()).toBeLessThanOrEqual(top + 90);
+    for (const move of moves) expect(move.top).toBe(move.end + 30 - 90);
+    // ...so the view moves once per room of new text at most, not at each reveal step.
+    const grown = content() - 100;
+    expect(moves.length).toBeGreaterThan(0);
+    expect(moves.length).toBeLessThanOrEqual(Math.ceil(grown / 30) + 1);
+
+    // Scrolled back more than 80 px above the end: the view stays; back near the end: it follows.
+    top = content() - 90 - 81;
+    fireEvent.scroll(el);
+    const still = moves.length;
+    script.emit({ type: "delta", text: "ancora altre parole " });
+    await shows("altre parole");
+    expect(moves.length).toBe(still);
+    top = content() - 90 - 79;
+    fireEvent.scroll(el);
+    script.emit({ type: "delta", text: "e ancora molte altre parole per finire la risposta" });
+    await shows("finire la risposta");
+    expect(content()).toBeLessThanOrEqual(top + 90);
+
+    // The room goes with the stream.
+    script.emit({ type: "done", reply: "" });
+    script.finish();
+    await waitFor(() => expect(room()).toBe(0));
+    localStorage.removeItem("bremtal.stream.wps");
+  });
+
   it("keeps the partial answer when stopped, and drops it on a failure", async () => {
     const { service, script } = fakeService();
     render(<AssistantPanel prefix={P} service={service} />);

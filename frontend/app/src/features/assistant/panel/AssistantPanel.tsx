@@ -2,7 +2,16 @@
 // the composer, streamed turns with their live status, and the chat actions (new conversation,
 // history, stop, regenerate, edit and resend, retry, copy).
 import { ArrowDown, History, Paperclip, Plus, SendHorizontal, Sparkles, Square, Tag, Trash2, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+} from "react";
 import {
   conversationTitle,
   loadConversations,
@@ -37,6 +46,7 @@ import { panelText } from "./texts";
 import { asksForTools, putToolEntry, runToolRounds, type PanelToolHost } from "./toolRounds";
 import { useVoice } from "../voice/useVoice";
 import { DictationButton, ReadAloudToggle } from "../voice/VoiceControls";
+import "./panel.css";
 
 export interface AssistantPanelProps {
   prefix: string;
@@ -164,6 +174,9 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
   const [pendingQuestion, setPendingQuestion] = useState<{ id: string; index: number } | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
   const [atBottom, setAtBottom] = useState(true);
+  // The room kept free below a streaming answer (px), in state for the page and in a ref for the
+  // follow-scroll.
+  const [room, setRoom] = useState(0);
   const [liveTools, setLiveTools] = useState<ToolCallRecord[]>([]);
   const [pendingApproval, setPendingApproval] = useState<PendingApproval | null>(null);
   const approvalRef = useRef<PendingApproval | null>(null);
@@ -173,6 +186,7 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
   const turnRef = useRef<RunningTurn | null>(null);
   const composerRef = useRef<HTMLTextAreaElement>(null);
   const transcriptRef = useRef<HTMLDivElement>(null);
+  const roomRef = useRef(0);
   const fileRef = useRef<HTMLInputElement>(null);
   const mounted = useRef(true);
   const sendRef = useRef<(given: string) => boolean>(() => false);
@@ -333,7 +347,9 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
             if (event.type === "done") final = event;
             // A response that ends a round of client tools does not end the live answer.
             if (event.type !== "done" || !asksForTools(event)) updateLiveTurn(key, event);
-            showTools();
+            // Only tool events change the list: the text's events leave the panel alone (the live
+            // view follows them by itself), rather than redrawing it for every piece received.
+            if (event.type === "tool" || event.type === "client_tool_call") showTools();
           });
           return final ?? {};
         };
@@ -637,20 +653,26 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
     commit(rest);
   };
 
-  // Follow new content while the reader is near the bottom.
+  // Follow new content while the reader is within 80 px of its end. While an answer streams, the
+  // transcript keeps a room of a third of its height free below it: the view moves only when the
+  // end reaches its bottom edge, and then by the whole room at once, so that most frames draw
+  // only the new characters rather than the whole transcript moved by a line. The room is
+  // padding, which moves nothing when the answer grows.
   const onScroll = () => {
     const el = transcriptRef.current;
-    if (el) setAtBottom(el.scrollHeight - el.scrollTop - el.clientHeight <= 80);
+    if (el) setAtBottom(el.scrollHeight - roomRef.current - el.scrollTop - el.clientHeight <= 80);
   };
   useEffect(() => {
     const el = transcriptRef.current;
     if (el && atBottom) el.scrollTop = el.scrollHeight;
   }, [active.messages.length, atBottom]);
-  // Called at each reveal step: the position is written only when the text has grown past the
-  // bottom, since every write makes the page recompute its scroll state.
+  // Called at each reveal step; writes the position only when the end has left the view, since
+  // every write moves (and redraws) all that the transcript shows.
   const followLive = useCallback(() => {
     const el = transcriptRef.current;
-    if (el && atBottom && el.scrollTop < el.scrollHeight - el.clientHeight - 0.5) el.scrollTop = el.scrollHeight;
+    if (el && atBottom && el.scrollHeight - roomRef.current > el.scrollTop + el.clientHeight + 0.5) {
+      el.scrollTop = el.scrollHeight;
+    }
   }, [atBottom]);
 
   const addTag = (raw: string) => {
@@ -663,6 +685,12 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
   };
 
   const showLive = running && livePresent;
+  useLayoutEffect(() => {
+    const el = transcriptRef.current;
+    const next = showLive && el ? Math.round(el.clientHeight / 3) : 0;
+    roomRef.current = next;
+    setRoom(next);
+  }, [showLive]);
   const question = pendingQuestion !== null ? active.messages[pendingQuestion.index]?.question : undefined;
 
   return (
@@ -698,7 +726,8 @@ export function AssistantPanel({ prefix, service, contextHeader, tools }: Assist
           role="log"
           aria-live="polite"
           aria-busy={running}
-          className="ai-transcript h-full overflow-y-auto px-3 py-2"
+          className="ai-transcript h-full overflow-y-auto px-3 pt-2"
+          style={{ "--ai-follow-room": `${room}px` } as CSSProperties}
           onScroll={onScroll}
         >
           {active.messages.length === 0 && !running ? (
