@@ -182,9 +182,13 @@ function treeOf(source: string): Tree {
   return tree;
 }
 
-/** Parses and highlights a block ahead of its first drawing. */
-export function prepareMarkdown(source: string): void {
-  treeOf(source);
+/**
+ * Parses and highlights a block ahead of its first drawing, and builds that drawing too when
+ * the labels and navigation it will be drawn with are given.
+ */
+export function prepareMarkdown(source: string, labels?: MarkdownLabels, onNavigate?: (path: string) => void): void {
+  if (labels && onNavigate) drawingOf(source, componentsFor(labels, onNavigate));
+  else treeOf(source);
 }
 
 interface HastNode {
@@ -259,16 +263,32 @@ function componentsFor(labels: MarkdownLabels, onNavigate: (path: string) => voi
   return components;
 }
 
+// The drawings of the recent trees by element renderers: the finished answer shows the blocks
+// its stream drew, and those prepared ahead, without building them again.
+const drawings = new WeakMap<Tree, WeakMap<Components, ReactNode>>();
+
+function drawingOf(source: string, components: Components): ReactNode {
+  const tree = treeOf(source);
+  let byComponents = drawings.get(tree);
+  if (!byComponents) drawings.set(tree, (byComponents = new WeakMap()));
+  let drawing = byComponents.get(components);
+  if (drawing === undefined) {
+    drawing = toJsxRuntime(tree, {
+      Fragment,
+      jsx,
+      jsxs,
+      components,
+      ignoreInvalidStyle: true,
+      passKeys: true,
+      passNode: true,
+    });
+    byComponents.set(components, drawing);
+  }
+  return drawing;
+}
+
 const Block = memo(function Block({ source, components }: { source: string; components: Components }) {
-  return toJsxRuntime(treeOf(source), {
-    Fragment,
-    jsx,
-    jsxs,
-    components,
-    ignoreInvalidStyle: true,
-    passKeys: true,
-    passNode: true,
-  });
+  return drawingOf(source, components);
 });
 
 export const Markdown = memo(function Markdown({

@@ -77,11 +77,15 @@ export function usePacedLength(
 /**
  * Parses (and highlights) the finished parts of the received text in tasks of their own, a part
  * per task, so that the parts revealed later and the whole answer at the end find their trees
- * ready; frames keep priority. The received text is split as it grows (only its tail again),
+ * (and the answer its drawings) ready; frames keep priority. The received text is split as it grows (only its tail again),
  * and the last two parts, which more text may still change, are left to the reveal.
  */
-function usePreparedParts(text: string): void {
+function usePreparedParts(text: string, labels: MarkdownLabels, onNavigate: (path: string) => void): void {
   const latest = useRef(text);
+  const drawnWith = useRef({ labels, onNavigate });
+  useEffect(() => {
+    drawnWith.current = { labels, onNavigate };
+  }, [labels, onNavigate]);
   const timer = useRef<number | null>(null);
   const prepared = useRef(new Set<string>());
   const split = useRef<{ of: string; state: SplitState | null }>({ of: "", state: null });
@@ -102,7 +106,7 @@ function usePreparedParts(text: string): void {
         return;
       }
       prepared.current.add(next);
-      prepareMarkdown(next);
+      prepareMarkdown(next, drawnWith.current.labels, drawnWith.current.onNavigate);
       timer.current = window.setTimeout(step, 0);
     };
     timer.current = window.setTimeout(step, 0);
@@ -233,7 +237,7 @@ export function StreamingAnswer({
     [owner, onGrow],
   );
   const shown = usePacedLength(text, streaming, append);
-  usePreparedParts(text);
+  usePreparedParts(text, labels, onNavigate);
   // A render that moves the shown length first puts the tail's node back as React left it, so
   // that React, which compares with what it rendered, writes whatever differs.
   const written = tails.get(owner);
