@@ -32,6 +32,18 @@ describe("answer Markdown", () => {
     expect(blocks[1]!.querySelector("pre")?.textContent).toBe("fn main() {}\n");
   });
 
+  it("draws a block again with the labels it is given, not those of an earlier drawing", () => {
+    const text = "```json\n{}\n```";
+    const first = show(text);
+    expect(first.getByRole("button", { name: "Copia" })).toBeInTheDocument();
+    first.rerender(<Markdown text={text} labels={{ copy: "Copy", copied: "Copied" }} onNavigate={vi.fn()} />);
+    expect(first.getByRole("button", { name: "Copy" })).toBeInTheDocument();
+    first.unmount();
+    // The first labels again, now in another view: their own drawing.
+    const again = show(text);
+    expect(again.getByRole("button", { name: "Copia" })).toBeInTheDocument();
+  });
+
   it("copies the code of a block and says so", async () => {
     const bridge = installFakeBridge({ "plugin:clipboard-manager|write_text": () => null });
     show('```json\n{"a": 1}\n```');

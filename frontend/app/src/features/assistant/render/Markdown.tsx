@@ -182,9 +182,74 @@ function treeOf(source: string): Tree {
   return tree;
 }
 
-/** Parses and highlights a block ahead of its first drawing. */
-export function prepareMarkdown(source: string): void {
-  treeOf(source);
+/**
+ * Parses and highlights a block ahead of its first drawing, and builds that drawing too when
+ * the labels and navigation it will be drawn with are given.
+ */
+export function prepareMarkdown(source: string, labels?: MarkdownLabels, onNavigate?: (path: string) => void): void {
+  if (labels && onNavigate) drawingOf(source, componentsFor(labels, onNavigate));
+  else treeOf(source);
+}
+
+interface HastNode {
+  type: string;
+  value?: string;
+  tagName?: string;
+  children?: HastNode[];
+  position?: { end?: { offset?: number } };
+}
+
+// Elements whose own text a later plain character only lengthens.
+const TEXT_HOLDERS = new Set(["p", "li", "td", "th", "h1", "h2", "h3", "h4", "h5", "h6"]);
+// Last lines that more plain characters leave as they are: a line of text, a list item, heading
+// or quote line whose text has begun, a table row. A line still waiting for its content (an
+// empty list marker, "[x]:", "<di") may become something else once it comes.
+const SETTLED_LINE =
+  /^ {0,3}(?:(?!\d{1,9}[.)])[\p{L}\p{N}]|(?:[-+*]|\d{1,9}[.)]) +(?:\[[ xX]\] +)?[\p{L}\p{N}]|#{1,6} +[\p{L}\p{N}]|> ?[\p{L}\p{N}]|\|)/u;
+
+/** The last text leaf of `node` with its parent, past whitespace between elements and empty cells. */
+function lastText(node: HastNode): { leaf: HastNode; parent: HastNode } | null | undefined {
+  const children = node.children ?? [];
+  for (let i = children.length - 1; i >= 0; i--) {
+    const child = children[i]!;
+    if (child.type === "text") {
+      if (!child.position && /^\s*$/.test(child.value ?? "")) continue;
+      return { leaf: child, parent: node };
+    }
+    if (child.type !== "element") return null;
+    if ((child.children ?? []).length === 0 && (child.tagName === "td" || child.tagName === "th")) continue;
+    const found = lastText(child);
+    if (found !== undefined) return found;
+    return null;
+  }
+  return undefined;
+}
+
+/**
+ * Where the drawing of `source` ends in a run of plain text that more plain characters would
+ * only lengthen: that text as drawn (`value`, the last text of the drawing) and the spaces of
+ * the source after it (`trail`). Null when the source ends in anything else (a link, emphasis,
+ * code, a construct made of a later line).
+ */
+export function trailingText(source: string): { value: string; trail: string } | null {
+  const blocks = markdownBlocks(source);
+  const last = blocks[blocks.length - 1];
+  if (last === undefined) return null;
+  const found = lastText(treeOf(last) as unknown as HastNode);
+  if (!found || found.parent.type !== "element" || !TEXT_HOLDERS.has(found.parent.tagName ?? "")) return null;
+  const value = found.leaf.value ?? "";
+  const end = found.leaf.position?.end?.offset;
+  if (end === undefined || !/\S/.test(value)) return null;
+  // Punctuation right after an address may yet join it ("http://a.it/x?" and then "y").
+  const siblings = found.parent.children ?? [];
+  const before = siblings[siblings.indexOf(found.leaf) - 1];
+  if (before?.type === "element" && before.tagName === "a" && !/^\s/.test(value)) return null;
+  const trail = last.slice(end);
+  const line = last.slice(last.lastIndexOf("\n") + 1);
+  if (!/^ *$/.test(trail) || !SETTLED_LINE.test(line) || last.includes("]:")) return null;
+  // A table row goes on only inside a table.
+  if (line.trimStart().startsWith("|") && found.parent.tagName !== "td" && found.parent.tagName !== "th") return null;
+  return { value, trail };
 }
 
 // The element renderers of one pair of labels and navigation callback, kept while both live.
@@ -198,16 +263,32 @@ function componentsFor(labels: MarkdownLabels, onNavigate: (path: string) => voi
   return components;
 }
 
+// The drawings of the recent trees by element renderers: the finished answer shows the blocks
+// its stream drew, and those prepared ahead, without building them again.
+const drawings = new WeakMap<Tree, WeakMap<Components, ReactNode>>();
+
+function drawingOf(source: string, components: Components): ReactNode {
+  const tree = treeOf(source);
+  let byComponents = drawings.get(tree);
+  if (!byComponents) drawings.set(tree, (byComponents = new WeakMap()));
+  let drawing = byComponents.get(components);
+  if (drawing === undefined) {
+    drawing = toJsxRuntime(tree, {
+      Fragment,
+      jsx,
+      jsxs,
+      components,
+      ignoreInvalidStyle: true,
+      passKeys: true,
+      passNode: true,
+    });
+    byComponents.set(components, drawing);
+  }
+  return drawing;
+}
+
 const Block = memo(function Block({ source, components }: { source: string; components: Components }) {
-  return toJsxRuntime(treeOf(source), {
-    Fragment,
-    jsx,
-    jsxs,
-    components,
-    ignoreInvalidStyle: true,
-    passKeys: true,
-    passNode: true,
-  });
+  return drawingOf(source, components);
 });
 
 export const Markdown = memo(function Markdown({

@@ -1,11 +1,14 @@
 // The answer while it streams: the received text revealed at the reading pace, cut into parts
 // by the splitter so that only the tail redraws; code parts show as plain preformatted text.
 // Each reveal step is drawn inside its animation frame, so that the frame lays the page out
-// once; the live state's notifications re-render this view alone, not the whole panel.
+// once; the live state's notifications re-render this view alone, not the whole panel. A step
+// that only adds plain characters to the text the tail ends in (letters and spaces of a
+// paragraph or table cell, anything but a fence mark in open code) writes them into that text
+// node and renders nothing: Markdown would draw the same.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { flushSync } from "react-dom";
 import { liveTurn, subscribeLiveTurn, type TurnLiveState } from "./liveTurn";
-import { Markdown, prepareMarkdown, type MarkdownLabels } from "./Markdown";
+import { Markdown, prepareMarkdown, trailingText, type MarkdownLabels } from "./Markdown";
 import { revealStep, storedWordsPerSecond, WPS_EVENT, wordsPerSecond } from "./reveal";
 import { splitStreamIncremental, type SplitState, type StreamPart } from "./splitter";
 
@@ -29,15 +32,27 @@ function useWordsPerSecond(): number {
   return wps;
 }
 
-/** The shown length of `text`, grown frame by frame while text is waiting. */
-export function usePacedLength(text: string, active: boolean): number {
+/**
+ * The shown length of `text`, grown frame by frame while text is waiting. `append`, when given,
+ * is offered each step first (from the shown length to the next); when it takes the step, the
+ * step is not rendered and the returned length stays where it was.
+ */
+export function usePacedLength(
+  text: string,
+  active: boolean,
+  append?: (from: number, to: number, text: string) => boolean,
+): number {
   const wps = useWordsPerSecond();
   const [shown, setShown] = useState(0);
   const shownRef = useRef(0);
   const textRef = useRef(text);
+  const appendRef = useRef(append);
   useEffect(() => {
     textRef.current = text;
   }, [text]);
+  useEffect(() => {
+    appendRef.current = append;
+  }, [append]);
   useEffect(() => {
     if (!active) return;
     let frame = 0;
@@ -47,8 +62,9 @@ export function usePacedLength(text: string, active: boolean): number {
       last = time;
       const target = textRef.current.length;
       if (shownRef.current < target) {
-        shownRef.current = safeLength(textRef.current, revealStep(shownRef.current, target, dt, wps));
-        flushSync(() => setShown(shownRef.current));
+        const from = shownRef.current;
+        shownRef.current = safeLength(textRef.current, revealStep(from, target, dt, wps));
+        if (!appendRef.current?.(from, shownRef.current, textRef.current)) flushSync(() => setShown(shownRef.current));
       }
       frame = requestAnimationFrame(tick);
     };
@@ -61,11 +77,15 @@ export function usePacedLength(text: string, active: boolean): number {
 /**
  * Parses (and highlights) the finished parts of the received text in tasks of their own, a part
  * per task, so that the parts revealed later and the whole answer at the end find their trees
- * ready; frames keep priority. The received text is split as it grows (only its tail again),
+ * (and the answer its drawings) ready; frames keep priority. The received text is split as it grows (only its tail again),
  * and the last two parts, which more text may still change, are left to the reveal.
  */
-function usePreparedParts(text: string): void {
+function usePreparedParts(text: string, labels: MarkdownLabels, onNavigate: (path: string) => void): void {
   const latest = useRef(text);
+  const drawnWith = useRef({ labels, onNavigate });
+  useEffect(() => {
+    drawnWith.current = { labels, onNavigate };
+  }, [labels, onNavigate]);
   const timer = useRef<number | null>(null);
   const prepared = useRef(new Set<string>());
   const split = useRef<{ of: string; state: SplitState | null }>({ of: "", state: null });
@@ -86,7 +106,7 @@ function usePreparedParts(text: string): void {
         return;
       }
       prepared.current.add(next);
-      prepareMarkdown(next);
+      prepareMarkdown(next, drawnWith.current.labels, drawnWith.current.onNavigate);
       timer.current = window.setTimeout(step, 0);
     };
     timer.current = window.setTimeout(step, 0);
@@ -132,6 +152,54 @@ const Part = memo(
 );
 
 const lastSplits = new WeakMap<object, SplitState>();
+const tails = new WeakMap<object, Tail>();
+
+// Characters that never change what Markdown makes of the text before them, nor are changed by
+// what follows, when they only lengthen a run of plain text: no mark, no line end, no character
+// of a link, an address or an entity.
+const PLAIN_RUN = /^[\p{L}\p{N} ,'"?%€$]*$/u;
+const CODE_RUN = /^[^`~\r]*$/;
+
+/** The drawn text the tail ends in, which plain characters may lengthen in place. */
+interface Tail {
+  node: Text;
+  /** The node's text as rendered. */
+  base: string;
+  /** The shown length it was rendered for. */
+  at: number;
+  kind: "markdown" | "code";
+  /** Source spaces after the drawn text (Markdown drops them at the end of a block). */
+  trail: string;
+}
+
+/** The last text node under `root` that is not only white space. */
+function lastTextNode(root: Node): Text | null {
+  for (let child = root.lastChild; child; child = child.previousSibling) {
+    if (child.nodeType === Node.TEXT_NODE) {
+      if (/\S/.test((child as Text).data)) return child as Text;
+    } else {
+      const found = lastTextNode(child);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+
+/** Finds the tail text of a render of `split` drawn in `container`. */
+function tailOf(container: HTMLElement, split: SplitState, shown: number): Tail | null {
+  const part = split.parts[split.parts.length - 1];
+  const element = container.children[split.parts.length - 1];
+  if (!part || !element || split.text.length !== shown) return null;
+  if (part.kind === "code") {
+    const node = element.querySelector("pre")?.firstChild;
+    if (part.closed || !node || node.nodeType !== Node.TEXT_NODE || (node as Text).data !== part.text) return null;
+    return { node: node as Text, base: part.text, at: shown, kind: "code", trail: "" };
+  }
+  const end = trailingText(part.text);
+  const node = end && lastTextNode(element);
+  if (!end || !node || node.data !== end.value) return null;
+  return { node, base: end.value, at: shown, kind: "markdown", trail: end.trail };
+}
 
 export function StreamingAnswer({
   text,
@@ -147,10 +215,36 @@ export function StreamingAnswer({
   /** Called once the newly shown text is in the page (in the same frame). */
   onGrow?: () => void;
 }) {
-  const shown = usePacedLength(text, streaming);
-  usePreparedParts(text);
-  // The previous split, so that only the tail is split again as the text grows.
+  const container = useRef<HTMLDivElement>(null);
+  // The view's own key to its previous split and its tail.
   const [owner] = useState(() => ({}));
+  // A step within the tail's text run: written into its node, the view not rendered again.
+  const append = useCallback(
+    (from: number, to: number, received: string) => {
+      const t = tails.get(owner);
+      if (!t || from < t.at || !t.node.isConnected || received.includes("\r")) return false;
+      const added = received.slice(t.at, to);
+      if (t.kind === "code") {
+        if (!CODE_RUN.test(added)) return false;
+        t.node.data = t.base + added;
+      } else {
+        if (!PLAIN_RUN.test(added) || !PLAIN_RUN.test(received.charAt(t.at - 1))) return false;
+        t.node.data = t.base + (t.trail + added).replace(/ +$/, "");
+      }
+      onGrow?.();
+      return true;
+    },
+    [owner, onGrow],
+  );
+  const shown = usePacedLength(text, streaming, append);
+  usePreparedParts(text, labels, onNavigate);
+  // A render that moves the shown length first puts the tail's node back as React left it, so
+  // that React, which compares with what it rendered, writes whatever differs.
+  const written = tails.get(owner);
+  if (written && written.at !== shown) {
+    written.node.data = written.base;
+    tails.delete(owner);
+  }
   const shownText = text.slice(0, shown);
   const split = useMemo(() => {
     const next = splitStreamIncremental(lastSplits.get(owner) ?? null, shownText);
@@ -160,8 +254,13 @@ export function StreamingAnswer({
   useLayoutEffect(() => {
     onGrow?.();
   }, [split, onGrow]);
+  useLayoutEffect(() => {
+    const found = streaming && container.current ? tailOf(container.current, split, shown) : null;
+    if (found) tails.set(owner, found);
+    else tails.delete(owner);
+  }, [owner, split, shown, streaming, labels, onNavigate]);
   return (
-    <div className="ai-streaming" data-streaming={streaming ? "true" : "false"} aria-busy={streaming}>
+    <div ref={container} className="ai-streaming" data-streaming={streaming ? "true" : "false"} aria-busy={streaming}>
       {split.parts.map((part) => (
         <Part
           key={`${part.kind}:${part.start}`}
