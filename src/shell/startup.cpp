@@ -74,6 +74,10 @@ void setup_app(Shell* s, const std::vector<std::string>& argv) {
   if (std::optional<std::string> path = s->states.pending_file.peek()) {
     s->dispatcher->invoke("open_pdf", json{{"path", *path}}, [](bool, const std::string&) {});
   }
+  // The pool's further instances load side by side meanwhile, each on a thread of its own, so
+  // the window's first render calls, which come as many at once as there are instances, find
+  // them ready.
+  start_engine_instances();
 }
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
