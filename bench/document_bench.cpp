@@ -11,6 +11,8 @@
 //            the time that took is printed beside it.
 //
 // usage: document_bench FILE.pdf [SCALE] [CALLERS] [cold|started]
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -69,6 +71,12 @@ int main(int argc, char** argv) {
   // The sum of the replies' FNV-1a hashes: runs that answer the same have the same sum, in
   // whatever order the pages were rendered.
   std::atomic<std::uint64_t> digest{0};
+  const auto minor_faults = [] {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
+  const long faults_before = minor_faults();
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (int c = 0; c < callers; ++c) {
@@ -97,12 +105,14 @@ int main(int argc, char** argv) {
   if (failed) return 1;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const long faults = minor_faults() - faults_before;
   std::printf(
       "render_page x%u at scale %.2f, %d callers, %u engine instances, %s pool: %.3f s (%zu "
       "bytes)",
       info->page_count, scale, callers, static_cast<unsigned>(quiva::engine_instance_count()),
       pool.c_str(), seconds, bytes.load());
   if (pool == "started") std::printf("; the instances loaded in %.3f s before", start_seconds);
-  std::printf("; replies %016llx\n", static_cast<unsigned long long>(digest.load()));
+  std::printf("; %ld page faults in the span; replies %016llx\n", faults,
+              static_cast<unsigned long long>(digest.load()));
   return 0;
 }

@@ -291,6 +291,28 @@ Instance* load_reserved_copy(Pool& p, std::unique_lock<std::mutex>& lock, std::s
 
 void release_instance(Instance* instance);
 
+// The bitmaps of the first pages the viewer shows: its opening zoom (1.5) of a Letter page's
+// width and an A4 page's height.
+constexpr int kWarmBitmapWidth = 918;
+constexpr int kWarmBitmapHeight = 1263;
+
+// Has a fresh instance's memory take in, ahead of its first calls, the pages that the bitmaps of
+// its first two renders would otherwise fault in one at a time (at 4.6 MB a bitmap, about
+// 2,300 page faults, which the callers' threads would take side by side under the process's
+// one memory map lock): two such bitmaps made, their pixels handed out (the engine zeroes a new
+// bitmap's pixels then) and destroyed. The engine's heap keeps the memory, as zeroes like the
+// fresh memory it would otherwise grow by, and nothing else of its state changes.
+void warm_instance(const PdfiumApi& api) {
+  FPDF_BITMAP bitmaps[2];
+  for (FPDF_BITMAP& bitmap : bitmaps) {
+    bitmap =
+        api.FPDFBitmap_CreateEx(kWarmBitmapWidth, kWarmBitmapHeight, FPDFBitmap_BGRx, nullptr, 0);
+    if (bitmap != nullptr) (void)api.FPDFBitmap_GetBuffer(bitmap);
+  }
+  for (FPDF_BITMAP bitmap : bitmaps)
+    if (bitmap != nullptr) api.FPDFBitmap_Destroy(bitmap);
+}
+
 // The body of a thread start_copies started: one copy loaded, initialised and let go.
 void load_copy_ahead(std::size_t index) {
   Pool& p = pool();
@@ -299,6 +321,7 @@ void load_copy_ahead(std::size_t index) {
   lock.unlock();
   if (copy != nullptr) {
     copy->binding.api.FPDF_InitLibrary();
+    warm_instance(copy->binding.api);
     release_instance(copy);
   }
   lock.lock();
@@ -600,8 +623,20 @@ void start_engine_instances() {
   try {
     std::thread([] {
       Pool& pool_ = pool();
-      std::lock_guard<std::mutex> bound(pool_.mutex);
-      ensure_bound(pool_);
+      const PdfiumApi* first = nullptr;
+      {
+        std::lock_guard<std::mutex> bound(pool_.mutex);
+        ensure_bound(pool_);
+        if (!pool_.instances.empty()) first = &pool_.instances.front()->binding.api;
+      }
+      // The first instance is warmed too, unless a call has taken it meanwhile.
+      if (first != nullptr) {
+        if (Instance* instance = take_instance(nullptr, first, false)) {
+          warm_instance(instance->binding.api);
+          release_instance(instance);
+        }
+      }
+      std::lock_guard<std::mutex> lock(pool_.mutex);
       --pool_.starting;
       if (pool_.waiting > 0) pool_.freed.notify_all();
     }).detach();
