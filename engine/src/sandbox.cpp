@@ -162,7 +162,12 @@ void on_fault(int sig, siginfo_t* info, void* context) {
   chain_or_crash(sig, info, context);
 }
 
-void install_fault_handler() {
+// The handler is installed when the library is loaded, not at its first call: the dynamic
+// linker runs this while it holds its own lock, so the libraries of a pool that load side by
+// side and are first called side by side still install their handlers one at a time, each
+// chaining to the one before it. The library is linked never to be unloaded (-z nodelete), so
+// the handler stays valid for the library a host loads and then refuses.
+__attribute__((constructor)) void install_fault_handler() {
   struct sigaction sa {};
   sa.sa_sigaction = on_fault;
   // SA_NODEFER: the handler leaves by longjmp, which does not restore the signal mask.
@@ -171,7 +176,7 @@ void install_fault_handler() {
   // The previous actions are read before this handler is installed: a fault of another
   // library instance on another thread may reach this handler as soon as it is in place, and
   // it must find them already written (sigaction fills its old-action result only after the
-  // new one is active). The pool installs one library's handler at a time.
+  // new one is active).
   sigaction(SIGSEGV, nullptr, &g_previous_segv);
   sigaction(SIGBUS, nullptr, &g_previous_bus);
   sigaction(SIGSEGV, &sa, nullptr);
@@ -221,7 +226,6 @@ void prepare_module() {
   g_type_iii_v = type_of(3, 0);
   g_type_iiii_v = type_of(4, 0);
   g_type_9i_v = type_of(9, 0);
-  install_fault_handler();
   g_module_ready = true;
 }
 

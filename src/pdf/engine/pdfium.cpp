@@ -78,8 +78,14 @@ struct Pool {
   bool copies_failed = false;  // a private copy could not be made: the pool stays as it is
   std::string library_file;    // the file the first instance was loaded from
   std::size_t limit = 1;
-  // Private copies being made, outside `mutex`, by threads that will use them.
+  // Private copies being made, outside `mutex`, by threads that will use them or hand them
+  // to the pool (see start_engine_instances).
   std::size_t copying = 0;
+  // start_engine_instances was called: the pool loads all its instances as soon as it is bound.
+  bool eager = false;
+  // Loads started by start_engine_instances that have not finished (the library's binding,
+  // then each copy until it is initialised and free).
+  std::size_t starting = 0;
   // Never shrinks; instances are never destroyed (worker threads may use them at exit).
   std::vector<Instance*> instances;
 };
@@ -219,6 +225,8 @@ std::size_t configured_instances() {
   return pdfium_detail::parse_instance_setting(std::getenv("QUIVA_ENGINE_INSTANCES"), fallback);
 }
 
+void start_copies(Pool& p);
+
 // Binds the first instance on the first call. Caller holds the pool's mutex.
 void ensure_bound(Pool& p) {
   if (p.attempted) return;
@@ -233,6 +241,109 @@ void ensure_bound(Pool& p) {
   p.library_file = std::move(file);
   p.limit = pdfium_detail::instances_that_fit(configured_instances(), address_limit(),
                                               address_space_used(), kInstanceReservation);
+  if (p.eager) start_copies(p);
+}
+
+// Counts a private copy as being made, within the pool's limit, and returns the number that
+// names it. Caller holds the pool's mutex and has checked there is room.
+std::size_t reserve_copy(Pool& p) {
+  const std::size_t index = p.instances.size() + p.copying;
+  ++p.copying;
+  return index;
+}
+
+// Loads the copy `reserve_copy` counted, without the pool's mutex (a load takes about 0.1 s,
+// and the other instances are taken and let go meanwhile), and adds it to the pool held by this
+// thread: nobody else uses it before this thread has initialised it (FPDF_InitLibrary, again
+// without the mutex) and let it go. Null when no copy could be made: the pool then stays as it
+// is. `lock` holds the pool's mutex on entry and on return.
+Instance* load_reserved_copy(Pool& p, std::unique_lock<std::mutex>& lock, std::size_t index) {
+  // The file is set once, before any copy.
+  const std::string& file = p.library_file;
+  lock.unlock();
+  std::optional<Binding> copy;
+  try {
+    copy = bind_copy(file, index);
+  } catch (...) {
+    copy.reset();
+  }
+  lock.lock();
+  --p.copying;
+  if (copy && std::any_of(p.instances.begin(), p.instances.end(),
+                          [&](const Instance* i) { return i->binding.library == copy->library; })) {
+    dlclose(copy->library);  // drops the reference this load added
+    copy.reset();
+  }
+  Instance* made = nullptr;
+  if (copy) {
+    made = new Instance;
+    made->binding = std::move(*copy);
+    made->owner = std::this_thread::get_id();
+    made->depth = 1;
+    p.instances.push_back(made);
+  } else {
+    p.copies_failed = true;
+  }
+  // A thread waiting while this copy was counted may now make its own or give up on one.
+  if (p.waiting > 0) p.freed.notify_all();
+  return made;
+}
+
+void release_instance(Instance* instance);
+
+// The bitmaps of the first pages the viewer shows: its opening zoom (1.5) of a Letter page's
+// width and an A4 page's height.
+constexpr int kWarmBitmapWidth = 918;
+constexpr int kWarmBitmapHeight = 1263;
+
+// Has a fresh instance's memory take in, ahead of its first calls, the pages that the bitmaps of
+// its first two renders would otherwise fault in one at a time (at 4.6 MB a bitmap, about
+// 2,300 page faults, which the callers' threads would take side by side under the process's
+// one memory map lock): two such bitmaps made, their pixels handed out (the engine zeroes a new
+// bitmap's pixels then) and destroyed. The engine's heap keeps the memory, as zeroes like the
+// fresh memory it would otherwise grow by, and nothing else of its state changes.
+void warm_instance(const PdfiumApi& api) {
+  FPDF_BITMAP bitmaps[2];
+  for (FPDF_BITMAP& bitmap : bitmaps) {
+    bitmap =
+        api.FPDFBitmap_CreateEx(kWarmBitmapWidth, kWarmBitmapHeight, FPDFBitmap_BGRx, nullptr, 0);
+    if (bitmap != nullptr) (void)api.FPDFBitmap_GetBuffer(bitmap);
+  }
+  for (FPDF_BITMAP bitmap : bitmaps)
+    if (bitmap != nullptr) api.FPDFBitmap_Destroy(bitmap);
+}
+
+// The body of a thread start_copies started: one copy loaded, initialised and let go.
+void load_copy_ahead(std::size_t index) {
+  Pool& p = pool();
+  std::unique_lock<std::mutex> lock(p.mutex);
+  Instance* copy = load_reserved_copy(p, lock, index);
+  lock.unlock();
+  if (copy != nullptr) {
+    copy->binding.api.FPDF_InitLibrary();
+    warm_instance(copy->binding.api);
+    release_instance(copy);
+  }
+  lock.lock();
+  --p.starting;
+  if (p.waiting > 0) p.freed.notify_all();
+}
+
+// Starts loading every copy the pool has room for, each on a thread of its own. Caller holds
+// the pool's mutex; the library is bound.
+void start_copies(Pool& p) {
+  while (!p.instances.empty() && !p.copies_failed && p.instances.size() + p.copying < p.limit) {
+    const std::size_t index = reserve_copy(p);
+    ++p.starting;
+    try {
+      std::thread(load_copy_ahead, index).detach();
+    } catch (...) {
+      // No thread for it: callers make it when they need it, as without start_engine_instances.
+      --p.copying;
+      --p.starting;
+      return;
+    }
+  }
 }
 
 // Moves the kept documents of `path` out of `instance` into `closing`.
@@ -303,39 +414,8 @@ Instance* take_instance(const std::string* path, const PdfiumApi* wanted, bool w
       }
       if (chosen == nullptr && wanted == nullptr && p.instances.size() + p.copying < p.limit &&
           !p.copies_failed) {
-        // The copy is loaded without the pool's mutex (a load takes about 0.1 s), so that the
-        // other instances are taken and let go meanwhile; `copying` keeps the pool within its
-        // limit. The file is set once, before any copy.
-        const std::size_t index = p.instances.size() + p.copying;
-        ++p.copying;
-        lock.unlock();
-        std::optional<Binding> copy;
-        try {
-          copy = bind_copy(p.library_file, index);
-        } catch (...) {
-          copy.reset();
-        }
-        lock.lock();
-        --p.copying;
-        if (copy && std::any_of(p.instances.begin(), p.instances.end(), [&](const Instance* i) {
-              return i->binding.library == copy->library;
-            })) {
-          dlclose(copy->library);  // drops the reference this load added
-          copy.reset();
-        }
-        if (copy) {
-          chosen = new Instance;
-          chosen->binding = std::move(*copy);
-          // Taken by this thread at once: nobody else uses it before it is initialised below.
-          chosen->owner = me;
-          chosen->depth = 1;
-          p.instances.push_back(chosen);
-          fresh = true;
-        } else {
-          p.copies_failed = true;
-        }
-        // A thread waiting while this copy was counted may now make its own or give up on one.
-        if (p.waiting > 0) p.freed.notify_all();
+        chosen = load_reserved_copy(p, lock, reserve_copy(p));
+        fresh = chosen != nullptr;
         // Without a copy, look again: an instance let go while the mutex was free woke nobody.
         if (chosen == nullptr) continue;
       }
@@ -525,6 +605,54 @@ std::size_t engine_instance_count() {
   std::lock_guard<std::mutex> lock(p.mutex);
   ensure_bound(p);
   return p.instances.empty() ? 0 : p.limit;
+}
+
+void start_engine_instances() {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.eager) return;
+  p.eager = true;
+  if (p.attempted) {
+    start_copies(p);
+    return;
+  }
+  // Binding takes a while too: it is done on a thread of its own, which then starts the copies
+  // (ensure_bound). A call arriving meanwhile waits for the binding under the mutex, as it
+  // would have bound the library itself.
+  ++p.starting;
+  try {
+    std::thread([] {
+      Pool& pool_ = pool();
+      const PdfiumApi* first = nullptr;
+      {
+        std::lock_guard<std::mutex> bound(pool_.mutex);
+        ensure_bound(pool_);
+        if (!pool_.instances.empty()) first = &pool_.instances.front()->binding.api;
+      }
+      // The first instance is warmed too, unless a call has taken it meanwhile.
+      if (first != nullptr) {
+        if (Instance* instance = take_instance(nullptr, first, false)) {
+          warm_instance(instance->binding.api);
+          release_instance(instance);
+        }
+      }
+      std::lock_guard<std::mutex> lock(pool_.mutex);
+      --pool_.starting;
+      if (pool_.waiting > 0) pool_.freed.notify_all();
+    }).detach();
+  } catch (...) {
+    --p.starting;  // the first call binds the library and starts the copies
+  }
+}
+
+std::size_t wait_for_engine_instances() {
+  Pool& p = pool();
+  std::unique_lock<std::mutex> lock(p.mutex);
+  if (p.starting == 0) ensure_bound(p);
+  ++p.waiting;
+  p.freed.wait(lock, [&] { return p.starting == 0 && p.copying == 0; });
+  --p.waiting;
+  return p.instances.size();
 }
 
 void tune_allocator_for_page_work() {

@@ -5,11 +5,12 @@
 // pdfium/fpdf_optional_exports.inc it has) and initialises the library. A
 // library instance serves one thread at a time, so the process keeps a pool of them: the
 // first is the library as found, each further one a private copy of the same file loaded on
-// its own (its own globals, its own sandbox), made when every instance is busy, up to
-// engine_instance_count(). Each instance has its own lock, held through a PdfiumGuard for the
-// whole operation; a thread that already holds one gets that one again. When the library
-// cannot be bound, that outcome is final: every later lock_pdfium() returns std::nullopt, and
-// the caller reports its own error (usually pdfium_unavailable() from core/app_error.h).
+// its own (its own globals, its own sandbox), made when every instance is busy (or all at once
+// after start_engine_instances()), up to engine_instance_count(). Each instance has its own lock,
+// held through a PdfiumGuard for the whole operation; a thread that already holds one gets that one
+// again. When the library cannot be bound, that outcome is final: every later lock_pdfium() returns
+// std::nullopt, and the caller reports its own error (usually pdfium_unavailable() from
+// core/app_error.h).
 #pragma once
 
 #include <sys/types.h>
@@ -194,6 +195,19 @@ void forget_all_engine_documents();
 // address-space limit (ulimit -v) has no room for that many sandbox reservations; at least 1.
 constexpr std::size_t kMaxEngineInstances = 16;
 [[nodiscard]] std::size_t engine_instance_count();
+
+// Starts every instance the pool may hold now, rather than when callers first find every
+// instance busy: the library is bound (on a thread of its own when no call has bound it yet),
+// then each further instance loads on a thread of its own, all side by side. Returns at once.
+// A caller that finds the loaded instances busy while others are still loading waits for the
+// first one to come free or to finish loading. The program started on a document calls it at
+// launch, so that the window's first render calls find the instances ready; a tool that makes
+// one call leaves the pool to make copies only when it needs them. Later calls do nothing.
+void start_engine_instances();
+
+// Waits until the library is bound (binding it when nothing has) and no instance is loading;
+// returns the number of instances loaded (0 without the library). For benchmarks and tests.
+std::size_t wait_for_engine_instances();
 
 // Tunes the C allocator for page loops: large blocks stay in the heap and a freed heap is not
 // given back to the kernel after every page. Idempotent.

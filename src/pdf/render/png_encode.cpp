@@ -3,6 +3,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include <libdeflate.h>
 
@@ -24,6 +28,18 @@ libdeflate_compressor* thread_compressor(int level) {
     compressor_level = compressor ? level : 0;
   }
   return compressor.get();
+}
+
+// The buffers given back and not yet lent again, at most kStockBuffers (a few callers' worth).
+constexpr std::size_t kStockBuffers = 8;
+struct ScratchStock {
+  std::mutex mutex;
+  std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> free;  // buffer, bytes
+};
+ScratchStock& scratch_stock() {
+  // Never destroyed: worker threads may give buffers back while the process exits.
+  static auto* stock = new ScratchStock;
+  return *stock;
 }
 
 void put_u32(std::uint8_t* to, std::uint32_t value) {
@@ -192,18 +208,21 @@ std::uint8_t png_colour_type(PngPixels layout) {
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor, data_bytes);
   // The compressed bytes go straight into the file, at the IDAT chunk's data: the buffer is as
   // large as the worst case and is cut to the file's length after.
-  auto file =
-      std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kHead + bound + kTail]);
-  if (!file) return tl::unexpected(std::string("PNG encoder: out of memory"));
+  ScratchBuffer file;
+  try {
+    file = ScratchBuffer(kHead + bound + kTail);
+  } catch (const std::bad_alloc&) {
+    return tl::unexpected(std::string("PNG encoder: out of memory"));
+  }
   const std::size_t compressed =
-      libdeflate_zlib_compress(compressor, scanlines, data_bytes, file.get() + kHead, bound);
+      libdeflate_zlib_compress(compressor, scanlines, data_bytes, file.data() + kHead, bound);
   // One IDAT chunk holds at most 2^31 - 1 bytes.
   if (compressed == 0 || compressed > kMaxSide) {
     return tl::unexpected(std::string("PNG encoder: compression failed"));
   }
 
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::uint8_t* at = file.get();
+  std::uint8_t* at = file.data();
   std::memcpy(at, kSignature, sizeof kSignature);
   at += sizeof kSignature;
   std::uint8_t* ihdr = at;
@@ -217,8 +236,63 @@ std::uint8_t png_colour_type(PngPixels layout) {
   at = close_chunk(ihdr, "IHDR", 13);
   at = close_chunk(at, "IDAT", static_cast<std::uint32_t>(compressed));
   at = close_chunk(at, "IEND", 0);
-  const std::size_t length = static_cast<std::size_t>(at - file.get());
-  return std::vector<std::uint8_t>(file.get(), file.get() + length);
+  const std::size_t length = static_cast<std::size_t>(at - file.data());
+  return std::vector<std::uint8_t>(file.data(), file.data() + length);
+}
+
+ScratchBuffer::ScratchBuffer(std::size_t bytes) {
+  {
+    ScratchStock& stock = scratch_stock();
+    std::lock_guard<std::mutex> lock(stock.mutex);
+    auto best = stock.free.end();  // the smallest that holds `bytes`
+    for (auto it = stock.free.begin(); it != stock.free.end(); ++it) {
+      if (it->second >= bytes && (best == stock.free.end() || it->second < best->second)) best = it;
+    }
+    if (best != stock.free.end()) {
+      data_ = std::move(best->first);
+      capacity_ = best->second;
+      stock.free.erase(best);
+      return;
+    }
+  }
+  data_.reset(new std::uint8_t[bytes == 0 ? 1 : bytes]);
+  capacity_ = bytes;
+}
+
+ScratchBuffer::ScratchBuffer(ScratchBuffer&& other) noexcept
+    : data_(std::move(other.data_)), capacity_(std::exchange(other.capacity_, 0)) {}
+
+ScratchBuffer& ScratchBuffer::operator=(ScratchBuffer&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    data_ = std::move(other.data_);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+ScratchBuffer::~ScratchBuffer() { give_back(); }
+
+void ScratchBuffer::give_back() {
+  if (!data_) return;
+  ScratchStock& stock = scratch_stock();
+  std::unique_ptr<std::uint8_t[]> dropped;  // freed once the mutex is let go
+  std::lock_guard<std::mutex> lock(stock.mutex);
+  if (stock.free.size() >= kStockBuffers) {
+    // The stock is full: the smallest buffer makes room (a page larger than the others needs
+    // the larger ones).
+    auto smallest = stock.free.begin();
+    for (auto it = stock.free.begin(); it != stock.free.end(); ++it)
+      if (it->second < smallest->second) smallest = it;
+    if (smallest->second >= capacity_) {
+      dropped = std::move(data_);
+      capacity_ = 0;
+      return;
+    }
+    dropped = std::move(smallest->first);
+    stock.free.erase(smallest);
+  }
+  stock.free.emplace_back(std::move(data_), std::exchange(capacity_, 0));
 }
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {

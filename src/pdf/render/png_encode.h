@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,6 +64,30 @@ constexpr std::size_t png_pixel_bytes(PngPixels layout) { return static_cast<std
 [[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> encode_png_rgba(
     const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
     const PngOptions& options = {});
+
+// A byte buffer lent from a small stock that the whole process shares, given back when it is
+// destroyed. The page loops of several threads (the command workers) then reuse the same few
+// warm buffers instead of each thread's heap taking in fresh memory of its own, page fault by
+// page fault. Its bytes are as the last user left them.
+class ScratchBuffer {
+ public:
+  ScratchBuffer() = default;
+  // A buffer of at least `bytes` bytes; throws std::bad_alloc as new[] does.
+  explicit ScratchBuffer(std::size_t bytes);
+  ScratchBuffer(ScratchBuffer&& other) noexcept;
+  ScratchBuffer& operator=(ScratchBuffer&& other) noexcept;
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+  ~ScratchBuffer();
+
+  std::uint8_t* data() const { return data_.get(); }
+
+ private:
+  void give_back();
+
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t capacity_ = 0;
+};
 
 // Standard Base64 (RFC 4648: "+" and "/", "=" padding), no line breaks.
 std::string base64_encode(std::span<const std::uint8_t> bytes);

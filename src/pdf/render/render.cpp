@@ -218,7 +218,7 @@ namespace {
 // pixel has R == G == B, else RGB. The rows are in the PNG's own layout (a filter type byte, 0,
 // before each row's pixels), so the encoder compresses them as they are.
 struct OpaquePixels {
-  std::unique_ptr<std::uint8_t[]> scanlines;
+  ScratchBuffer scanlines;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   PngPixels layout = PngPixels::grey;
@@ -265,10 +265,10 @@ void copy_opaque(OpaquePixels& out, const std::uint8_t* pixels, std::size_t stri
   out.width = width;
   out.height = height;
   const std::size_t grey_row = std::size_t{width} + 1;
-  out.scanlines = std::make_unique_for_overwrite<std::uint8_t[]>(grey_row * height);
+  out.scanlines = ScratchBuffer(grey_row * height);
   out.layout = PngPixels::grey;
   for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* to = out.scanlines.get() + grey_row * y;
+    std::uint8_t* to = out.scanlines.data() + grey_row * y;
     to[0] = 0;  // filter type: none
     if (!copy_grey_row(pixels + stride * y, to + 1, width)) {
       out.layout = PngPixels::rgb;
@@ -277,10 +277,10 @@ void copy_opaque(OpaquePixels& out, const std::uint8_t* pixels, std::size_t stri
   }
   if (out.layout == PngPixels::grey) return;
   const std::size_t rgb_row = std::size_t{width} * 3 + 1;
-  out.scanlines = std::make_unique_for_overwrite<std::uint8_t[]>(rgb_row * height);
+  out.scanlines = ScratchBuffer(rgb_row * height);
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* from = pixels + stride * y;
-    std::uint8_t* to = out.scanlines.get() + rgb_row * y;
+    std::uint8_t* to = out.scanlines.data() + rgb_row * y;
     *to++ = 0;
     for (std::uint32_t x = 0; x < width; ++x) {
       to[3 * std::size_t{x}] = from[4 * std::size_t{x}];
@@ -311,7 +311,7 @@ void copy_opaque(OpaquePixels& out, const std::uint8_t* pixels, std::size_t stri
 
 [[nodiscard]] EngineResult<RenderedPage> encode_opaque(const OpaquePixels& pixels) {
   auto png =
-      encode_png_scanlines(pixels.scanlines.get(), pixels.width, pixels.height, pixels.layout);
+      encode_png_scanlines(pixels.scanlines.data(), pixels.width, pixels.height, pixels.layout);
   if (!png) return fail(PdfEngineError::write(png.error()));
   return RenderedPage{std::move(*png), pixels.width, pixels.height};
 }

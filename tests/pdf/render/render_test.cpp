@@ -1,8 +1,12 @@
 // Page rendering, page sizes, page images on disk, and the PNG and Base64 encoders under them.
 #include "pdf/render/render.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -217,6 +221,82 @@ TEST(PngEncode, ScanlinesKeepEveryRowAndFilter) {
   EXPECT_FALSE(encode_png_scanlines(bad.data(), 2, 1, PngPixels::grey));
   EXPECT_FALSE(encode_png_scanlines(nullptr, 2, 1, PngPixels::grey));
   EXPECT_FALSE(encode_png_scanlines(bad.data(), 0, 1, PngPixels::grey));
+}
+
+// A buffer given back is lent again to a request it holds, and never to two holders at once:
+// threads that each fill theirs with their own byte find it unchanged until they give it back.
+TEST(ScratchBuffer, LendsAGivenBackBufferAgainButToOneHolderAtATime) {
+  const std::uint8_t* first = nullptr;
+  {
+    ScratchBuffer a(4096);
+    first = a.data();
+  }
+  {
+    ScratchBuffer b(4000);
+    EXPECT_EQ(b.data(), first) << "the buffer given back was not lent again";
+    ScratchBuffer c(4000);  // while b holds it, another one
+    EXPECT_NE(c.data(), b.data());
+    ScratchBuffer d(1 << 20);  // larger than any in stock: a buffer of its own
+    d.data()[(1 << 20) - 1] = 1;
+  }
+
+  constexpr int kThreads = 12;  // more than the stock keeps
+  std::atomic<int> overwritten{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &overwritten] {
+      for (int round = 0; round < 300; ++round) {
+        const std::size_t bytes = 1000 + static_cast<std::size_t>((t * 7 + round) % 5) * 3000;
+        ScratchBuffer buffer(bytes);
+        const auto tag = static_cast<std::uint8_t>(t + 1);
+        std::memset(buffer.data(), tag, bytes);
+        std::this_thread::yield();
+        for (std::size_t i = 0; i < bytes; ++i) {
+          if (buffer.data()[i] != tag) {
+            ++overwritten;
+            break;
+          }
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(overwritten.load(), 0);
+}
+
+// Pages encoded side by side on several threads, their buffers lent from one stock, each
+// decode to their own pixels.
+TEST(PngEncode, SideBySideEncodesKeepTheirOwnPixels) {
+  constexpr int kThreads = 6;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int round = 0; round < 20; ++round) {
+        const std::uint32_t w = 40 + static_cast<std::uint32_t>(t) * 13, h = 30 + round;
+        std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+        for (std::size_t i = 0; i < rgba.size(); ++i)
+          rgba[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * (t + 3) + round);
+        auto png = encode_png_rgba(rgba.data(), w, h, std::size_t{w} * 4, {});
+        if (!png) {
+          ++wrong;
+          continue;
+        }
+        spng_ctx* ctx = spng_ctx_new(0);
+        std::size_t size = 0;
+        std::vector<std::uint8_t> decoded;
+        if (spng_set_png_buffer(ctx, png->data(), png->size()) == 0 &&
+            spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0) {
+          decoded.resize(size);
+          if (spng_decode_image(ctx, decoded.data(), size, SPNG_FMT_RGBA8, 0) != 0) decoded.clear();
+        }
+        spng_ctx_free(ctx);
+        if (decoded != rgba) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // The render reply's text is what the JSON value's dump gives, also for text that would need
