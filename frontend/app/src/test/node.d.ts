@@ -1,5 +1,5 @@
-// The few Node.js pieces that the tests starting the loopback fake service use (the front end
-// has no Node.js type package).
+// The few Node.js pieces that the tests use (the loopback fake service, a garbage collection on
+// demand); the front end has no Node.js type package.
 declare const __dirname: string;
 
 declare module "node:path" {
@@ -18,4 +18,12 @@ declare module "node:readline" {
   export function createInterface(options: { input: unknown }): {
     once(event: "line", listener: (line: string) => void): void;
   };
+}
+
+declare module "node:v8" {
+  export function setFlagsFromString(flags: string): void;
+}
+
+declare module "node:vm" {
+  export function runInNewContext(code: string): unknown;
 }

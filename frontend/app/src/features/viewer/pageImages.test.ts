@@ -1,3 +1,5 @@
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PageImage } from "../../bridge/commands";
 import {
@@ -7,6 +9,7 @@ import {
   RenderQueue,
   type PreparedImage,
   type RenderRequest,
+  type RenderTicket,
 } from "./pageImages";
 
 /** A send function whose calls wait for the test. */
@@ -81,6 +84,28 @@ describe("render queue", () => {
     calls[0]!.resolve(reply(0));
     await tick();
     expect(pages(calls)).toEqual([0, 8]);
+  });
+
+  it("a slot holding its ticket's cancel does not keep the answered reply alive", async () => {
+    setFlagsFromString("--expose-gc");
+    const collect = runInNewContext("gc") as () => void;
+    const { calls, send } = deferredSend();
+    const queue = new RenderQueue(1, send);
+    queue.request({ path: "/d/a.pdf", pageIndex: 0, scale: 1 });
+    const tickets: RenderTicket[] = [queue.request({ path: "/d/a.pdf", pageIndex: 1, scale: 1 })];
+    const cancel = tickets[0]!.cancel;
+    calls[0]!.resolve(reply(0));
+    await tick();
+    // The waiting request was sent, answered and used; only its cancel stays with the slot.
+    const answered = new WeakRef(((r) => (calls[1]!.resolve(r), r))(reply(1)));
+    await tickets[0]!.promise.then(() => {});
+    tickets.length = 0;
+    calls.length = 0;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    collect();
+    expect(answered.deref()).toBeUndefined();
+    cancel();
+    expect(queue.pending).toBe(0);
   });
 
   it("a send that throws fails its request and the queue goes on", async () => {
@@ -200,6 +225,34 @@ describe("prepared images", () => {
     delete (HTMLImageElement.prototype as Partial<HTMLImageElement>).decode;
     delete (URL as Partial<typeof URL>).createObjectURL;
     delete (URL as Partial<typeof URL>).revokeObjectURL;
+  });
+
+  it("hold the same bytes whether the page decodes Base64 natively or not", async () => {
+    const native = (Uint8Array as unknown as { fromBase64?: unknown }).fromBase64;
+    const nativeCalls: string[] = [];
+    const bytes = (data: string) => Array.from(atob(data), (c) => c.charCodeAt(0));
+    const cases: [string, ((data: string) => Uint8Array) | undefined][] = [
+      ["without fromBase64", undefined],
+      ["with fromBase64", (data) => (nativeCalls.push(data), new Uint8Array(bytes(data)))],
+    ];
+    const samples = ["iVBORw0KGgo=", "AP8Aq/7/gA==", "AAECAwQFBgcICQ=="];
+    try {
+      for (const [label, fromBase64] of cases) {
+        Object.defineProperty(Uint8Array, "fromBase64", { value: fromBase64, configurable: true, writable: true });
+        const blobs: Blob[] = [];
+        URL.createObjectURL = (b: Blob) => (blobs.push(b), `blob:quiva-app://app/${blobs.length}`);
+        URL.revokeObjectURL = () => {};
+        for (const data of samples) prepareImage({ data, width: 1, height: 1, page_index: 0 }).image.release();
+        const got = await Promise.all(blobs.map(async (b) => [...new Uint8Array(await b.arrayBuffer())]));
+        expect(got, label).toEqual(samples.map(bytes));
+      }
+      expect(nativeCalls).toEqual(samples);
+    } finally {
+      if (native === undefined) delete (Uint8Array as unknown as { fromBase64?: unknown }).fromBase64;
+      else Object.defineProperty(Uint8Array, "fromBase64", { value: native, configurable: true, writable: true });
+      delete (URL as Partial<typeof URL>).createObjectURL;
+      delete (URL as Partial<typeof URL>).revokeObjectURL;
+    }
   });
 
   it("fall back to a data URL where the page has no blob URLs", () => {

@@ -57,15 +57,17 @@ export class RenderQueue {
       // A free place: sent at once, and the caller waits on the call itself.
       return { promise: this.start(request), cancel: () => {} };
     }
-    let job!: Job;
+    const order = this.order++;
     const promise = new Promise<PageImage>((resolve, reject) => {
-      job = { request, priority, order: this.order++, resolve, reject };
+      this.waiting.push({ request, priority, order, resolve, reject });
     });
-    this.waiting.push(job);
     return {
       promise,
+      // Finds its job by number: a slot keeps its ticket's cancel for as long as it is mounted,
+      // and a reference to the job would keep the reply (the page's PNG as Base64 text) alive
+      // through the job's resolve function long after the image has been made from it.
       cancel: () => {
-        const at = this.waiting.indexOf(job);
+        const at = this.waiting.findIndex((job) => job.order === order);
         if (at >= 0) this.waiting.splice(at, 1);
       },
     };
@@ -111,7 +113,14 @@ export class RenderQueue {
 
 // ---- from a reply to an image -----------------------------------------------------------------
 
+/** Uint8Array.fromBase64, where the page has it (TypeScript's libraries do not know it yet). */
+type FromBase64 = (data: string) => Uint8Array<ArrayBuffer>;
+
 function base64Bytes(data: string): Uint8Array<ArrayBuffer> {
+  // In one native step where the page can: no binary string of the PNG's size in between, and
+  // no loop over its characters on the main thread (a few milliseconds a page).
+  const fromBase64 = (Uint8Array as unknown as { fromBase64?: FromBase64 }).fromBase64;
+  if (typeof fromBase64 === "function") return fromBase64.call(Uint8Array, data);
   const binary = atob(data);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
@@ -135,7 +144,7 @@ export interface PreparedImage {
  * no decoding; null where the page cannot decode ahead (the image then decodes when drawn).
  */
 export function prepareImage(reply: PageImage): { image: PreparedImage; decoded: Promise<void> | null } {
-  let url = `data:image/png;base64,${reply.data}`;
+  let url: string;
   let release = () => {};
   try {
     const blobUrl = URL.createObjectURL(new Blob([base64Bytes(reply.data)], { type: "image/png" }));
@@ -143,6 +152,7 @@ export function prepareImage(reply: PageImage): { image: PreparedImage; decoded:
     release = () => URL.revokeObjectURL(blobUrl);
   } catch {
     // No blob URLs here (or not for this Blob): the data URL serves.
+    url = `data:image/png;base64,${reply.data}`;
   }
   const page = { url, width: reply.width, height: reply.height, page_index: reply.page_index };
   let decoded: Promise<void> | null = null;
