@@ -135,6 +135,9 @@ try {
   });
 
   await test("ArrowRight turns to page 2 and renders it at once", async () => {
+    // The sidebar's thumbnails are asked for once the first page is on screen: let them finish,
+    // so that only the key's own renders are counted.
+    await settledRenders(mark(), 300);
     from = mark();
     await key("\uE014");
     await waitForStatus("Pagina 2 / 3");
