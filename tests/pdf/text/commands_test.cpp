@@ -593,6 +593,23 @@ std::string blocks_dump(const std::vector<TextBlockWithRects>& blocks) {
   return out.dump();
 }
 
+// Calls `visit(file, index, page)` on the first pages (at most five) of each file that opens; a
+// fatal failure in one stops the walk.
+template <typename Visit>
+void each_first_page(const PdfiumApi& api, const std::vector<std::string>& files, Visit visit) {
+  for (const std::string& file : files) {
+    auto doc = open_document(api, file);
+    if (!doc) continue;
+    const int count = std::min(api.FPDF_GetPageCount(doc->get()), 5);
+    for (int p = 0; p < count; ++p) {
+      PagePtr page = load_page(api, *doc, p);
+      if (!page) continue;
+      visit(file, p, page);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 // The text of each rectangle read from the characters in one pass gives the same blocks as
 // the engine's read of each rectangle, on this file's pages and the first pages of every file
 // of the corpus (odd fonts, encodings, rotations, broken files).
@@ -602,22 +619,15 @@ TEST_F(TextEngineTest, TextBlocksReadFromTheCharactersAreTheEnginesOwn) {
   ASSERT_TRUE(guard.has_value());
   const PdfiumApi& api = guard->api();
   int pages_compared = 0, blocks_compared = 0;
-  for (const std::string& file : files) {
-    auto doc = open_document(api, file);
-    if (!doc) continue;
-    const int count = std::min(api.FPDF_GetPageCount(doc->get()), 5);
-    for (int p = 0; p < count; ++p) {
-      PagePtr page = load_page(api, *doc, p);
-      if (!page) continue;
-      auto fast = build_text_blocks(api, page.get(), RectText::FromCharacters);
-      auto engine = build_text_blocks(api, page.get(), RectText::FromEngine);
-      ASSERT_EQ(fast.has_value(), engine.has_value()) << file << " page " << p;
-      if (!fast) continue;
-      ASSERT_EQ(blocks_dump(*fast), blocks_dump(*engine)) << file << " page " << p;
-      ++pages_compared;
-      blocks_compared += static_cast<int>(fast->size());
-    }
-  }
+  each_first_page(api, files, [&](const std::string& file, int p, PagePtr& page) {
+    auto fast = build_text_blocks(api, page.get(), RectText::FromCharacters);
+    auto engine = build_text_blocks(api, page.get(), RectText::FromEngine);
+    ASSERT_EQ(fast.has_value(), engine.has_value()) << file << " page " << p;
+    if (!fast) return;
+    ASSERT_EQ(blocks_dump(*fast), blocks_dump(*engine)) << file << " page " << p;
+    ++pages_compared;
+    blocks_compared += static_cast<int>(fast->size());
+  });
   // The corpus is read, not skipped: hundreds of its pages have text.
   EXPECT_GT(pages_compared, 500);
   EXPECT_GT(blocks_compared, 1000);
@@ -668,31 +678,24 @@ TEST_F(TextEngineTest, TextBlocksAreTheSameWithAndWithoutTheBatchRead) {
   one_by_one.FPDFText_GetCharInfoBatch = nullptr;
   int pages_compared = 0;
   std::size_t chars_compared = 0, most_name_bytes = 0;
-  for (const std::string& file : files) {
-    auto doc = open_document(api, file);
-    if (!doc) continue;
-    const int count = std::min(api.FPDF_GetPageCount(doc->get()), 5);
-    for (int p = 0; p < count; ++p) {
-      PagePtr page = load_page(api, *doc, p);
-      if (!page) continue;
-      TextPagePtr tp = load_text_page(api, page);
-      if (!tp) continue;
-      const int n = api.FPDFText_CountChars(tp.get());
-      auto batch = read_text_page_chars(api, tp.get(), n);
-      ASSERT_TRUE(batch.has_value()) << file << " page " << p;
-      const TextPageChars single = read_text_page_chars_one_by_one(api, tp.get(), n);
-      ASSERT_EQ(batch->chars.size(), static_cast<std::size_t>(std::max(n, 0)));
-      ASSERT_EQ(chars_dump(*batch), chars_dump(single)) << file << " page " << p;
-      chars_compared += batch->chars.size();
-      most_name_bytes = std::max(most_name_bytes, batch->names.size());
+  each_first_page(api, files, [&](const std::string& file, int p, PagePtr& page) {
+    TextPagePtr tp = load_text_page(api, page);
+    if (!tp) return;
+    const int n = api.FPDFText_CountChars(tp.get());
+    auto batch = read_text_page_chars(api, tp.get(), n);
+    ASSERT_TRUE(batch.has_value()) << file << " page " << p;
+    const TextPageChars single = read_text_page_chars_one_by_one(api, tp.get(), n);
+    ASSERT_EQ(batch->chars.size(), static_cast<std::size_t>(std::max(n, 0)));
+    ASSERT_EQ(chars_dump(*batch), chars_dump(single)) << file << " page " << p;
+    chars_compared += batch->chars.size();
+    most_name_bytes = std::max(most_name_bytes, batch->names.size());
 
-      auto with = build_text_blocks(api, page.get());
-      auto without = build_text_blocks(one_by_one, page.get());
-      ASSERT_EQ(with.has_value(), without.has_value()) << file << " page " << p;
-      if (with) ASSERT_EQ(blocks_dump(*with), blocks_dump(*without)) << file << " page " << p;
-      ++pages_compared;
-    }
-  }
+    auto with = build_text_blocks(api, page.get());
+    auto without = build_text_blocks(one_by_one, page.get());
+    ASSERT_EQ(with.has_value(), without.has_value()) << file << " page " << p;
+    if (with) ASSERT_EQ(blocks_dump(*with), blocks_dump(*without)) << file << " page " << p;
+    ++pages_compared;
+  });
   EXPECT_GT(pages_compared, 500);
   EXPECT_GT(chars_compared, 40000u);
   EXPECT_GT(most_name_bytes, 4096u);  // a page's names past the first buffer for them
