@@ -126,6 +126,19 @@ void Dispatcher::run(const Command& command, const nlohmann::json& args, const R
     result = reject("command " + std::string(command.name) + " failed: unknown exception");
   }
   deliver(reply, std::move(result));
+  if (first_answer_ && first_answer_->name == command.name && !first_answer_->done.exchange(true)) {
+    try {
+      first_answer_->run();
+    } catch (...) {
+      // Like a receiver's failure, the hook's must not unwind into a worker.
+    }
+  }
+}
+
+void Dispatcher::after_first_answer(std::string_view name, std::function<void()> run) {
+  first_answer_ = std::make_unique<FirstAnswerHook>();
+  first_answer_->name = std::string(name);
+  first_answer_->run = std::move(run);
 }
 
 bool Dispatcher::try_invoke(std::string name, nlohmann::json args, Reply reply) {

@@ -1,8 +1,10 @@
 // Routes a call from the front end to its command and answers it exactly once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -39,6 +41,11 @@ class Dispatcher {
   // try_invoke, answering an unknown name with the rejection command_not_found(name).
   void invoke(std::string name, nlohmann::json args, Reply reply);
 
+  // Runs `run` once, on the thread that answered, just after the first call of the command
+  // `name` has answered (resolved or not). Set before the first call; a later setting replaces
+  // a hook that has not run yet.
+  void after_first_answer(std::string_view name, std::function<void()> run);
+
   // Writes to one file are serialised: an asynchronous command whose row declares what it writes
   // (Command::writes) holds, for its whole body, the lock of the canonical form of the written
   // path (check_write_path, else weakly_canonical), which is also the lock of its input when it
@@ -55,6 +62,12 @@ class Dispatcher {
   AppContext context_;
   std::span<const Command> table_;
   PathLocks locks_;
+  struct FirstAnswerHook {
+    std::string name;
+    std::function<void()> run;
+    std::atomic<bool> done{false};
+  };
+  std::unique_ptr<FirstAnswerHook> first_answer_;
   // Last member: its destructor drains the queue while the members above still exist.
   WorkerPool pool_;
 };

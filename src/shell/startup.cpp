@@ -70,14 +70,18 @@ void setup_app(Shell* s, const std::vector<std::string>& argv) {
   }
   scan_startup_args(argv, s->states.pending_file);
   // The engine loads and the start-up document opens on a worker while the web process starts
-  // and the page loads: the page's own open then finds the document kept open.
-  // The pool's further instances load side by side meanwhile, each on a thread of its own, so
-  // the window's first render calls, which come as many at once as there are instances, find
-  // them ready. Without a document the pool waits for the first one (its instances hold some
-  // 50 MiB between them).
+  // and the page loads: the page's own open then finds the document kept open, and the first
+  // instance has taken in the memory of its first page bitmaps. The pool's further instances
+  // load once the first page has been rendered, each on a thread of its own:
+  // loading them at launch made the first page later (their copies, relocations and page
+  // faults compete with the window's own start), and the calls after the first page (the
+  // neighbouring pages, the thumbnails), which come as many at once as there are instances,
+  // find them loaded or loading. Without a document the pool waits for the first one (its
+  // instances hold some 50 MiB between them).
   if (std::optional<std::string> path = s->states.pending_file.peek()) {
+    start_first_engine_instance();
+    s->dispatcher->after_first_answer("render_page", [] { start_engine_instances(); });
     s->dispatcher->invoke("open_pdf", json{{"path", *path}}, [](bool, const std::string&) {});
-    start_engine_instances();
   }
 }
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quiva {
 namespace {
@@ -303,6 +304,40 @@ TEST_F(DispatcherTest, DestroyingTheDispatcherAnswersQueuedCalls) {
     }
   }
   EXPECT_EQ(answers.load(), 20);
+}
+
+TEST_F(DispatcherTest, TheFirstAnswerHookRunsOnceJustAfterTheFirstAnswerOfItsCommand) {
+  Dispatcher dispatcher = make();
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto note = [&](const std::string& what) {
+    std::lock_guard lock(mutex);
+    order.push_back(what);
+  };
+  std::atomic<int> hooks{0};
+  dispatcher.after_first_answer("fails", [&] {
+    ++hooks;
+    note("hook");
+  });
+  // Other commands' answers leave it alone.
+  call(dispatcher, "echo", {{"text", "a"}});
+  call(dispatcher, "where_async");
+  EXPECT_EQ(hooks.load(), 0);
+  // A rejected answer counts; later answers of the same command do not run it again.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(call(dispatcher, "fails").resolved);
+  for (int i = 0; i < 500 && hooks.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(hooks.load(), 1);
+
+  // Before the first answer it has not run; a synchronous command runs it before try_invoke
+  // returns.
+  Dispatcher sync = make();
+  order.clear();
+  sync.after_first_answer("where_sync", [&] { note("hook"); });
+  ASSERT_TRUE(sync.try_invoke("where_sync", nlohmann::json::object(),
+                              [&](bool, const std::string&) { note("answer"); }));
+  ASSERT_TRUE(sync.try_invoke("where_sync", nlohmann::json::object(),
+                              [&](bool, const std::string&) { note("answer"); }));
+  EXPECT_EQ(order, (std::vector<std::string>{"answer", "hook", "answer"}));
 }
 
 // Rows are added by every feature; these rules keep the table sound as it grows.

@@ -607,18 +607,13 @@ std::size_t engine_instance_count() {
   return p.instances.empty() ? 0 : p.limit;
 }
 
-void start_engine_instances() {
-  Pool& p = pool();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  if (p.eager) return;
-  p.eager = true;
-  if (p.attempted) {
-    start_copies(p);
-    return;
-  }
-  // Binding takes a while too: it is done on a thread of its own, which then starts the copies
-  // (ensure_bound). A call arriving meanwhile waits for the binding under the mutex, as it
-  // would have bound the library itself.
+namespace {
+
+// Binds the library on a thread of its own and warms the first instance, unless a call has
+// taken it meanwhile; with `eager` set, ensure_bound starts the copies once the library is
+// bound. A call arriving meanwhile waits for the binding under the mutex, as it would have
+// bound the library itself. Caller holds the pool's mutex; the library is not bound yet.
+void bind_ahead(Pool& p) {
   ++p.starting;
   try {
     std::thread([] {
@@ -629,7 +624,6 @@ void start_engine_instances() {
         ensure_bound(pool_);
         if (!pool_.instances.empty()) first = &pool_.instances.front()->binding.api;
       }
-      // The first instance is warmed too, unless a call has taken it meanwhile.
       if (first != nullptr) {
         if (Instance* instance = take_instance(nullptr, first, false)) {
           warm_instance(instance->binding.api);
@@ -641,8 +635,30 @@ void start_engine_instances() {
       if (pool_.waiting > 0) pool_.freed.notify_all();
     }).detach();
   } catch (...) {
-    --p.starting;  // the first call binds the library and starts the copies
+    --p.starting;  // the first call binds the library (and starts the copies when eager)
   }
+}
+
+}  // namespace
+
+void start_engine_instances() {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.eager) return;
+  p.eager = true;
+  if (p.attempted) {
+    start_copies(p);
+    return;
+  }
+  // Binding takes a while too: the thread that binds then starts the copies (ensure_bound).
+  if (p.starting == 0) bind_ahead(p);
+}
+
+void start_first_engine_instance() {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.attempted || p.starting > 0) return;
+  bind_ahead(p);
 }
 
 std::size_t wait_for_engine_instances() {

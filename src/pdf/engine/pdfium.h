@@ -200,10 +200,16 @@ constexpr std::size_t kMaxEngineInstances = 16;
 // instance busy: the library is bound (on a thread of its own when no call has bound it yet),
 // then each further instance loads on a thread of its own, all side by side. Returns at once.
 // A caller that finds the loaded instances busy while others are still loading waits for the
-// first one to come free or to finish loading. The program started on a document calls it at
-// launch, so that the window's first render calls find the instances ready; a tool that makes
-// one call leaves the pool to make copies only when it needs them. Later calls do nothing.
+// first one to come free or to finish loading. The program started on a document calls it once
+// the first page has been rendered, so that the window's next render calls find the instances
+// ready; a tool that makes one call leaves the pool to make copies only when it needs them.
+// Later calls do nothing.
 void start_engine_instances();
+
+// Binds the library on a thread of its own and has the first instance take in the memory of
+// two page bitmaps, without the further instances. Returns at once; does nothing once the
+// library is bound or being bound. The program started on a document calls it at launch.
+void start_first_engine_instance();
 
 // Waits until the library is bound (binding it when nothing has) and no instance is loading;
 // returns the number of instances loaded (0 without the library). For benchmarks and tests.

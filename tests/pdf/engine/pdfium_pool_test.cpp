@@ -151,6 +151,30 @@ TEST(PdfiumPool, ThreadsArrivingWhileTheStartedPoolLoadsGetWorkingInstances) {
   EXPECT_EQ(wait_for_engine_instances(), n);
 }
 
+// The first instance can be started alone (the program's launch); the others follow when the
+// whole pool is started, and a call works in between.
+TEST(PdfiumPool, TheFirstInstanceStartsAloneAndTheOthersWithTheWholePool) {
+  ::setenv("QUIVA_ENGINE_INSTANCES", "4", 0);
+  start_first_engine_instance();
+  start_first_engine_instance();  // a second call changes nothing
+  EXPECT_EQ(wait_for_engine_instances(), 1u) << "only the first instance loaded";
+  const std::string pdf = testing_support::flat_pdf(1);
+  {
+    auto guard = lock_pdfium();
+    ASSERT_TRUE(guard);
+    const PdfiumApi& api = guard->api();
+    FPDF_DOCUMENT doc = api.FPDF_LoadMemDocument(pdf.data(), static_cast<int>(pdf.size()), nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(api.FPDF_GetPageCount(doc), 1);
+    api.FPDF_CloseDocument(doc);
+  }
+  EXPECT_EQ(wait_for_engine_instances(), 1u) << "a call on a free instance makes no copy";
+  start_engine_instances();
+  EXPECT_EQ(wait_for_engine_instances(), engine_instance_count());
+  start_first_engine_instance();  // after the pool is bound it does nothing
+  EXPECT_EQ(wait_for_engine_instances(), engine_instance_count());
+}
+
 // A started pool loads all its instances before anyone asks for one, side by side, and each of
 // them catches the faults of its own sandbox: a forged handle fails the call of that instance
 // alone (no crash), and the instance serves the next call afresh.
