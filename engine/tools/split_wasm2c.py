@@ -172,6 +172,31 @@ def inline_leaves(body, starts):
             body[i] = DIRECT_CALL.sub(rename, l)
     return copies
 
+# A function with no loop and no call runs through its body once, in bounded time, so its entry
+# poll is left out (about a fifth of the functions, many of them per-pixel helpers). Every other
+# function keeps its entry poll, and every loop its head poll, so any unbounded run, a loop or a
+# recursion, still passes a poll again and again.
+ENTRY_POLL = "  FUNC_PROLOGUE;"
+LOOP_REF = re.compile(r"\bw2c_L\d+\b")
+IMPORT_CALL = re.compile(r"\(\*Z_[A-Za-z0-9_]+\)\(")  # (*Z_envZ_invoke_ii)(instance->Z_env_instance, ...)
+
+
+def drop_bounded_entry_polls(body, starts):
+    """Removes the entry poll of the functions without loops and calls; returns how many."""
+    bounds = starts + [len(body)]
+    count = 0
+    for k, start in enumerate(starts):
+        lines = range(start + 1, bounds[k + 1])
+        if any(LOOP_REF.search(body[i]) or ANY_CALL.search(body[i]) or IMPORT_CALL.search(body[i])
+               for i in lines):
+            continue
+        poll = next((i for i in lines if body[i] == ENTRY_POLL), None)
+        if poll is not None:
+            body[poll] = ""
+            count += 1
+    return count
+
+
 # Every memory access of the generated code: accessor(&instance->w2c_memory, (u64)(x)[ + N]).
 ACCESS_ANY = re.compile(r"\b([a-z0-9_]+)\(&instance->w2c_memory, ")
 ACCESS_OFFSET = re.compile(r"\(&instance->w2c_memory, \(u64\)\(w2c_[a-z0-9]+\)(?: \+ (\d+)u?)?[,)]")
@@ -264,6 +289,7 @@ def main():
     for i in starts:
         body[i] = body[i][len("static "):]
     access_end = largest_access_end("\n".join(body))
+    drop_bounded_entry_polls(body, starts)
     for i, l in enumerate(body):
         m = LOOP_LABEL.match(l)
         if m:

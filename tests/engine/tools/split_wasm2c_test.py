@@ -79,5 +79,35 @@ class ForwardStoredPairs(unittest.TestCase):
                 self.assertEqual(body, lines)
 
 
+def function(name, *lines):
+    return ["u32 %s(Z_pdfium_instance_t* instance, u32 w2c_p0) {" % name, "  FUNC_PROLOGUE;"] + list(
+        lines) + ["  return w2c_p0;", "}"]
+
+
+class DropBoundedEntryPolls(unittest.TestCase):
+    def test_only_functions_without_loops_and_calls_lose_their_poll(self):
+        cases = {
+            "straight code": (["  w2c_p0 += 1u;"], False),
+            "a branch forward": (["  if (w2c_p0) {goto w2c_B0;}", "  w2c_p0 = 0u;", "  w2c_B0:;"],
+                                 False),
+            "a loop": (["  w2c_L0: ", "  w2c_p0 -= 1u;", "  if (w2c_p0) {goto w2c_L0;}"], True),
+            "a direct call": (["  w2c_p0 = w2c_f7(instance, w2c_p0);"], True),
+            "a call of an inline copy": (["  w2c_p0 = w2c_f7_inl(instance, w2c_p0);"], True),
+            "an import": (["  w2c_p0 = (*Z_envZ_invoke_ii)(instance->Z_env_instance, w2c_p0, 1u);"],
+                          True),
+            "an indirect call": ([
+                "  w2c_p0 = CALL_INDIRECT(instance->w2c___indirect_function_table, u32 (*)(void*, "
+                "u32), 1, w2c_p0, instance->w2c___indirect_function_table.data[w2c_p0]"
+                ".module_instance, w2c_p0);"], True),
+        }
+        for name, (lines, polls) in cases.items():
+            with self.subTest(name):
+                body = function("w2c_f1", *lines) + function("w2c_f2")
+                split.drop_bounded_entry_polls(body, [0, len(body) - 4])
+                # The second function (straight code) never keeps its poll, whatever the first has.
+                self.assertEqual(body.count("  FUNC_PROLOGUE;"), 1 if polls else 0)
+                self.assertEqual(body[1] == "  FUNC_PROLOGUE;", polls)
+
+
 if __name__ == "__main__":
     unittest.main()
