@@ -125,9 +125,10 @@ def forward_stored_pairs(body):
     return count
 
 
-# The call budget: every function entry and every loop head polls a flag that the adapter's
-# watchdog raises when the current call has run past its time; a raised flag ends the call with
-# a trap, like any other trap of the module. The poll is one relaxed load and a branch.
+# The call budget: every loop head and the entry of every function that loops or calls (see
+# drop_bounded_entry_polls) poll a flag that the adapter's watchdog raises when the current call
+# has run past its time; a raised flag ends the call with a trap, like any other trap of the
+# module. The poll is one relaxed load and a branch.
 POLL = "\n".join([
     "/* The call budget (see split_wasm2c.py and sandbox_runtime.h). */",
     "extern int sandbox_interrupt_flag __attribute__((visibility(\"hidden\")));",
