@@ -75,9 +75,60 @@ def cache_memory_base(body, starts):
             body[head] = body[head] + " u8* const w2c_membase = instance->w2c_memory.data;"
 
 
-# The call budget: every function entry and every loop head polls a flag that the adapter's
-# watchdog raises when the current call has run past its time; a raised flag ends the call with
-# a trap, like any other trap of the module. The poll is one relaxed load and a branch.
+# A 64-bit load of two 32-bit words that the same block has just stored (PDFium passes a span,
+# pointer and size, by value: it writes both fields to its stack frame and copies the pair with
+# one i64 load). The processor cannot forward two stores to one wider load, so such a load waits
+# until both stores have left the store buffer, in a glyph loop once per pixel. The value is
+# known: it is the two stored words, low one first (the module is little-endian), so the load
+# is replaced by them. The stores stay. Only a run of plain lines between the stores and the
+# load is followed (stack values set from locals or constants, 32-bit stores), so no local and
+# no other memory changes on the way; a store through another base may alias anything and
+# forgets what was known.
+RUN_SET = re.compile(r"^\s*(w2c_i\d+) = (w2c_[lp]\d+|\d+u);$")
+RUN_STORE32 = re.compile(
+    r"^\s*i32_store_b\(w2c_membase, \(u64\)\((w2c_i\d+)\)(?: \+ (\d+))?, (w2c_i\d+)\);$")
+LOAD64 = re.compile(
+    r"^(\s*)(w2c_j\d+) = i64_load_b\(w2c_membase, \(u64\)\((w2c_i\d+)\)(?: \+ (\d+)u)?\);$")
+
+
+def forward_stored_pairs(body):
+    """Replaces each i64 load of two words just stored by the words; returns how many."""
+    count = 0
+    for i, line in enumerate(body):
+        load = LOAD64.match(line)
+        if not load:
+            continue
+        first = i
+        while first > 0 and (RUN_SET.match(body[first - 1]) or RUN_STORE32.match(body[first - 1])):
+            first -= 1
+        stack, words = {}, {}
+        for run_line in body[first:i]:
+            m = RUN_SET.match(run_line)
+            if m:
+                stack[m.group(1)] = m.group(2)
+                continue
+            m = RUN_STORE32.match(run_line)
+            base, offset, value = stack.get(m.group(1)), int(m.group(2) or 0), stack.get(m.group(3))
+            if base is None or not base.startswith("w2c_"):
+                words.clear()
+                continue
+            for key in [k for k in words if k[0] != base or abs(k[1] - offset) < 4]:
+                del words[key]
+            if value is not None:
+                words[(base, offset)] = value
+        base, offset = stack.get(load.group(3)), int(load.group(4) or 0)
+        low, high = words.get((base, offset)), words.get((base, offset + 4))
+        if base is not None and low is not None and high is not None:
+            body[i] = "%s%s = ((u64)(%s) << 32) | (u64)(%s);" % (load.group(1), load.group(2),
+                                                                high, low)
+            count += 1
+    return count
+
+
+# The call budget: every loop head and the entry of every function that loops or calls (see
+# drop_bounded_entry_polls) poll a flag that the adapter's watchdog raises when the current call
+# has run past its time; a raised flag ends the call with a trap, like any other trap of the
+# module. The poll is one relaxed load and a branch.
 POLL = "\n".join([
     "/* The call budget (see split_wasm2c.py and sandbox_runtime.h). */",
     "extern int sandbox_interrupt_flag __attribute__((visibility(\"hidden\")));",
@@ -121,6 +172,31 @@ def inline_leaves(body, starts):
         if "(instance" in l:
             body[i] = DIRECT_CALL.sub(rename, l)
     return copies
+
+# A function with no loop and no call runs through its body once, in bounded time, so its entry
+# poll is left out (about a fifth of the functions, many of them per-pixel helpers). Every other
+# function keeps its entry poll, and every loop its head poll, so any unbounded run, a loop or a
+# recursion, still passes a poll again and again.
+ENTRY_POLL = "  FUNC_PROLOGUE;"
+LOOP_REF = re.compile(r"\bw2c_L\d+\b")
+IMPORT_CALL = re.compile(r"\(\*Z_[A-Za-z0-9_]+\)\(")  # (*Z_envZ_invoke_ii)(instance->Z_env_instance, ...)
+
+
+def drop_bounded_entry_polls(body, starts):
+    """Removes the entry poll of the functions without loops and calls; returns how many."""
+    bounds = starts + [len(body)]
+    count = 0
+    for k, start in enumerate(starts):
+        lines = range(start + 1, bounds[k + 1])
+        if any(LOOP_REF.search(body[i]) or ANY_CALL.search(body[i]) or IMPORT_CALL.search(body[i])
+               for i in lines):
+            continue
+        poll = next((i for i in lines if body[i] == ENTRY_POLL), None)
+        if poll is not None:
+            body[poll] = ""
+            count += 1
+    return count
+
 
 # Every memory access of the generated code: accessor(&instance->w2c_memory, (u64)(x)[ + N]).
 ACCESS_ANY = re.compile(r"\b([a-z0-9_]+)\(&instance->w2c_memory, ")
@@ -214,11 +290,13 @@ def main():
     for i in starts:
         body[i] = body[i][len("static "):]
     access_end = largest_access_end("\n".join(body))
+    drop_bounded_entry_polls(body, starts)
     for i, l in enumerate(body):
         m = LOOP_LABEL.match(l)
         if m:
             body[i] = m.group(1) + " SANDBOX_POLL();"
     cache_memory_base(body, starts)
+    forward_stored_pairs(body)
     leaf_copies = inline_leaves(body, starts)
     decls = [l[len("static "):] if DECL.match(l) else l for l in lines[decl_start:init_start]]
     common = ("/* Generated from wasm2c output by split_wasm2c.py. */\n"
