@@ -81,24 +81,30 @@ function memory(label) {
 /**
  * Processor time (ms, user + system) of the web processes under the application, their main
  * threads apart: on a loaded machine the frame rate follows the other processes, the processor
- * time spent per frame much less.
+ * time spent per frame much less. Also the main threads' minor page faults: a frame the web
+ * process draws without compositing goes into fresh shared memory, so the faults count the area
+ * drawn, whatever the load.
  */
 function webProcessorTime() {
   const ms = (stat) => {
     const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
     return ((Number(f[11]) + Number(f[12])) * 1000) / clockTick;
   };
+  const faults = (stat) => Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[7]);
   let main = 0;
   let total = 0;
+  let mainFaults = 0;
   for (const p of appProcesses().filter((p) => p.name === "WebKitWebProcess")) {
     try {
       total += ms(readFileSync(`/proc/${p.pid}/stat`, "utf8"));
-      main += ms(readFileSync(`/proc/${p.pid}/task/${p.pid}/stat`, "utf8"));
+      const mainStat = readFileSync(`/proc/${p.pid}/task/${p.pid}/stat`, "utf8");
+      main += ms(mainStat);
+      mainFaults += faults(mainStat);
     } catch {
       // The process ended meanwhile.
     }
   }
-  return { main, total };
+  return { main, total, mainFaults };
 }
 
 // ---- the frame probe --------------------------------------------------------------------------
@@ -313,6 +319,7 @@ results[`scroll at ${SPEED} px/s`] = {
   ...summary(reading),
   "web process per frame (ms)": Math.round(((cpuAfter.total - cpuBefore.total) / readingFrames) * 10) / 10,
   "its main thread per frame (ms)": Math.round(((cpuAfter.main - cpuBefore.main) / readingFrames) * 10) / 10,
+  "its main thread's page faults per frame": Math.round((cpuAfter.mainFaults - cpuBefore.mainFaults) / readingFrames),
 };
 console.log(results[`scroll at ${SPEED} px/s`]);
 

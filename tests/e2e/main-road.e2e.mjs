@@ -252,6 +252,22 @@ try {
     // Back to 100 % for the picture (Ctrl+0), so that more than one page is in view.
     await ctrlKey("0");
     await waitForStatus("100%");
+    // Every page box has its number centred under it, 8 px below.
+    const placement = await evaluate(
+      `return Array.from(document.querySelectorAll("#pdf-viewport-scroll [data-page-index]")).map((slot) => {
+         const box = slot.querySelector(".pdf-page-chrome").getBoundingClientRect();
+         const label = slot.querySelector(".pdf-page-label");
+         const range = document.createRange();
+         range.selectNodeContents(label);
+         const text = range.getBoundingClientRect();
+         return { centre: (text.left + text.right) / 2 - (box.left + box.right) / 2, gap: label.getBoundingClientRect().top - box.bottom };
+       });`,
+    );
+    assert.equal(placement.length, 3);
+    placement.forEach(({ centre, gap }, i) => {
+      assert.ok(Math.abs(centre) <= 1, `page ${i + 1}'s number centred under its box: ${centre} px off`);
+      assert.ok(Math.abs(gap - 8) < 0.5, `page ${i + 1}'s number 8 px under its box: ${gap}`);
+    });
     await evaluate(`document.getElementById("pdf-viewport-scroll").scrollTo(0, 0);`);
     await sleep(400);
     await shot("continuous");
