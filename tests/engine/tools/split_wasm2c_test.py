@@ -10,10 +10,16 @@ spec = importlib.util.spec_from_file_location("split_wasm2c", SCRIPT)
 split = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(split)
 
-STORE_LOW = ["  w2c_i0 = w2c_l7;", "  w2c_i1 = w2c_p6;",
-             "  i32_store_b(w2c_membase, (u64)(w2c_i0) + 224, w2c_i1);"]
-STORE_HIGH = ["  w2c_i0 = w2c_l7;", "  w2c_i1 = w2c_l8;",
-              "  i32_store_b(w2c_membase, (u64)(w2c_i0) + 228, w2c_i1);"]
+
+def store(base, value, offset=None, op="i32_store_b"):
+    """wasm2c's lines for a store of `value` at `base` + `offset`."""
+    address = "(u64)(w2c_i0)" + ("" if offset is None else " + %d" % offset)
+    return ["  w2c_i0 = %s;" % base, "  w2c_i1 = %s;" % value,
+            "  %s(w2c_membase, %s, w2c_i1);" % (op, address)]
+
+
+STORE_LOW = store("w2c_l7", "w2c_p6", 224)
+STORE_HIGH = store("w2c_l7", "w2c_l8", 228)
 LOAD = ["  w2c_i0 = w2c_l7;", "  w2c_i1 = w2c_l7;",
         "  w2c_j1 = i64_load_b(w2c_membase, (u64)(w2c_i1) + 224u);"]
 FORWARDED = "  w2c_j1 = ((u64)(w2c_l8) << 32) | (u64)(w2c_p6);"
@@ -29,10 +35,8 @@ class ForwardStoredPairs(unittest.TestCase):
         cases = {
             "low word first": STORE_LOW + STORE_HIGH + LOAD,
             "high word first": STORE_HIGH + STORE_LOW + LOAD,
-            "older value of a word replaced": [
-                "  w2c_i0 = w2c_l7;", "  w2c_i1 = 5u;",
-                "  i32_store_b(w2c_membase, (u64)(w2c_i0) + 224, w2c_i1);"]
-                + STORE_HIGH + STORE_LOW + LOAD,
+            "older value of a word replaced": store("w2c_l7", "5u", 224) + STORE_HIGH + STORE_LOW
+                + LOAD,
         }
         for name, lines in cases.items():
             with self.subTest(name):
@@ -43,23 +47,16 @@ class ForwardStoredPairs(unittest.TestCase):
                 self.assertEqual(body[:-1], lines[:-1])
 
     def test_constants_and_offset_zero(self):
-        lines = ["  w2c_i0 = w2c_l2;", "  w2c_i1 = 7u;",
-                 "  i32_store_b(w2c_membase, (u64)(w2c_i0), w2c_i1);",
-                 "  w2c_i0 = w2c_l2;", "  w2c_i1 = 4294967295u;",
-                 "  i32_store_b(w2c_membase, (u64)(w2c_i0) + 4, w2c_i1);",
-                 "  w2c_i0 = w2c_l2;",
-                 "  w2c_j0 = i64_load_b(w2c_membase, (u64)(w2c_i0));"]
+        lines = store("w2c_l2", "7u") + store("w2c_l2", "4294967295u", 4) + [
+            "  w2c_i0 = w2c_l2;", "  w2c_j0 = i64_load_b(w2c_membase, (u64)(w2c_i0));"]
         body, count = self.rewrite(lines)
         self.assertEqual(count, 1)
         self.assertEqual(body[-1], "  w2c_j0 = ((u64)(4294967295u) << 32) | (u64)(7u);")
 
     def test_loads_left_alone(self):
-        other_base = ["  w2c_i0 = w2c_l9;", "  w2c_i1 = w2c_l3;",
-                      "  i32_store_b(w2c_membase, (u64)(w2c_i0) + 16, w2c_i1);"]
-        overlapping = ["  w2c_i0 = w2c_l7;", "  w2c_i1 = w2c_l3;",
-                       "  i32_store_b(w2c_membase, (u64)(w2c_i0) + 226, w2c_i1);"]
-        byte_store = ["  w2c_i0 = w2c_l7;", "  w2c_i1 = w2c_l3;",
-                      "  i32_store8_b(w2c_membase, (u64)(w2c_i0) + 229, w2c_i1);"]
+        other_base = store("w2c_l9", "w2c_l3", 16)
+        overlapping = store("w2c_l7", "w2c_l3", 226)
+        byte_store = store("w2c_l7", "w2c_l3", 229, op="i32_store8_b")
         cases = {
             "one word unknown": STORE_HIGH + LOAD,
             "a store through another base between": STORE_LOW + STORE_HIGH + other_base + LOAD,
