@@ -15,7 +15,12 @@ const results = {};
 // ---- processes and memory ---------------------------------------------------------------------
 
 const clockTick = 100;
-const bootMs = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+// When a process started, in epoch ms: its age by the boot clock taken from now. (/proc/stat's
+// btime is in whole seconds, so boot time plus start ticks put every start up to a second early.)
+const startedAt = (startTicks) => {
+  const uptimeMs = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+  return Date.now() - (uptimeMs - (startTicks * 1000) / clockTick);
+};
 const procs = () =>
   readdirSync("/proc")
     .filter((d) => /^\d+$/.test(d))
@@ -28,7 +33,7 @@ const procs = () =>
         return {
           pid: Number(pid),
           ppid: Number(fields[1]),
-          start: bootMs + (Number(fields[19]) * 1000) / clockTick,
+          start: startedAt(Number(fields[19])),
           name: basename(readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] ?? ""),
           rssKiB: rss ? Number(rss[1]) : 0,
         };
@@ -211,10 +216,23 @@ if (!process.env.SKIP_STARTUP) {
 
 // 2. Start with the document, then the continuous view.
 const { session, launched } = await launch([pdf]);
-const shown = await pollUntil(
-  session,
+// By the page's own clock: the frame after the one in which the first page's image is complete,
+// watched at every animation frame (polling from here would add up to a poll interval and a
+// round trip). A script that lands in the blank page before the application's own answers null.
+const FIRST_PAGE_PAINTED = `
+  const done = arguments[arguments.length - 1];
+  if (location.protocol === "about:") return done(null);
+  const check = () => {
+    const img = document.querySelector('img[alt="Pagina 1"]');
+    if (img && img.complete && img.naturalWidth > 0)
+      requestAnimationFrame(() => done(performance.timeOrigin + performance.now()));
+    else requestAnimationFrame(check);
+  };
+  check();
+`;
+const shown = await waitFor(
   "the first page",
-  `const img = document.querySelector('img[alt="Pagina 1"]'); return !!img && img.complete && img.naturalWidth > 0;`,
+  async () => (await session.inPage(FIRST_PAGE_PAINTED, [], 60000).catch(() => null)) ?? false,
   60000,
 );
 results["start-up: first page painted (ms)"] = Math.round(shown - launched);
