@@ -15,7 +15,10 @@ const results = {};
 // ---- processes and memory ---------------------------------------------------------------------
 
 const clockTick = 100;
-const bootMs = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+// The wall-clock moment of boot, to the clock tick, that the processes' start ticks count from.
+// Not /proc/stat's btime: it is whole seconds, up to a second early, which every start-up figure
+// would carry as a constant of the boot.
+const bootMs = Date.now() - Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
 const procs = () =>
   readdirSync("/proc")
     .filter((d) => /^\d+$/.test(d))
