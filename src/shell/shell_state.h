@@ -54,6 +54,9 @@ struct Shell {
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool automation = false;
+  // Whether the web view draws without accelerated compositing: no GPU render node, and not a
+  // window test that keeps compositing for its screenshots (decided at start, see run()).
+  bool software_drawing = false;
   bool started = false;
   bool fullscreen = false;
   bool maximized = false;

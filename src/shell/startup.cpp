@@ -26,6 +26,7 @@
 #include "shell/shell.h"
 #include "shell/shell_state.h"
 #include "shell/updates.h"
+#include "shell/webview_tuning.h"
 #include "shell/window.h"
 #include "system/working_copies.h"
 
@@ -204,10 +205,20 @@ int run(int argc, char** argv) {
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
+  bool keep_compositing = false;
+#ifdef QUIVA_SHELL_TEST_SEAMS
+  // Test builds: WebKitWebDriver's screenshots need the composited drawing, so the window tests
+  // keep it (QUIVA_TEST_KEEP_COMPOSITING); the benchmarks measure the shipped set-up.
+  keep_compositing = automation && std::getenv("QUIVA_TEST_KEEP_COMPOSITING") != nullptr;
+#endif
+  const bool software_drawing = !keep_compositing && !gpu_render_node_present();
+  // Here, while this is the only thread.
+  prepare_webkit_environment(software_drawing);
 
   static Shell shell;  // lives until exit: late main-loop callbacks may still reach it
   Shell* s = &shell;
   s->automation = automation;
+  s->software_drawing = software_drawing;
   s->emit = [s](const std::string& name, const nlohmann::ordered_json& payload) {
     post_event(s, name, payload.dump());
   };

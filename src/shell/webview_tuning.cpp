@@ -1,5 +1,6 @@
 #include "shell/webview_tuning.h"
 
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -12,6 +13,10 @@ bool gpu_render_node_present(const std::filesystem::path& dri_dir) {
     if (it->path().filename().string().rfind("renderD", 0) == 0) return true;
   }
   return false;
+}
+
+void prepare_webkit_environment(bool software) {
+  if (software) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/0);
 }
 
 }  // namespace quiva::shell

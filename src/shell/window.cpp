@@ -111,15 +111,7 @@ void set_feature(WebKitSettings* settings, const char* identifier, bool enabled)
 // without a GPU the web view draws without accelerated compositing.
 void tune(Shell* s, WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  bool keep_compositing = false;
-#ifdef QUIVA_SHELL_TEST_SEAMS
-  // Test builds: WebKitWebDriver's screenshots need the composited drawing, so the window tests
-  // keep it (QUIVA_TEST_KEEP_COMPOSITING); the benchmarks measure the shipped set-up.
-  keep_compositing = s->automation && std::getenv("QUIVA_TEST_KEEP_COMPOSITING") != nullptr;
-#else
-  (void)s;
-#endif
-  if (!keep_compositing && !gpu_render_node_present()) {
+  if (s->software_drawing) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
