@@ -54,4 +54,18 @@ describe("page shadow image", () => {
     expect(at(midX, midY)).toEqual([0, 0, 0, 0]);
     expect(at(midX, bottom)).toEqual([0, 0, 0, Math.round(shadowAlpha(midX, bottom) * 255)]);
   });
+
+  it("draws from its column and row factors exactly the opacity of the per-pixel formula", () => {
+    const pixels = shadowPixels();
+    let hash = 2166136261;
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const alpha = pixels[(y * width + x) * 4 + 3]!;
+        if (alpha !== Math.round(shadowAlpha(x, y) * 255)) throw new Error(`pixel ${x},${y}: ${alpha}`);
+        hash = Math.imul(hash ^ alpha, 16777619) >>> 0;
+      }
+    }
+    // The image as first drawn pixel by pixel (FNV-1a of the opacities in row order).
+    expect(hash.toString(16)).toBe("7bce6b9d");
+  });
 });

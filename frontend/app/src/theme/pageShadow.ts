@@ -39,36 +39,67 @@ function normal(x: number): number {
   return x >= 0 ? (1 + erf) / 2 : (1 - erf) / 2;
 }
 
-/**
- * The shadow's opacity at image pixel (x, y) (pixel centres at +0.5): nothing inside the page
- * rectangle, else the layers composited over each other as the box-shadow list draws them.
- */
-export function shadowAlpha(x: number, y: number): number {
-  const left = SHADOW_OUTSET.left;
-  const top = SHADOW_OUTSET.top;
-  const right = left + RECT;
-  const bottom = top + RECT;
+/** How much of a layer covers a pixel centre `c` along one axis of a page edge from `from` to `to`. */
+function coverage(c: number, from: number, to: number, sigma: number): number {
+  return normal((c - from) / sigma) - normal((c - to) / sigma);
+}
+
+const PAGE = {
+  left: SHADOW_OUTSET.left,
+  top: SHADOW_OUTSET.top,
+  right: SHADOW_OUTSET.left + RECT,
+  bottom: SHADOW_OUTSET.top + RECT,
+} as const;
+
+/** A layer's coverage across (by image column) and down (by image row). */
+function layerCoverage(layer: (typeof LAYERS)[number], x: number, y: number): [number, number] {
+  const sigma = layer.blur / 2;
   const cx = x + 0.5;
   const cy = y + 0.5;
-  if (cx > left && cx < right && cy > top && cy < bottom) return 0;
+  return [coverage(cx, PAGE.left, PAGE.right, sigma), coverage(cy - layer.dy, PAGE.top, PAGE.bottom, sigma)];
+}
+
+/**
+ * The opacity at (x, y) from each layer's coverage across and down: nothing inside the page
+ * rectangle, else the layers composited over each other as the box-shadow list draws them.
+ */
+function composite(x: number, y: number, across: readonly number[], down: readonly number[]): number {
+  const cx = x + 0.5;
+  const cy = y + 0.5;
+  if (cx > PAGE.left && cx < PAGE.right && cy > PAGE.top && cy < PAGE.bottom) return 0;
   let clear = 1;
-  for (const layer of LAYERS) {
-    const sigma = layer.blur / 2;
-    const across = normal((cx - left) / sigma) - normal((cx - right) / sigma);
-    const down = normal((cy - layer.dy - top) / sigma) - normal((cy - layer.dy - bottom) / sigma);
-    clear *= 1 - layer.alpha * across * down;
-  }
+  for (let i = 0; i < LAYERS.length; i++) clear *= 1 - LAYERS[i]!.alpha * across[i]! * down[i]!;
   const s = RING.spread;
-  if (cx > left - s && cx < right + s && cy > top - s && cy < bottom + s) clear *= 1 - RING.alpha;
+  if (cx > PAGE.left - s && cx < PAGE.right + s && cy > PAGE.top - s && cy < PAGE.bottom + s) clear *= 1 - RING.alpha;
   return 1 - clear;
 }
 
-/** The image's pixels, black with the shadow's opacity, RGBA row by row. */
+/** The shadow's opacity at image pixel (x, y) (pixel centres at +0.5). */
+export function shadowAlpha(x: number, y: number): number {
+  const both = LAYERS.map((layer) => layerCoverage(layer, x, y));
+  return composite(
+    x,
+    y,
+    both.map(([across]) => across),
+    both.map(([, down]) => down),
+  );
+}
+
+/**
+ * The image's pixels, black with the shadow's opacity, RGBA row by row. A blurred rectangle's
+ * coverage is a product of one factor by column and one by row, so each factor is computed once
+ * per column or row (the page draws this before its first screen).
+ */
 export function shadowPixels(): Uint8ClampedArray<ArrayBuffer> {
   const { width, height } = SHADOW_IMAGE;
+  const columns = Array.from({ length: width }, (_, x) => LAYERS.map((layer) => layerCoverage(layer, x, 0)[0]));
+  const rows = Array.from({ length: height }, (_, y) => LAYERS.map((layer) => layerCoverage(layer, 0, y)[1]));
   const pixels = new Uint8ClampedArray(width * height * 4);
   for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) pixels[(y * width + x) * 4 + 3] = Math.round(shadowAlpha(x, y) * 255);
+    const down = rows[y]!;
+    for (let x = 0; x < width; x++) {
+      pixels[(y * width + x) * 4 + 3] = Math.round(composite(x, y, columns[x]!, down) * 255);
+    }
   }
   return pixels;
 }
