@@ -1,4 +1,4 @@
-import { StrictMode } from "react";
+import { StrictMode, startTransition } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import { App } from "./App";
@@ -27,10 +27,16 @@ exposeStoresToAutomation();
 // The parts the first screen does not show load once it is up.
 afterFirstScreen(() => void preloadLazyParts());
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <I18nextProvider i18n={i18n}>
-      <App />
-    </I18nextProvider>
-  </StrictMode>,
+// The first render yields to the page every few milliseconds (a transition), so that the start-up
+// document's answers are taken as they come: the first page's image then decodes while the
+// window's elements are made, instead of after them.
+const root = createRoot(document.getElementById("root")!);
+startTransition(() =>
+  root.render(
+    <StrictMode>
+      <I18nextProvider i18n={i18n}>
+        <App />
+      </I18nextProvider>
+    </StrictMode>,
+  ),
 );
