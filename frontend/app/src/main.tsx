@@ -11,7 +11,6 @@ import { isDesktopShell } from "./bridge/bridge";
 import { useAppStore } from "./state/appStore";
 import { i18n } from "./i18n";
 import { applyStartupAppearance, watchFirstFrame } from "./theme/appearance";
-import { installPageShadowImage } from "./theme/pageShadow";
 import "./styles.css";
 
 // The start-up document opens, and its first page renders, while the window is first drawn.
@@ -22,7 +21,6 @@ watchFirstFrame();
 document.documentElement.lang = i18n.resolvedLanguage ?? "en";
 // Inside the desktop shell the web view must not reload, navigate or open its developer tools.
 if (isDesktopShell()) guardBrowserKeys();
-installPageShadowImage();
 exposeStoresToAutomation();
 // The parts the first screen does not show load once it is up.
 afterFirstScreen(() => void preloadLazyParts());

@@ -1,8 +1,11 @@
 // The page box's shadow ("0 0 0 1px #0000000f, 0 4px 12px #00000040, 0 16px 48px #00000059") as
 // a nine-patch image. Drawn as a box-shadow, the two blurred layers are blurred afresh on every
 // paint; the continuous view repaints its whole viewport on every scroll step, so the blur
-// costs a large part of each frame. The same shadow as an image is computed once (a blurred
-// rectangle is a product of two Gaussian edge profiles) and drawn as a border image.
+// costs a large part of each frame. The same shadow as an image (a blurred rectangle is a product
+// of two Gaussian edge profiles) is drawn as a border image: pageShadow.png, made from these
+// pixels ahead of time so that the page computes nothing at start. Its test keeps the two equal;
+// after a change here, `QUIVA_UPDATE_PAGE_SHADOW=1 npx vitest run src/theme/pageShadow` rewrites
+// the file (and the same test fails while it is stale).
 /** The blurred layers, lowest first: vertical offset, CSS blur radius (σ = blur / 2), opacity. */
 const LAYERS = [
   { dy: 16, blur: 48, alpha: 0x59 / 255 },
@@ -88,7 +91,7 @@ export function shadowAlpha(x: number, y: number): number {
 /**
  * The image's pixels, black with the shadow's opacity, RGBA row by row. A blurred rectangle's
  * coverage is a product of one factor by column and one by row, so each factor is computed once
- * per column or row (the page draws this before its first screen).
+ * per column or row.
  */
 export function shadowPixels(): Uint8ClampedArray<ArrayBuffer> {
   const { width, height } = SHADOW_IMAGE;
@@ -102,26 +105,4 @@ export function shadowPixels(): Uint8ClampedArray<ArrayBuffer> {
     }
   }
   return pixels;
-}
-
-/** The class on the root element once the shadow image is in place of the box-shadow. */
-export const SHADOW_IMAGE_CLASS = "pdf-page-shadow-image";
-
-/**
- * Draws the image once and hands it to the style sheet (the custom property --pdf-page-shadow
- * and the root class). Where the page has no canvas the box-shadow stays.
- */
-export function installPageShadowImage(doc: Document = document): void {
-  const canvas = doc.createElement("canvas");
-  canvas.width = SHADOW_IMAGE.width;
-  canvas.height = SHADOW_IMAGE.height;
-  const context = canvas.getContext("2d");
-  if (!context) return;
-  context.putImageData(new ImageData(shadowPixels(), SHADOW_IMAGE.width, SHADOW_IMAGE.height), 0, 0);
-  canvas.toBlob((blob) => {
-    if (!blob) return;
-    const root = doc.documentElement;
-    root.style.setProperty("--pdf-page-shadow", `url("${URL.createObjectURL(blob)}")`);
-    root.classList.add(SHADOW_IMAGE_CLASS);
-  }, "image/png");
 }
