@@ -1,10 +1,11 @@
-import { StrictMode, startTransition } from "react";
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import { App } from "./App";
 import { exposeStoresToAutomation } from "./automation";
 import { preloadLazyParts } from "./components/lazyPart";
 import { beginStartupDocument } from "./features/layout/desktopListeners";
+import { startupFirstPageSettled } from "./features/viewer/firstPage";
 import { afterFirstScreen } from "./state/firstScreen";
 import { guardBrowserKeys } from "./features/layout/keyboard";
 import { isDesktopShell } from "./bridge/bridge";
@@ -25,11 +26,15 @@ exposeStoresToAutomation();
 // The parts the first screen does not show load once it is up.
 afterFirstScreen(() => void preloadLazyParts());
 
-// The first render yields to the page every few milliseconds (a transition), so that the start-up
-// document's answers are taken as they come: the first page's image then decodes while the
-// window's elements are made, instead of after them.
+// The first render waits, a little at most, for the start-up document's first image: the window
+// is then drawn once with the page in it. Drawn before, it held up the image's reply, and the
+// image came only after its decoding and a second drawing.
+const FIRST_RENDER_WAIT_MS = 250;
 const root = createRoot(document.getElementById("root")!);
-startTransition(() =>
+void Promise.race([
+  startupFirstPageSettled(),
+  new Promise((resolve) => setTimeout(resolve, FIRST_RENDER_WAIT_MS)),
+]).then(() =>
   root.render(
     <StrictMode>
       <I18nextProvider i18n={i18n}>

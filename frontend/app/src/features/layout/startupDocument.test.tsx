@@ -7,6 +7,7 @@ import { createAppStore, useAppStore } from "../../state/appStore";
 import { KEYS } from "../../state/preferences";
 import { renderScale } from "../../state/zoom";
 import { pageImageCache } from "../viewer/pageImages";
+import { forgetFirstPagesForTests, startupFirstPageSettled } from "../viewer/firstPage";
 import { SinglePageView } from "../viewer/SinglePageView";
 import { beginStartupDocument, resetStartupForTests, startDesktopListeners } from "./desktopListeners";
 import { firstScreenShown, resetFirstScreenForTests } from "../../state/firstScreen";
@@ -88,6 +89,37 @@ describe("the start-up document", () => {
     expect(pageImageCache().inUse).toBe(1);
     view.unmount();
     expect(pageImageCache().inUse).toBe(0);
+  });
+
+  it.each([
+    ["the first page's reply is in", { render_page: () => PAGE }, true],
+    ["its render fails", { render_page: () => Promise.reject({ kind: "pdf", message: "broken" }) }, true],
+    ["its render is still on its way", { render_page: () => new Promise(() => {}) }, false],
+    [
+      "the document has no pages",
+      { open_pdf: () => ({ page_count: 0, file_size: 10 }), get_bookmarks: () => [] },
+      true,
+    ],
+    ["there is no start-up file", { take_pending_file: () => null }, true],
+    ["the handoff fails", { take_pending_file: () => Promise.reject(new Error("gone")) }, true],
+  ])("the wait for the start-up page is over once %s", async (_, handlers, over) => {
+    const quiet = console.error;
+    console.error = () => {};
+    try {
+      forgetFirstPagesForTests();
+      installFakeBridge({
+        take_pending_file: () => "/d/start.pdf",
+        open_pdf: () => ({ page_count: 3, file_size: 10 }),
+        ...handlers,
+      });
+      let settled = false;
+      void startupFirstPageSettled().then(() => (settled = true));
+      beginStartupDocument(useAppStore);
+      await flush();
+      expect(settled).toBe(over);
+    } finally {
+      console.error = quiet;
+    }
   });
 
   it("reads the restored tabs again, then opens the start-up file: each once, whenever the listeners start", async () => {

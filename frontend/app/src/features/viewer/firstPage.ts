@@ -14,6 +14,22 @@ const early = new Map<string, Promise<PreparedImage>>();
 /** The early images whose reply is in, by key, until a slot takes them or they are let go. */
 const arrived = new Map<string, ShownPage>();
 
+let settle = () => {};
+let settled = new Promise<void>((resolve) => (settle = resolve));
+
+/**
+ * Settles once the start-up document's first image is in (its reply; it may still be decoding),
+ * or once it is known that there will be none (no start-up document, a failed open or render).
+ */
+export function startupFirstPageSettled(): Promise<void> {
+  return settled;
+}
+
+/** There is no early image to wait for, or no longer. */
+export function settleStartupFirstPage(): void {
+  settle();
+}
+
 /** The key of the image the viewer shows first for this state: the current page at the zoom. */
 function firstKey(state: AppState, ratio: number): { key: string; scale: number } | null {
   if (!state.currentFile || !state.pdfInfo || state.pdfInfo.page_count < 1) return null;
@@ -30,25 +46,30 @@ export function prefetchFirstPage(store: AppStoreHook, path: string): void {
   let unsubscribe = () => {};
   const limit = setTimeout(() => stop(), FIRST_PAGE_LIMIT_MS);
   const stop = () => {
+    settle();
     done = true;
     unsubscribe();
     clearTimeout(limit);
   };
   unsubscribe = store.subscribe((state) => {
     if (done || state.loading) return;
-    stop();
+    done = true;
+    unsubscribe();
+    clearTimeout(limit);
     const ratio = typeof window === "undefined" ? 1 : window.devicePixelRatio || 1;
     const first = state.currentFile === path ? firstKey(state, ratio) : null;
-    if (!first || early.has(first.key)) return;
+    if (!first || early.has(first.key)) return settle();
     const request = { path, pageIndex: state.currentPage, scale: first.scale };
     const ready = renderQueue()
       .request(request)
       .promise.then(async (reply) => {
         const { image, decoded } = prepareImage(reply);
         if (early.get(first.key) === ready) arrived.set(first.key, image.page);
+        settle();
         if (decoded) await decoded;
         return image;
       });
+    ready.catch(() => settle());
     early.set(first.key, ready);
     // Nobody came for it: the image goes.
     const letGo = () =>
@@ -83,4 +104,5 @@ export function arrivedFirstPage(key: string): ShownPage | null {
 export function forgetFirstPagesForTests(): void {
   early.clear();
   arrived.clear();
+  settled = new Promise<void>((resolve) => (settle = resolve));
 }
