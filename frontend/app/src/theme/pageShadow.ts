@@ -1,8 +1,11 @@
 // The page box's shadow ("0 0 0 1px #0000000f, 0 4px 12px #00000040, 0 16px 48px #00000059") as
 // a nine-patch image. Drawn as a box-shadow, the two blurred layers are blurred afresh on every
 // paint; the continuous view repaints its whole viewport on every scroll step, so the blur
-// costs a large part of each frame. The same shadow as an image is computed once (a blurred
-// rectangle is a product of two Gaussian edge profiles) and drawn as a border image.
+// costs a large part of each frame. The same shadow as an image (a blurred rectangle is a product
+// of two Gaussian edge profiles) is drawn as a border image: pageShadow.png, made from these
+// pixels ahead of time so that the page computes nothing at start. Its test keeps the two equal;
+// after a change here, `QUIVA_UPDATE_PAGE_SHADOW=1 npx vitest run src/theme/pageShadow` rewrites
+// the file (and the same test fails while it is stale).
 /** The blurred layers, lowest first: vertical offset, CSS blur radius (σ = blur / 2), opacity. */
 const LAYERS = [
   { dy: 16, blur: 48, alpha: 0x59 / 255 },
@@ -39,58 +42,67 @@ function normal(x: number): number {
   return x >= 0 ? (1 + erf) / 2 : (1 - erf) / 2;
 }
 
-/**
- * The shadow's opacity at image pixel (x, y) (pixel centres at +0.5): nothing inside the page
- * rectangle, else the layers composited over each other as the box-shadow list draws them.
- */
-export function shadowAlpha(x: number, y: number): number {
-  const left = SHADOW_OUTSET.left;
-  const top = SHADOW_OUTSET.top;
-  const right = left + RECT;
-  const bottom = top + RECT;
+/** How much of a layer covers a pixel centre `c` along one axis of a page edge from `from` to `to`. */
+function coverage(c: number, from: number, to: number, sigma: number): number {
+  return normal((c - from) / sigma) - normal((c - to) / sigma);
+}
+
+const PAGE = {
+  left: SHADOW_OUTSET.left,
+  top: SHADOW_OUTSET.top,
+  right: SHADOW_OUTSET.left + RECT,
+  bottom: SHADOW_OUTSET.top + RECT,
+} as const;
+
+/** A layer's coverage across (by image column) and down (by image row). */
+function layerCoverage(layer: (typeof LAYERS)[number], x: number, y: number): [number, number] {
+  const sigma = layer.blur / 2;
   const cx = x + 0.5;
   const cy = y + 0.5;
-  if (cx > left && cx < right && cy > top && cy < bottom) return 0;
+  return [coverage(cx, PAGE.left, PAGE.right, sigma), coverage(cy - layer.dy, PAGE.top, PAGE.bottom, sigma)];
+}
+
+/**
+ * The opacity at (x, y) from each layer's coverage across and down: nothing inside the page
+ * rectangle, else the layers composited over each other as the box-shadow list draws them.
+ */
+function composite(x: number, y: number, across: readonly number[], down: readonly number[]): number {
+  const cx = x + 0.5;
+  const cy = y + 0.5;
+  if (cx > PAGE.left && cx < PAGE.right && cy > PAGE.top && cy < PAGE.bottom) return 0;
   let clear = 1;
-  for (const layer of LAYERS) {
-    const sigma = layer.blur / 2;
-    const across = normal((cx - left) / sigma) - normal((cx - right) / sigma);
-    const down = normal((cy - layer.dy - top) / sigma) - normal((cy - layer.dy - bottom) / sigma);
-    clear *= 1 - layer.alpha * across * down;
-  }
+  for (let i = 0; i < LAYERS.length; i++) clear *= 1 - LAYERS[i]!.alpha * across[i]! * down[i]!;
   const s = RING.spread;
-  if (cx > left - s && cx < right + s && cy > top - s && cy < bottom + s) clear *= 1 - RING.alpha;
+  if (cx > PAGE.left - s && cx < PAGE.right + s && cy > PAGE.top - s && cy < PAGE.bottom + s) clear *= 1 - RING.alpha;
   return 1 - clear;
 }
 
-/** The image's pixels, black with the shadow's opacity, RGBA row by row. */
-export function shadowPixels(): Uint8ClampedArray<ArrayBuffer> {
-  const { width, height } = SHADOW_IMAGE;
-  const pixels = new Uint8ClampedArray(width * height * 4);
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) pixels[(y * width + x) * 4 + 3] = Math.round(shadowAlpha(x, y) * 255);
-  }
-  return pixels;
+/** The shadow's opacity at image pixel (x, y) (pixel centres at +0.5). */
+export function shadowAlpha(x: number, y: number): number {
+  const both = LAYERS.map((layer) => layerCoverage(layer, x, y));
+  return composite(
+    x,
+    y,
+    both.map(([across]) => across),
+    both.map(([, down]) => down),
+  );
 }
 
-/** The class on the root element once the shadow image is in place of the box-shadow. */
-export const SHADOW_IMAGE_CLASS = "pdf-page-shadow-image";
-
 /**
- * Draws the image once and hands it to the style sheet (the custom property --pdf-page-shadow
- * and the root class). Where the page has no canvas the box-shadow stays.
+ * The image's pixels, black with the shadow's opacity, RGBA row by row. A blurred rectangle's
+ * coverage is a product of one factor by column and one by row, so each factor is computed once
+ * per column or row.
  */
-export function installPageShadowImage(doc: Document = document): void {
-  const canvas = doc.createElement("canvas");
-  canvas.width = SHADOW_IMAGE.width;
-  canvas.height = SHADOW_IMAGE.height;
-  const context = canvas.getContext("2d");
-  if (!context) return;
-  context.putImageData(new ImageData(shadowPixels(), SHADOW_IMAGE.width, SHADOW_IMAGE.height), 0, 0);
-  canvas.toBlob((blob) => {
-    if (!blob) return;
-    const root = doc.documentElement;
-    root.style.setProperty("--pdf-page-shadow", `url("${URL.createObjectURL(blob)}")`);
-    root.classList.add(SHADOW_IMAGE_CLASS);
-  }, "image/png");
+export function shadowPixels(): Uint8ClampedArray<ArrayBuffer> {
+  const { width, height } = SHADOW_IMAGE;
+  const columns = Array.from({ length: width }, (_, x) => LAYERS.map((layer) => layerCoverage(layer, x, 0)[0]));
+  const rows = Array.from({ length: height }, (_, y) => LAYERS.map((layer) => layerCoverage(layer, 0, y)[1]));
+  const pixels = new Uint8ClampedArray(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    const down = rows[y]!;
+    for (let x = 0; x < width; x++) {
+      pixels[(y * width + x) * 4 + 3] = Math.round(composite(x, y, columns[x]!, down) * 255);
+    }
+  }
+  return pixels;
 }

@@ -7,7 +7,7 @@ import { isDesktopShell, listenDesktopEvent } from "../../bridge/bridge";
 import { takePendingFile } from "../../bridge/commands";
 import type { AppStoreHook } from "../../state/appStore";
 import { describeError } from "../../state/describeError";
-import { prefetchFirstPage } from "../viewer/firstPage";
+import { prefetchFirstPage, settleStartupFirstPage } from "../viewer/firstPage";
 import { markFirstScreenAfterPaint, startFirstScreenLimit } from "../../state/firstScreen";
 
 /** The shell's event for files dropped on the window; payload {paths: string[]}. */
@@ -24,19 +24,23 @@ let startupTaken = false;
  * start-up file (or when it cannot be opened) the first screen is the window as first drawn.
  */
 export function beginStartupDocument(store: AppStoreHook): void {
-  if (!isDesktopShell() || startupTaken) return;
+  if (!isDesktopShell() || startupTaken) return settleStartupFirstPage();
   startupTaken = true;
   startFirstScreenLimit();
   // The tabs restored from the last session are read again first, before this run adds its own.
   void store.getState().refreshRestoredTabs();
   takePendingFile().then(
     (path) => {
-      if (!isPdfPath(path)) return markFirstScreenAfterPaint();
+      if (!isPdfPath(path)) {
+        settleStartupFirstPage();
+        return markFirstScreenAfterPaint();
+      }
       prefetchFirstPage(store, path);
       void store.getState().openFileFromPath(path);
     },
     (error) => {
       console.error("Pending file handoff failed:", describeError(error));
+      settleStartupFirstPage();
       markFirstScreenAfterPaint();
     },
   );

@@ -1,11 +1,13 @@
 import { act, render, screen } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { installFakeBridge } from "../../bridge/fakeBridge";
 import { i18n } from "../../i18n";
 import { createAppStore, useAppStore } from "../../state/appStore";
 import { KEYS } from "../../state/preferences";
 import { renderScale } from "../../state/zoom";
+import { pageImageCache } from "../viewer/pageImages";
+import { forgetFirstPagesForTests, startupFirstPageSettled } from "../viewer/firstPage";
 import { SinglePageView } from "../viewer/SinglePageView";
 import { beginStartupDocument, resetStartupForTests, startDesktopListeners } from "./desktopListeners";
 import { firstScreenShown, resetFirstScreenForTests } from "../../state/firstScreen";
@@ -53,6 +55,71 @@ describe("the start-up document", () => {
     expect(bridge.callsOf("take_pending_file")).toHaveLength(1);
     expect(useAppStore.getState().openTabs.map((t) => t.path)).toEqual(["/d/start.pdf"]);
     stop();
+  });
+
+  it("a viewer drawn once the first page's reply is in shows the image in its first drawing, decoded or not", async () => {
+    // The page decodes ahead where it can (jsdom cannot): here the decoding waits for the test.
+    let decoded = () => {};
+    const decode = vi.fn(() => new Promise<void>((resolve) => (decoded = resolve)));
+    Object.defineProperty(HTMLImageElement.prototype, "decode", { value: decode, configurable: true });
+    onTestFinished(() => {
+      delete (HTMLImageElement.prototype as { decode?: unknown }).decode;
+    });
+    const bridge = installFakeBridge({
+      take_pending_file: () => "/d/start.pdf",
+      open_pdf: () => ({ page_count: 3, file_size: 10 }),
+      render_page: () => PAGE,
+    });
+    beginStartupDocument(useAppStore);
+    await flush();
+    const view = render(
+      <I18nextProvider i18n={i18n}>
+        <SinglePageView path="/d/start.pdf" onPageMenu={() => {}} />
+      </I18nextProvider>,
+    );
+    // No waiting: the first drawing has it.
+    const src = screen.getByRole("img", { name: "Pagina 1" }).getAttribute("src");
+    expect(src).toBeTruthy();
+    expect(decode).toHaveBeenCalledTimes(1);
+    decoded();
+    await flush();
+    // The slot then takes the render over: the same image, one call, held once by the cache.
+    expect(screen.getByRole("img", { name: "Pagina 1" }).getAttribute("src")).toBe(src);
+    expect(bridge.callsOf("render_page")).toHaveLength(1);
+    expect(pageImageCache().inUse).toBe(1);
+    view.unmount();
+    expect(pageImageCache().inUse).toBe(0);
+  });
+
+  it.each([
+    ["the first page's reply is in", { render_page: () => PAGE }, true],
+    ["its render fails", { render_page: () => Promise.reject({ kind: "pdf", message: "broken" }) }, true],
+    ["its render is still on its way", { render_page: () => new Promise(() => {}) }, false],
+    [
+      "the document has no pages",
+      { open_pdf: () => ({ page_count: 0, file_size: 10 }), get_bookmarks: () => [] },
+      true,
+    ],
+    ["there is no start-up file", { take_pending_file: () => null }, true],
+    ["the handoff fails", { take_pending_file: () => Promise.reject(new Error("gone")) }, true],
+  ])("the wait for the start-up page is over once %s", async (_, handlers, over) => {
+    const quiet = console.error;
+    console.error = () => {};
+    try {
+      forgetFirstPagesForTests();
+      installFakeBridge({
+        take_pending_file: () => "/d/start.pdf",
+        open_pdf: () => ({ page_count: 3, file_size: 10 }),
+        ...handlers,
+      });
+      let settled = false;
+      void startupFirstPageSettled().then(() => (settled = true));
+      beginStartupDocument(useAppStore);
+      await flush();
+      expect(settled).toBe(over);
+    } finally {
+      console.error = quiet;
+    }
   });
 
   it("reads the restored tabs again, then opens the start-up file: each once, whenever the listeners start", async () => {

@@ -9,7 +9,7 @@
 import { useEffect, useRef, useState } from "react";
 import { describeError } from "../../state/describeError";
 import { renderScale } from "../../state/zoom";
-import { takeFirstPage } from "./firstPage";
+import { arrivedFirstPage, takeFirstPage } from "./firstPage";
 import { imageKey, pageImageCache, prepareImage, renderQueue, type PreparedImage, type ShownPage } from "./pageImages";
 
 export type { PageImage } from "../../bridge/commands";
@@ -64,6 +64,18 @@ function logicalSize(page: ShownPage, scale: number): { width: number; height: n
 
 const identityOf = (i: PageRenderInput) => JSON.stringify([i.path, i.pageIndex, i.fileVersion]);
 
+/**
+ * What a slot shows in its first drawing: the start-up page's image when its reply is in already
+ * (nothing is on the slot to be replaced, so it need not wait for the decoding), else nothing.
+ * The slot's effect then takes that render over as usual, which draws the same image.
+ */
+function firstDrawn(input: PageRenderInput, ratio: number): Committed | null {
+  if (!input.enabled) return null;
+  const scale = renderScale(input.zoom, ratio);
+  const page = arrivedFirstPage(imageKey(input.path, input.pageIndex, input.fileVersion, scale));
+  return page ? { identity: identityOf(input), zoom: input.zoom, scale, key: null, page, error: null } : null;
+}
+
 /** The window's device pixel ratio, followed when the window moves to a screen of another ratio. */
 export function useDevicePixelRatio(): number {
   const [ratio, setRatio] = useState(() => (typeof window === "undefined" ? 1 : window.devicePixelRatio || 1));
@@ -81,7 +93,7 @@ export function usePageRender(input: PageRenderInput): PageRenderState {
   const { path, pageIndex, fileVersion, zoom, enabled } = input;
   const identity = identityOf(input);
   const ratio = useDevicePixelRatio();
-  const [committed, setCommitted] = useState<Committed | null>(null);
+  const [committed, setCommitted] = useState<Committed | null>(() => firstDrawn(input, ratio));
   // The logical size of a released image, so that its placeholder keeps the page's shape.
   const [released, setReleased] = useState<KnownSize | null>(null);
   const lastSuccess = useRef<string | null>(null);
