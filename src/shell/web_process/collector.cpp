@@ -9,26 +9,24 @@
 #include <dlfcn.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <string>
-
 #include "shell/web_process/collection_policy.h"
 
 namespace {
 
 WebKitWebExtension* g_extension = nullptr;
-std::string* g_origin = nullptr;
+gchar* g_origin = nullptr;
 gint64 g_last_collection_us = 0;
 
 using Collect = void (*)(JSContextRef);
 
 // A full, synchronous collection where the JavaScriptCore library has one (exported, though not
 // in its installed headers); otherwise the public call, which only hastens the next collection.
-Collect full_collection() {
-  static const Collect collect = [] {
-    void* symbol = dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
-    return symbol != nullptr ? reinterpret_cast<Collect>(symbol) : &JSGarbageCollect;
-  }();
-  return collect;
+// Looked up once, when the library is loaded.
+Collect g_full_collection = nullptr;
+
+Collect find_full_collection() {
+  void* symbol = dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
+  return symbol != nullptr ? reinterpret_cast<Collect>(symbol) : &JSGarbageCollect;
 }
 
 // Runs a collection in the page `page_id` when its main frame shows the application's own page
@@ -42,7 +40,7 @@ gboolean collect_garbage(gpointer page_id) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   const char* uri = frame != nullptr ? webkit_frame_get_uri(frame) : nullptr;
   const gint64 now = g_get_monotonic_time();
-  if (!quiva::shell::collection_allowed(uri != nullptr ? uri : "", *g_origin, now,
+  if (!quiva::shell::collection_allowed(uri != nullptr ? uri : "", g_origin, now,
                                         g_last_collection_us)) {
     return FALSE;
   }
@@ -50,7 +48,7 @@ gboolean collect_garbage(gpointer page_id) {
   JSGlobalContextRef context = webkit_frame_get_javascript_global_context(frame);
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (context == nullptr) return FALSE;
-  full_collection()(context);
+  g_full_collection(context);
   g_last_collection_us = g_get_monotonic_time();
   return TRUE;
 }
@@ -79,7 +77,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     return;
   }
   g_extension = extension;
-  g_origin = new std::string(g_variant_get_string(const_cast<GVariant*>(data), nullptr));
+  g_full_collection = find_full_collection();
+  g_origin = g_variant_dup_string(const_cast<GVariant*>(data), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }
