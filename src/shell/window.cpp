@@ -11,6 +11,7 @@
 #include "shell/config.h"
 #include "shell/drops.h"
 #include "shell/permissions.h"
+#include "shell/web_process_extension.h"
 #include "shell/webview_tuning.h"
 
 namespace quiva::shell {
@@ -267,6 +268,7 @@ void create_window(Shell* s) {
   webkit_memory_pressure_settings_free(web_pressure);
   g_object_unref(data);
   webkit_web_context_set_cache_model(s->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  load_web_process_extension(s->context);
   register_asset_scheme(s);
   g_signal_connect(s->context, "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {

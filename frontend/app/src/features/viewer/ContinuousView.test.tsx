@@ -13,6 +13,7 @@ import {
 } from "./ContinuousView";
 import type { PageImage } from "./pageRender";
 import { resetPageImagesForTests } from "./pageImages";
+import { IMAGES_BEFORE_COLLECTION, resetViewerCollectorForTests, STILL_BEFORE_COLLECTION_MS } from "./idleCollection";
 
 type Pending = { args: Record<string, unknown>; resolve: (p: PageImage) => void };
 
@@ -196,6 +197,35 @@ describe("continuous view", () => {
     expect(box(0)).toHaveStyle({ width: "595px", height: "842px" });
     near([0]);
     expect(renderedPages(calls)).toEqual([0, 0]);
+  });
+
+  it("asks for a collection once the view is still after a burst of page images, never while it scrolls", async () => {
+    const collect = vi.fn();
+    resetViewerCollectorForTests(collect);
+    const pages = IMAGES_BEFORE_COLLECTION + 2;
+    const calls = await openDocument(pages);
+    render(<ContinuousView path="/d/long.pdf" onPageMenu={() => {}} />);
+    vi.useFakeTimers();
+    const container = document.getElementById("pdf-viewport-scroll")!;
+    for (let i = 0; i < pages; i++) {
+      near([i]);
+      expect(renderedPages(calls).at(-1)).toBe(i);
+      answer(calls.at(-1)!);
+      await flush();
+      act(() => void container.dispatchEvent(new Event("scroll")));
+      act(() => vi.advanceTimersByTime(STILL_BEFORE_COLLECTION_MS / 2));
+    }
+    expect(document.querySelectorAll("img").length).toBeGreaterThan(0);
+    expect(collect).not.toHaveBeenCalled();
+    // Still scrolling: nothing yet.
+    for (let n = 0; n < 5; n++) {
+      act(() => void container.dispatchEvent(new Event("scroll")));
+      act(() => vi.advanceTimersByTime(STILL_BEFORE_COLLECTION_MS - 1));
+    }
+    expect(collect).not.toHaveBeenCalled();
+    act(() => vi.advanceTimersByTime(1));
+    expect(collect).toHaveBeenCalledTimes(1);
+    resetViewerCollectorForTests();
   });
 });
 

@@ -6,6 +6,7 @@ import { useAppStore } from "../../state/appStore";
 import { KEYS, readShowGrid } from "../../state/preferences";
 import { useStoredPreference } from "../../state/useStoredPreference";
 import { contains, pagePoint } from "./geometry";
+import { viewerCollector } from "./idleCollection";
 import { useViewportGestures } from "./viewportGestures";
 
 /** What a right-click on the viewer hands to the page context menu. */
@@ -57,7 +58,11 @@ export function ViewportFrame({
         id={id}
         ref={containerRef}
         className="pdf-viewport"
-        onScroll={onScroll}
+        onScroll={(e) => {
+          // No collection while the view moves.
+          viewerCollector().activity();
+          onScroll?.(e);
+        }}
         onContextMenu={(e) => {
           e.preventDefault();
           const el = containerRef.current;

@@ -10,6 +10,7 @@ import { useEffect, useRef, useState } from "react";
 import { describeError } from "../../state/describeError";
 import { renderScale } from "../../state/zoom";
 import { arrivedFirstPage, takeFirstPage } from "./firstPage";
+import { viewerCollector } from "./idleCollection";
 import { imageKey, pageImageCache, prepareImage, renderQueue, type PreparedImage, type ShownPage } from "./pageImages";
 
 export type { PageImage } from "../../bridge/commands";
@@ -152,6 +153,7 @@ export function usePageRender(input: PageRenderInput): PageRenderState {
       cancel = ticket.cancel;
       ticket.promise.then((reply) => {
         const { image, decoded } = prepareImage(reply);
+        viewerCollector().imageArrived();
         if (decoded) void decoded.then(() => take(image));
         else take(image);
       }, fail);
