@@ -16,6 +16,13 @@ const flush = () => act(async () => new Promise((r) => setTimeout(r, 0)));
 /** Past the next frame. */
 const nextFrame = () => act(async () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 10))));
 const PAGE = { data: "AAAA", width: 893, height: 1263, page_index: 0 };
+/** A bridge whose start-up file is a three-page PDF, with `handlers` added or put in place. */
+const startBridge = (handlers: Parameters<typeof installFakeBridge>[0]) =>
+  installFakeBridge({
+    take_pending_file: () => "/d/start.pdf",
+    open_pdf: () => ({ page_count: 3, file_size: 10 }),
+    ...handlers,
+  });
 
 beforeEach(() => {
   resetStartupForTests();
@@ -26,11 +33,7 @@ afterEach(() => resetStartupForTests());
 
 describe("the start-up document", () => {
   it("opens before the window is drawn; its first page is asked for as the summary arrives, and the viewer takes that call over", async () => {
-    const bridge = installFakeBridge({
-      take_pending_file: () => "/d/start.pdf",
-      open_pdf: () => ({ page_count: 3, file_size: 10 }),
-      render_page: () => PAGE,
-    });
+    const bridge = startBridge({ render_page: () => PAGE });
     beginStartupDocument(useAppStore);
     await flush();
     // Nothing drawn yet: the summary is in and the page's render is on its way.
@@ -65,11 +68,7 @@ describe("the start-up document", () => {
     onTestFinished(() => {
       delete (HTMLImageElement.prototype as { decode?: unknown }).decode;
     });
-    const bridge = installFakeBridge({
-      take_pending_file: () => "/d/start.pdf",
-      open_pdf: () => ({ page_count: 3, file_size: 10 }),
-      render_page: () => PAGE,
-    });
+    const bridge = startBridge({ render_page: () => PAGE });
     beginStartupDocument(useAppStore);
     await flush();
     const view = render(
@@ -107,11 +106,7 @@ describe("the start-up document", () => {
     console.error = () => {};
     try {
       forgetFirstPagesForTests();
-      installFakeBridge({
-        take_pending_file: () => "/d/start.pdf",
-        open_pdf: () => ({ page_count: 3, file_size: 10 }),
-        ...handlers,
-      });
+      startBridge(handlers);
       let settled = false;
       void startupFirstPageSettled().then(() => (settled = true));
       beginStartupDocument(useAppStore);
@@ -147,11 +142,7 @@ describe("the start-up document", () => {
         version: 0,
       }),
     );
-    const bridge = installFakeBridge({
-      take_pending_file: () => "/d/start.pdf",
-      open_pdf: () => ({ page_count: 3, file_size: 10 }),
-      render_page: () => PAGE,
-    });
+    const bridge = startBridge({ render_page: () => PAGE });
     const store = createAppStore();
     beginStartupDocument(store);
     await flush();
