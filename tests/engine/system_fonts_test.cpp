@@ -137,10 +137,14 @@ TEST(SystemFonts, MapsDocumentFontNamesToInstalledFaces) {
     EXPECT_TRUE(contains(c.families, f.family)) << f.family;
     EXPECT_EQ(f.charset, fonts::kCharsetAnsi);
   }
+  // Fixed pitch as fontconfig reads it from the file, or a family its configuration lists as
+  // monospace: it reads no spacing from some monospaced faces (Noto Sans Mono has glyphs of
+  // other widths beside its Latin ones).
+  const std::vector<std::string> monospace = generic_families("monospace");
   for (const char* name : {"Courier", "QuivaNoSuchMono"}) {
     SCOPED_TRACE(name);
     const fonts::Face f = mapped(name, fonts::kCharsetAnsi, 400, fonts::kPitchFixed);
-    EXPECT_TRUE(fixed_pitch(f)) << f.family << " " << f.path;
+    EXPECT_TRUE(fixed_pitch(f) || contains(monospace, f.family)) << f.family << " " << f.path;
   }
   const fonts::Face serif =
       mapped("QuivaNoSuchSerif", fonts::kCharsetAnsi, 400, fonts::kFamilyRoman);
