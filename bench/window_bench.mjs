@@ -236,6 +236,13 @@ const shown = await waitFor(
   60000,
 );
 results["start-up: first page painted (ms)"] = Math.round(shown - launched);
+// The shell's image of page 1 that the page draws before the application's script has loaded
+// (absent when the image came after the application's first screen).
+const preview = await session.evaluate(
+  `const mark = performance.getEntriesByName("quiva-startup-preview")[0];
+   return mark ? performance.timeOrigin + mark.startTime : null;`,
+);
+results["start-up: preview of page 1 painted (ms)"] = preview === null ? null : Math.round(preview - launched);
 await sleep(2500);
 const firstPage = memory("first page shown");
 if (process.env.STARTUP_ONLY) {

@@ -21,7 +21,14 @@ export default defineConfig(({ mode }) => ({
     outDir: "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    // A dynamic import's style sheets load ahead; its scripts do not: the web view does not reuse
+    // a preloaded module for the import itself, so each chunk was fetched and compiled twice.
+    modulePreload: {
+      polyfill: false,
+      resolveDependencies: (_file, deps) => deps.filter((dep) => dep.endsWith(".css")),
+    },
+    // One style sheet, loaded with the page: a chunk's own style sheet held its import up.
+    cssCodeSplit: false,
     sourcemap: false,
     rollupOptions: {
       output: {

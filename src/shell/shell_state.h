@@ -24,6 +24,7 @@
 #include "shell/assets.h"
 #include "shell/file_drop.h"
 #include "shell/permissions.h"
+#include "shell/startup_preview.h"
 #include "system/app_folders.h"
 
 namespace quiva::shell {
@@ -67,6 +68,8 @@ struct Shell {
   // (see create_window); the asset scheme takes them over at its first request.
   std::future<PrefetchedAssets> prefetch;
   PrefetchedAssets prefetched;
+  // The start-up document's first page, rendered at launch for the page to show first.
+  StartupPreview preview;
 
   // The token of the page now loaded; calls carrying another are refused, and answers are
   // delivered only while the page that asked is still there.

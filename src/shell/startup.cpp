@@ -19,6 +19,7 @@
 #include "core/logging.h"
 #include "core/system_error.h"
 #include "pdf/engine/pdfium.h"
+#include "pdf/render/render.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "shell/config.h"
@@ -70,11 +71,12 @@ void setup_app(Shell* s, const std::vector<std::string>& argv) {
     }
   }
   scan_startup_args(argv, s->states.pending_file);
-  // The engine loads and the start-up document opens on a worker while the web process starts
-  // and the page loads: the page's own open then finds the document kept open, and the first
-  // instance has taken in the memory of its first page bitmaps. The pool's further instances
-  // load once the first page has been rendered, each on a thread of its own:
-  // loading them at launch made the first page later (their copies, relocations and page
+  // The engine loads, and the start-up document opens and its first page renders, on threads
+  // of their own while the web process starts and the page loads: the page shows that image
+  // before its own script has loaded, and its own open then finds the document kept open. The
+  // first instance has taken in the memory of its first page bitmaps. The pool's further
+  // instances load once the page's first render has been answered, each on a thread of its
+  // own: loading them at launch made the first page later (their copies, relocations and page
   // faults compete with the window's own start), and the calls after the first page (the
   // neighbouring pages, the thumbnails), which come as many at once as there are instances,
   // find them loaded or loading. Without a document the pool waits for the first one (its
@@ -82,7 +84,14 @@ void setup_app(Shell* s, const std::vector<std::string>& argv) {
   if (std::optional<std::string> path = s->states.pending_file.peek()) {
     start_first_engine_instance();
     s->dispatcher->after_first_answer("render_page", [] { start_engine_instances(); });
-    s->dispatcher->invoke("open_pdf", json{{"path", *path}}, [](bool, const std::string&) {});
+    s->preview.begin([path = *path]() -> std::optional<std::string> {
+      auto rendered = render_page_png(path, 0, kStartupPreviewScale);
+      if (!rendered) {
+        log().info("no start-up preview: {}", rendered.error().message());
+        return std::nullopt;
+      }
+      return std::string(rendered->png.begin(), rendered->png.end());
+    });
   }
 }
 
@@ -245,6 +254,7 @@ int run(int argc, char** argv) {
   // before the process state goes away.
   s->desktop->close();
   s->dispatcher.reset();
+  s->preview.wait();
   g_object_unref(s->app);
   return status;
 }

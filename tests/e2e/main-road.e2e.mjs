@@ -134,6 +134,30 @@ try {
     await shot("first-page");
   });
 
+  await test("the shell's image of page 1, drawn before the application, stood where the viewer draws the page", async () => {
+    const seen = await evaluate(
+      `const mark = performance.getEntriesByName("quiva-startup-preview")[0];
+       const box = document.querySelector('#pdf-viewport-single img[alt="Pagina 1"]').getBoundingClientRect();
+       return {
+         preview: mark ? mark.detail : null,
+         page: { left: box.left, top: box.top, width: box.width, height: box.height },
+         gone: document.getElementById("startup-preview") === null,
+         recorded: JSON.parse(localStorage.getItem("quiva-startup-preview-place") ?? "null"),
+       };`,
+    );
+    // The place the page's boot takes in the default layout (startupPreview.ts).
+    assert.deepEqual([seen.page.left, seen.page.top], [76, 168], "page 1 at the default layout's place");
+    assert.deepEqual([seen.recorded?.left, seen.recorded?.top], [76, 168], "and recorded for the next start");
+    assert.ok(seen.gone, "the preview is gone once the first screen is up");
+    // Drawn unless the shell's image came after the first screen (a machine far too busy).
+    if (seen.preview) {
+      for (const side of ["left", "top", "width", "height"])
+        assert.ok(Math.abs(seen.preview[side] - seen.page[side]) < 1, `the preview's ${side} is the page's: ${JSON.stringify(seen)}`);
+    } else {
+      console.log("the start-up preview was not drawn in this run");
+    }
+  });
+
   await test("ArrowRight turns to page 2 and renders it at once", async () => {
     // The sidebar's thumbnails are asked for once the first page is on screen: let them finish,
     // so that only the key's own renders are counted.

@@ -11,20 +11,20 @@ import { guardBrowserKeys } from "./features/layout/keyboard";
 import { isDesktopShell } from "./bridge/bridge";
 import { useAppStore } from "./state/appStore";
 import { i18n } from "./i18n";
-import { applyStartupAppearance, watchFirstFrame } from "./theme/appearance";
-import "./styles.css";
+import { watchFirstFrame } from "./theme/appearance";
+import { releaseStartupPreview } from "./features/viewer/startupPreview";
 
 // The start-up document opens, and its first page renders, while the window is first drawn.
 beginStartupDocument(useAppStore);
-// Before the first drawing: the theme class of the stored app state and reduced motion.
-applyStartupAppearance();
 watchFirstFrame();
 document.documentElement.lang = i18n.resolvedLanguage ?? "en";
 // Inside the desktop shell the web view must not reload, navigate or open its developer tools.
 if (isDesktopShell()) guardBrowserKeys();
 exposeStoresToAutomation();
-// The parts the first screen does not show load once it is up.
+// The parts the first screen does not show load once it is up; the start-up preview (drawn by
+// the boot) then goes.
 afterFirstScreen(() => void preloadLazyParts());
+afterFirstScreen(releaseStartupPreview);
 
 // The first render waits, a little at most, for the start-up document's first image: the window
 // is then drawn once with the page in it. Drawn before, it held up the image's reply, and the

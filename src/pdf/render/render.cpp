@@ -342,18 +342,25 @@ void copy_opaque(OpaquePixels& out, const std::uint8_t* pixels, std::size_t stri
   return encode_opaque(*pixels);
 }
 
-[[nodiscard]] Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
-                                            const RenderOptions& options) {
+[[nodiscard]] Result<RenderedPage> render_page_png(std::string_view path, std::uint32_t page_index,
+                                                   float scale) {
   auto canonical = check_read_path(path);
   if (!canonical) return fail(canonical.error());
   auto session = lock_reading_session(std::move(*canonical));
   if (!session) return fail(pdfium_unavailable());
-  auto pixels = render_page_opaque(*session, page_index, options.scale);
+  auto pixels = render_page_opaque(*session, page_index, scale);
   // The engine instance serves other calls while this one encodes.
   session.reset();
   if (!pixels) return fail(pixels.error().to_app_error());
   auto rendered = encode_opaque(*pixels);
   if (!rendered) return fail(rendered.error().to_app_error());
+  return std::move(*rendered);
+}
+
+[[nodiscard]] Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
+                                            const RenderOptions& options) {
+  auto rendered = render_page_png(path, page_index, options.scale);
+  if (!rendered) return fail(rendered.error());
   return PageImage{base64_encode(rendered->png), rendered->width, rendered->height, page_index};
 }
 

@@ -112,6 +112,11 @@ std::uint32_t scaled_pixels(float points, float scale);
 [[nodiscard]] Result<PageImage> render_page(std::string_view path, std::uint32_t page_index,
                                             const RenderOptions& options);
 
+// render_page up to the PNG itself: the same checks, engine use and errors, the bytes not
+// encoded. The document stays open in the instance that rendered it, for the calls after.
+[[nodiscard]] Result<RenderedPage> render_page_png(std::string_view path, std::uint32_t page_index,
+                                                   float scale);
+
 // get_page_dimensions: the page's width and height in points. Errors: the read check's
 // refusal; pdfium_unavailable(); AppError::pdf when the file or the document cannot be loaded
 // (the engine's description) or the page cannot (pdfium_page_error_text: "Invalid page index 5

@@ -417,6 +417,12 @@ TEST_F(RenderEngine, RendersA4AtScaleOneAndAHalf) {
   EXPECT_THAT(image->data, StartsWith("iVBORw0KGgo"));  // PNG signature, no data: prefix
 
   const auto png = base64_decode(image->data);
+  // The bytes alone (the start-up preview's form) are the same PNG.
+  auto bytes = render_page_png(path, 1, 1.5f);
+  ASSERT_TRUE(bytes) << bytes.error().message();
+  EXPECT_EQ(bytes->png, png);
+  EXPECT_EQ(bytes->width, 892u);
+  EXPECT_EQ(bytes->height, 1262u);
   auto d = decode_png(png.data(), png.size());
   ASSERT_TRUE(d);
   EXPECT_EQ(d->width, 892u);
@@ -684,6 +690,9 @@ TEST_F(RenderEngine, EngineErrorsAsPdfErrors) {
     } else {
       EXPECT_EQ(r.error().message(), c.message);
     }
+    auto bytes = render_page_png(c.path, c.page, c.scale);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message(), r.error().message());
     // The export gives the same engine error and writes nothing.
     const std::string out = dir.str("never.png");
     auto e = render_page_to_file(c.path, out, c.page, c.scale);

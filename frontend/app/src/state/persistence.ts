@@ -2,6 +2,7 @@
 // is {"state": subset, "version": 0} under KEYS.appState; the open tabs are part of it only while
 // session restore is on at the moment of the write.
 import type { AppData, AppState } from "./appState";
+import { KEYS, readRaw } from "./preferences";
 
 const ALWAYS_PERSISTED = ["recentFiles", "theme", "sidebarPosition", "aiDockOpen", "viewMode"] as const;
 const SESSION_PERSISTED = [
@@ -34,4 +35,16 @@ export function mergeStored(stored: unknown, current: AppState): AppState {
     next[key] = value;
   }
   return next as unknown as AppState;
+}
+
+/** The stored subset as written, for a reader that runs before the store exists; null when absent or unreadable. */
+export function readStoredSubset(): Record<string, unknown> | null {
+  try {
+    const raw = readRaw(KEYS.appState);
+    if (raw === null) return null;
+    const state: unknown = (JSON.parse(raw) as { state?: unknown } | null)?.state;
+    return state !== null && typeof state === "object" ? (state as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
 }

@@ -24,6 +24,7 @@ export const KEYS = {
   reducedMotion: "quiva-reduced-motion",
   checkUpdates: "quiva-check-updates",
   lastExitClean: "quiva-last-exit-clean",
+  startupPreviewPlace: "quiva-startup-preview-place",
   redactImageNoticeShown: "quiva-redact-image-notice-shown",
   customShapes: "quiva_custom_shapes",
 } as const;

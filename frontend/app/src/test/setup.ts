@@ -6,6 +6,8 @@ import { resetFirstScreenForTests } from "../state/firstScreen";
 import { forgetFirstPagesForTests } from "../features/viewer/firstPage";
 import { forgetPageSizes } from "../features/viewer/pageSize";
 import { resetPageImagesForTests } from "../features/viewer/pageImages";
+import { resetStartupPreviewForTests } from "../features/viewer/startupPreview";
+import { forgetStartupFileForTests } from "../bridge/startupFile";
 
 // The chunks of the parts a test file reaches are loaded before its tests, as the window loads
 // them once its first screen is up: a test's time limits are not spent on importing modules.
@@ -20,4 +22,6 @@ afterEach(() => {
   forgetPageSizes();
   forgetFirstPagesForTests();
   resetPageImagesForTests();
+  resetStartupPreviewForTests();
+  forgetStartupFileForTests();
 });

@@ -2,19 +2,18 @@
 // shell, "open-file" from a second start, the shell's file-drop event, and the refresh of the
 // tabs restored from the last session. Returns the disposer that removes every listener.
 // `beginStartupDocument` takes the start-up file earlier, before the window's first render, so
-// that the document opens and its first page renders while the page builds its first screen.
+// that the document opens and its first page renders while the page builds its first screen
+// (the page's boot may have taken it already, for the start-up preview: both read one answer).
 import { isDesktopShell, listenDesktopEvent } from "../../bridge/bridge";
-import { takePendingFile } from "../../bridge/commands";
+import { forgetStartupFileForTests, isPdfPath, takeStartupFile } from "../../bridge/startupFile";
 import type { AppStoreHook } from "../../state/appStore";
 import { describeError } from "../../state/describeError";
 import { prefetchFirstPage, settleStartupFirstPage } from "../viewer/firstPage";
+import { releaseStartupPreview } from "../viewer/startupPreview";
 import { markFirstScreenAfterPaint, startFirstScreenLimit } from "../../state/firstScreen";
 
 /** The shell's event for files dropped on the window; payload {paths: string[]}. */
 export const FILE_DROP_EVENT = "file-drop";
-
-const isPdfPath = (value: unknown): value is string =>
-  typeof value === "string" && value !== "" && value.toLowerCase().endsWith(".pdf");
 
 let startupTaken = false;
 
@@ -29,9 +28,10 @@ export function beginStartupDocument(store: AppStoreHook): void {
   startFirstScreenLimit();
   // The tabs restored from the last session are read again first, before this run adds its own.
   void store.getState().refreshRestoredTabs();
-  takePendingFile().then(
+  takeStartupFile().then(
     (path) => {
       if (!isPdfPath(path)) {
+        releaseStartupPreview();
         settleStartupFirstPage();
         return markFirstScreenAfterPaint();
       }
@@ -40,6 +40,7 @@ export function beginStartupDocument(store: AppStoreHook): void {
     },
     (error) => {
       console.error("Pending file handoff failed:", describeError(error));
+      releaseStartupPreview();
       settleStartupFirstPage();
       markFirstScreenAfterPaint();
     },
@@ -49,6 +50,7 @@ export function beginStartupDocument(store: AppStoreHook): void {
 /** Lets a test begin again. */
 export function resetStartupForTests(): void {
   startupTaken = false;
+  forgetStartupFileForTests();
 }
 
 export function startDesktopListeners(store: AppStoreHook): () => void {
@@ -71,7 +73,7 @@ export function startDesktopListeners(store: AppStoreHook): () => void {
 
   // The start-up file, unless beginStartupDocument has taken it (and read the restored tabs).
   if (!startupTaken) {
-    takePendingFile().then(
+    takeStartupFile().then(
       (path) => {
         if (!disposed && isPdfPath(path)) open(path);
       },

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { AnnotationLayer } from "../annotations/AnnotationLayer";
 import { markFirstScreenAfterPaint } from "../../state/firstScreen";
 import type { PageRenderState } from "./pageRender";
+import { notePagePlace } from "./startupPreview";
 
 /**
  * A page image that leaves the document lets go of its source at once: a detached <img> is
@@ -41,7 +42,10 @@ export function PageLayer({
         ref={dropSourceOnUnmount}
         src={render.page.url}
         decoding="async"
-        onLoad={markFirstScreenAfterPaint}
+        onLoad={(e) => {
+          notePagePlace(e.currentTarget, pageIndex, zoom);
+          markFirstScreenAfterPaint();
+        }}
         alt={t("common.page_alt", { page: pageIndex + 1 })}
         draggable={false}
       />

@@ -6,6 +6,7 @@
 import type { AppState, AppStoreHook } from "../../state/appStore";
 import { renderScale } from "../../state/zoom";
 import { imageKey, prepareImage, renderQueue, type PreparedImage, type ShownPage } from "./pageImages";
+import { releaseStartupPreview } from "./startupPreview";
 
 /** How long the store is watched for the summary, and how long an image waits for its slot. */
 export const FIRST_PAGE_LIMIT_MS = 10000;
@@ -58,6 +59,8 @@ export function prefetchFirstPage(store: AppStoreHook, path: string): void {
     clearTimeout(limit);
     const ratio = typeof window === "undefined" ? 1 : window.devicePixelRatio || 1;
     const first = state.currentFile === path ? firstKey(state, ratio) : null;
+    // The start-up document does not show a page, or another one: no preview of its first.
+    if (!first || state.currentPage !== 0) releaseStartupPreview();
     if (!first || early.has(first.key)) return settle();
     const request = { path, pageIndex: state.currentPage, scale: first.scale };
     const ready = renderQueue()
@@ -69,7 +72,10 @@ export function prefetchFirstPage(store: AppStoreHook, path: string): void {
         if (decoded) await decoded;
         return image;
       });
-    ready.catch(() => settle());
+    ready.catch(() => {
+      releaseStartupPreview();
+      settle();
+    });
     early.set(first.key, ready);
     // Nobody came for it: the image goes.
     const letGo = () =>
