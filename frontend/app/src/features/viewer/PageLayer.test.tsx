@@ -1,7 +1,9 @@
-import { render } from "@testing-library/react";
+import { fireEvent, render } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 import { describe, expect, it } from "vitest";
 import { i18n } from "../../i18n";
+import { firstScreenShown, resetFirstScreenForTests } from "../../state/firstScreen";
+import { KEYS } from "../../state/preferences";
 import { PageLayer } from "./PageLayer";
 import type { PageRenderState } from "./pageRender";
 
@@ -31,5 +33,20 @@ describe("page layer image", () => {
     expect(img.getAttribute("src")).toBe("blob:two");
     view.unmount();
     expect(img.hasAttribute("src")).toBe(false);
+  });
+});
+
+describe("the start's first page image", () => {
+  it.each([
+    ["on the start's first screen, is recorded as the start-up preview's place", false, true],
+    ["after the first screen, is not", true, false],
+  ])("%s", async (_, shownBefore, recorded) => {
+    resetFirstScreenForTests(shownBefore);
+    const view = render(layer("blob:one"));
+    fireEvent.load(view.container.querySelector("img")!);
+    expect(localStorage.getItem(KEYS.startupPreviewPlace) !== null).toBe(recorded);
+    // And the first screen counts as up once that image is painted.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    expect(firstScreenShown()).toBe(true);
   });
 });

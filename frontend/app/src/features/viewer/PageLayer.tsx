@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { AnnotationLayer } from "../annotations/AnnotationLayer";
-import { markFirstScreenAfterPaint } from "../../state/firstScreen";
+import { firstScreenShown, markFirstScreenAfterPaint } from "../../state/firstScreen";
 import type { PageRenderState } from "./pageRender";
 import { notePagePlace } from "./startupPreview";
 
@@ -43,7 +43,8 @@ export function PageLayer({
         src={render.page.url}
         decoding="async"
         onLoad={(e) => {
-          notePagePlace(e.currentTarget, pageIndex, zoom);
+          // The start's first screen: the view has not moved yet.
+          if (!firstScreenShown()) notePagePlace(e.currentTarget, pageIndex, zoom);
           markFirstScreenAfterPaint();
         }}
         alt={t("common.page_alt", { page: pageIndex + 1 })}

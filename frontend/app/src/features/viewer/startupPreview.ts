@@ -107,8 +107,8 @@ export function planStartupPreview(path: string): (PreviewPlace & { zoom: number
 let noted = false;
 
 /**
- * Records, once a run, where the viewer's first page image was drawn (when it is page 1), for
- * the next start with the same layout, zoom and window size.
+ * Records, once a run, where the viewer's first page image of the start was drawn (when it is
+ * page 1), for the next start with the same layout, zoom and window size.
  */
 export function notePagePlace(img: HTMLImageElement, pageIndex: number, zoom: number): void {
   if (noted) return;
